@@ -1,0 +1,97 @@
+// The work between key release and upload: turning the captured take into the 16 kHz WAV image.
+#include "kit/capture/AudioRecorder.h"
+#include "kit/capture/Resampler.h"
+#include "kit/capture/WavTake.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<float> tone(double seconds, double rate) {
+    std::vector<float> samples(size_t(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / rate));
+    return samples;
+}
+
+void BM_ResampleHighQuality(benchmark::State& state) {
+    const double rate = double(state.range(0));
+    const std::vector<float> take = tone(60, rate);
+    for (auto _ : state) benchmark::DoNotOptimize(lark::makeWAV(lark::resampleToInt16(take, rate), 16000));
+}
+BENCHMARK(BM_ResampleHighQuality)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
+
+void BM_ResampleLinear(benchmark::State& state) {
+    const double rate = double(state.range(0));
+    const std::vector<float> take = tone(60, rate);
+    for (auto _ : state) benchmark::DoNotOptimize(lark::makeWAV(lark::linearResampleToInt16(take, rate), 16000));
+}
+BENCHMARK(BM_ResampleLinear)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
+
+// An engine that hands a prepared take to the tap in 2048-frame blocks when it starts.
+class PreparedEngine final : public lark::AudioEngine {
+public:
+    explicit PreparedEngine(const std::vector<float>& take)
+        : take_(take) {}
+    lark::AudioInputFormat inputFormat() override { return {48000, 1}; }
+    void installTap(int frames, lark::AudioTapHandler handler) override {
+        frames_ = frames;
+        handler_ = std::move(handler);
+    }
+    void start() override {
+        for (size_t at = 0; at < take_.size(); at += size_t(frames_)) {
+            const float* channel = take_.data() + at;
+            const int count = int(std::min(size_t(frames_), take_.size() - at));
+            handler_(lark::AudioTapBuffer{&channel, 1, count});
+        }
+    }
+    void stop() override {}
+    void removeTap() override { handler_ = nullptr; }
+
+private:
+    const std::vector<float>& take_;
+    int frames_ = 2048;
+    lark::AudioTapHandler handler_;
+};
+
+class PreparedEngines final : public lark::AudioEngineFactory {
+public:
+    explicit PreparedEngines(const std::vector<float>& take)
+        : take_(take) {}
+    std::unique_ptr<lark::AudioEngine> makeEngine() override { return std::make_unique<PreparedEngine>(take_); }
+
+private:
+    const std::vector<float>& take_;
+};
+
+// stop() for a five-minute take at 48 kHz: figures, joining the chunks, conversion and the WAV image.
+void BM_RecorderStopFiveMinutes(benchmark::State& state) {
+    const std::vector<float> take = tone(300, 48000);
+    PreparedEngines engines(take);
+    lark::GrantedMicrophoneAccess microphone;
+    lark::AudioRecorder recorder(engines, microphone);
+    for (auto _ : state) {
+        state.PauseTiming();
+        recorder.start();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(recorder.stop());
+        state.PauseTiming();
+        QCoreApplication::removePostedEvents(nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RecorderStopFiveMinutes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "kit/capture/WavTake.h"
+
+#include <QtEndian>
+
+#include <vector>
+
+namespace lark {
+
+namespace {
+void appendU32(QByteArray& out, quint32 value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void appendU16(QByteArray& out, quint16 value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+} // namespace
+
+QByteArray makeWAV(std::span<const int16_t> samples, int sampleRate) {
+    const auto dataSize = quint32(samples.size() * 2);
+    QByteArray wav;
+    wav.reserve(wavHeaderSize + qsizetype(dataSize));
+    wav.append("RIFF", 4);
+    appendU32(wav, 36 + dataSize);
+    wav.append("WAVE", 4);
+    wav.append("fmt ", 4);
+    appendU32(wav, 16);
+    appendU16(wav, 1);
+    appendU16(wav, 1);
+    appendU32(wav, quint32(sampleRate));
+    appendU32(wav, quint32(sampleRate) * 2);
+    appendU16(wav, 2);
+    appendU16(wav, 16);
+    wav.append("data", 4);
+    appendU32(wav, dataSize);
+    const qsizetype start = wav.size();
+    wav.resize(start + qsizetype(dataSize));
+    if (!samples.empty()) qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), wav.data() + start);
+    return wav;
+}
+
+QByteArray silentWAV(double seconds) {
+    const std::vector<int16_t> silence(seconds > 0 ? size_t(seconds * takeSampleRate) : 0, 0);
+    return makeWAV(silence, takeSampleRate);
+}
+
+double takeSeconds(qsizetype byteCount) {
+    return double(byteCount - wavHeaderSize) / (takeSampleRate * 2.0);
+}
+
+} // namespace lark

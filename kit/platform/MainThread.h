@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace lark {
+
+// Runs `task` on the main thread unless `receiver` has been destroyed by then: posted work holds its
+// receiver weakly. Callable from any thread; the receiver must be alive when this is called.
+inline void postToMainThread(QObject* receiver, std::function<void()> task) {
+    QPointer<QObject> guard(receiver);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, task = std::move(task)] {
+            if (guard) task();
+        },
+        Qt::QueuedConnection);
+}
+
+// Runs `work` on the shared thread pool and hands its result to `done` on the main thread, unless
+// `receiver` is gone by then. Call it from the main thread.
+template <typename Result>
+void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done) {
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done = std::move(done), result] {
+                if (guard) done(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace lark

@@ -1,0 +1,60 @@
+#include "kit/storage/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+namespace lark::AtomicFile {
+
+namespace {
+Q_LOGGING_CATEGORY(storageLog, "lark.storage")
+
+constexpr QFileDevice::Permissions privateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+} // namespace
+
+bool ensureFolder(const QString& folder) {
+    QFileInfo info(folder);
+    if (info.isDir()) return true;
+    if (info.exists()) return false;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !ensureFolder(parent)) return false;
+    return QDir().mkdir(folder, privateFolder) || QFileInfo(folder).isDir();
+}
+
+bool write(const QString& path, const QByteArray& bytes) {
+    if (!ensureFolder(QFileInfo(path).absolutePath())) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(privateFile);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QByteArray> read(const QString& path, const QDateTime& now) {
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        setAside(path, now);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+QString setAside(const QString& path, const QDateTime& now) {
+    const QString target = path + ".unreadable-" + now.toUTC().toString("yyyyMMdd'T'HHmmss'Z'");
+    if (!QFile::rename(path, target)) {
+        qCWarning(storageLog) << "could not move the unreadable file" << path << "aside";
+        return {};
+    }
+    qCWarning(storageLog) << "moved the unreadable file" << path << "to" << target;
+    return target;
+}
+
+} // namespace lark::AtomicFile

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace lark::AtomicFile {
+
+// Creates `folder` and its missing parents; folders this creates are private to the user (0700).
+bool ensureFolder(const QString& folder);
+
+// Replaces the file at `path` in one step with `bytes`, creating its folder on demand. The file is
+// private to the user (0600): stored files hold dictated text and audio. False when nothing was written.
+bool write(const QString& path, const QByteArray& bytes);
+
+// The file's bytes; nothing when the file does not exist. A file that exists but cannot be read is
+// moved aside first (see setAside), so a later write cannot overwrite it.
+std::optional<QByteArray> read(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Renames a stored file that cannot be used to `path` + ".unreadable-" + the UTC time and logs it,
+// so the store can start empty without destroying what was there. Returns the new path, or an
+// empty string when the rename failed.
+QString setAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+} // namespace lark::AtomicFile

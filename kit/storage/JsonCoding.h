@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// Stored JSON keeps the layout the data has always had: dates as seconds since 1 January 2001 (UTC),
+// UUIDs as upper-case text.
+namespace lark::JsonCoding {
+
+QJsonValue encodeDate(const QDateTime& date);
+std::optional<QDateTime> decodeDate(const QJsonValue& value);
+
+QString uuidText(const QUuid& uuid);
+QJsonValue encodeUuid(const QUuid& uuid);
+std::optional<QUuid> decodeUuid(const QJsonValue& value);
+
+// A JSON number that holds a whole value, as a signed 64-bit integer; nothing for any other value.
+std::optional<qint64> decodeInteger(const QJsonValue& value);
+
+} // namespace lark::JsonCoding

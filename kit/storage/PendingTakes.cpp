@@ -1,0 +1,88 @@
+#include "kit/storage/PendingTakes.h"
+
+#include "kit/storage/AtomicFile.h"
+#include "kit/storage/JsonCoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lark {
+
+namespace {
+bool isSafeName(const QString& name) {
+    return !name.isEmpty() && !name.contains('/') && !name.contains("..");
+}
+} // namespace
+
+PendingTakes::PendingTakes(const QString& productFolder, const Clock& clock)
+    : directory_(productFolder + "/pending")
+    , clock_(clock) {}
+
+QDateTime PendingTakes::distantPast() {
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
+std::optional<QString> PendingTakes::save(const QByteArray& take, const QDateTime& date) {
+    const QString name = QString::number(date.toSecsSinceEpoch()) + "-" +
+                         JsonCoding::uuidText(QUuid::createUuid()) + ".wav";
+    const QString path = directory_ + "/" + name;
+    if (!AtomicFile::write(path, take)) return std::nullopt;
+    prune();
+    return path;
+}
+
+QStringList PendingTakes::all() const {
+    const QFileInfoList entries = QDir(directory_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList takes;
+    for (const QFileInfo& entry : entries)
+        if (entry.suffix() == QLatin1String("wav")) takes << entry.absoluteFilePath();
+    std::stable_sort(takes.begin(), takes.end(),
+                     [](const QString& a, const QString& b) { return recordedAt(a) < recordedAt(b); });
+    return takes;
+}
+
+void PendingTakes::discard(const QString& path) {
+    if (!isInDirectory(path)) return;
+    QFile::remove(path);
+    QFile::remove(bodyURL(path));
+}
+
+void PendingTakes::prune() {
+    const QDateTime cutoff = clock_.now().addSecs(-maximumAgeSeconds);
+    for (const QString& take : all())
+        if (recordedAt(take) < cutoff) discard(take);
+    const QStringList remaining = all();
+    for (qsizetype i = 0; i < remaining.size() - maximumCount; ++i) discard(remaining[i]);
+}
+
+std::optional<QString> PendingTakes::url(const QString& fileName) const {
+    if (!isSafeName(fileName)) return std::nullopt;
+    return directory_ + "/" + fileName;
+}
+
+bool PendingTakes::isInDirectory(const QString& path) const {
+    const QFileInfo info(path);
+    return isSafeName(info.fileName()) &&
+           QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(directory_).absoluteFilePath());
+}
+
+QDateTime PendingTakes::recordedAt(const QString& path) {
+    // Only plain digits with an optional fraction count as a date: "nan", "inf" or "9e99" would
+    // otherwise sort as the newest take and push real takes out.
+    static const QRegularExpression leadingNumber(QStringLiteral("^-*([0-9]+(?:\\.[0-9]+)?)(?:-|$)"));
+    const QString stem = QFileInfo(path).completeBaseName();
+    const QRegularExpressionMatch match = leadingNumber.match(stem);
+    if (!match.hasMatch()) return distantPast();
+    const double seconds = match.captured(1).toDouble();
+    if (!std::isfinite(seconds) || seconds > 1e12) return distantPast();
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+}
+
+} // namespace lark

@@ -1,0 +1,94 @@
+#include "kit/storage/Defaults.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+class DefaultsTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    QString path = folder.file("config/defaults.json");
+
+    QByteArray fileContent() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(DefaultsTest, ValuesKeepTheirTypeAcrossARestart) {
+    {
+        Defaults defaults(path);
+        defaults.setBoolean("lark.flag", true);
+        defaults.setString("lark.tone", "casual");
+        defaults.setString("lark.looksLikeBool", "true");
+        defaults.setNumber("lark.ratio", 0.25);
+        defaults.setInteger("lark.days", 30);
+        defaults.setData("lark.blob", QByteArray("\x00\xff{}", 4));
+        defaults.setStringList("lark.list", {"a", "b"});
+        defaults.setStringList("lark.empty", {});
+    }
+    Defaults defaults(path);
+    EXPECT_EQ(defaults.boolean("lark.flag"), true);
+    EXPECT_EQ(defaults.string("lark.tone"), "casual");
+    EXPECT_EQ(defaults.string("lark.looksLikeBool"), "true");
+    EXPECT_FALSE(defaults.boolean("lark.looksLikeBool"));
+    EXPECT_EQ(defaults.number("lark.ratio"), 0.25);
+    EXPECT_EQ(defaults.integer("lark.days"), 30);
+    EXPECT_EQ(defaults.number("lark.days"), 30.0);
+    EXPECT_EQ(defaults.data("lark.blob"), QByteArray("\x00\xff{}", 4));
+    EXPECT_FALSE(defaults.string("lark.blob"));
+    EXPECT_EQ(defaults.stringList("lark.list"), (QStringList{"a", "b"}));
+    EXPECT_EQ(defaults.stringList("lark.empty"), QStringList{});
+
+    const QJsonObject stored = QJsonDocument::fromJson(fileContent()).object();
+    EXPECT_TRUE(stored["lark.flag"].isBool());
+    EXPECT_TRUE(stored["lark.days"].isDouble());
+}
+
+TEST_F(DefaultsTest, MissingKeysAndRemovalAnswerNothing) {
+    Defaults defaults(path);
+    EXPECT_FALSE(defaults.contains("lark.flag"));
+    EXPECT_FALSE(defaults.boolean("lark.flag"));
+    defaults.setBoolean("lark.flag", false);
+    EXPECT_TRUE(defaults.contains("lark.flag"));
+    defaults.remove("lark.flag");
+    EXPECT_FALSE(defaults.contains("lark.flag"));
+    EXPECT_FALSE(Defaults(path).contains("lark.flag"));
+}
+
+TEST_F(DefaultsTest, FileAndFolderArePrivate) {
+    Defaults defaults(path);
+    defaults.setBoolean("lark.flag", true);
+    EXPECT_EQ(test::unixMode(path), 0600u);
+    EXPECT_EQ(test::unixMode(folder.file("config")), 0700u);
+}
+
+TEST_F(DefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
+    QDir().mkpath(folder.file("config"));
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not json");
+    broken.close();
+
+    Defaults defaults(path);
+    defaults.setBoolean("lark.flag", true);
+
+    const QStringList aside = QDir(folder.file("config")).entryList({"defaults.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(folder.file("config/" + aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "{ not json");
+    EXPECT_EQ(defaults.boolean("lark.flag"), true);
+}
+
+} // namespace
+} // namespace lark

@@ -1,0 +1,39 @@
+#include "kit/storage/JsonCoding.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+TEST(JsonCoding, DatesAreSecondsSince2001) {
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    EXPECT_EQ(JsonCoding::encodeDate(reference).toDouble(), 0);
+    EXPECT_EQ(JsonCoding::encodeDate(reference.addMSecs(1500)).toDouble(), 1.5);
+    EXPECT_EQ(JsonCoding::encodeDate(QDateTime::fromSecsSinceEpoch(978307200 - 60, QTimeZone::utc())).toDouble(), -60);
+    EXPECT_EQ(JsonCoding::decodeDate(QJsonValue(86400.25)), reference.addMSecs(86'400'250));
+    EXPECT_FALSE(JsonCoding::decodeDate(QJsonValue("86400")));
+    EXPECT_FALSE(JsonCoding::decodeDate(QJsonValue(1e300)));
+}
+
+TEST(JsonCoding, UuidsAreUpperCaseText) {
+    const QUuid uuid = QUuid::fromString(QStringLiteral("{6f1c2a9e-0b3d-4c5e-9f7a-1b2c3d4e5f60}"));
+    EXPECT_EQ(JsonCoding::encodeUuid(uuid).toString(), "6F1C2A9E-0B3D-4C5E-9F7A-1B2C3D4E5F60");
+    EXPECT_EQ(JsonCoding::decodeUuid(QJsonValue("6F1C2A9E-0B3D-4C5E-9F7A-1B2C3D4E5F60")), uuid);
+    EXPECT_FALSE(JsonCoding::decodeUuid(QJsonValue("not a uuid")));
+    EXPECT_FALSE(JsonCoding::decodeUuid(QJsonValue(5)));
+}
+
+TEST(JsonCoding, IntegersMustBeWhole) {
+    EXPECT_EQ(JsonCoding::decodeInteger(QJsonValue(42)), 42);
+    EXPECT_EQ(JsonCoding::decodeInteger(QJsonValue(-3.0)), -3);
+    EXPECT_FALSE(JsonCoding::decodeInteger(QJsonValue(1.5)));
+    EXPECT_FALSE(JsonCoding::decodeInteger(QJsonValue("1")));
+    EXPECT_FALSE(JsonCoding::decodeInteger(QJsonValue()));
+}
+
+} // namespace
+} // namespace lark
