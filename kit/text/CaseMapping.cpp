@@ -1,0 +1,27 @@
+#include "kit/text/CaseMapping.h"
+
+#include "kit/text/Graphemes.h"
+#include "kit/text/UnicodeStrings.h"
+
+#include <unicode/locid.h>
+
+namespace lark::text {
+
+QString lowercased(QStringView text) {
+    icu::UnicodeString mapped = toUnicode(text);
+    mapped.toLower(icu::Locale::getRoot());
+    return fromUnicode(mapped);
+}
+
+QString uppercased(QStringView text) {
+    icu::UnicodeString mapped = toUnicode(text);
+    mapped.toUpper(icu::Locale::getRoot());
+    return fromUnicode(mapped);
+}
+
+QString uppercasedFirst(QStringView text) {
+    const QStringView first = firstGrapheme(text);
+    return uppercased(first) + text.sliced(first.size()).toString();
+}
+
+} // namespace lark::text

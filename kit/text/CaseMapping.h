@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Full Unicode case mapping in the root locale, so the result never depends on the user's language
+// ("I" stays "i" in lower case even under a Turkish locale).
+namespace lark::text {
+
+QString lowercased(QStringView text);
+QString uppercased(QStringView text);
+// The first user-perceived character upper-cased, the rest unchanged.
+QString uppercasedFirst(QStringView text);
+
+} // namespace lark::text
