@@ -1,0 +1,54 @@
+// Runs against the installed en_US Hunspell dictionary through Enchant.
+#include "platform/linux/spell/EnchantSpellChecker.h"
+
+#include "kit/data/AutoLearnDiff.h"
+#include "kit/data/SystemLexicon.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+using AutoLearnDiff::Candidate;
+
+class EnchantSpellCheckerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!checker.isAvailable() || checker.language() != "en_US") GTEST_SKIP() << "needs hunspell-en-us";
+    }
+
+    EnchantSpellChecker checker{QStringLiteral("en_US")};
+    SystemLexicon lexicon{checker};
+};
+
+TEST_F(EnchantSpellCheckerTest, KnowsWordsAndGuesses) {
+    EXPECT_TRUE(checker.isKnown("receive"));
+    EXPECT_TRUE(checker.isKnown("don't"));
+    EXPECT_FALSE(checker.isKnown("recieve"));
+    EXPECT_FALSE(checker.isKnown(""));
+    EXPECT_TRUE(checker.suggestions("recieve").contains("receive"));
+}
+
+TEST_F(EnchantSpellCheckerTest, AMisspellingCorrectedIsACandidate) {
+    EXPECT_EQ(AutoLearnDiff::candidates("I will recieve it today", "I will receive it today", &lexicon),
+              (QList<Candidate>{{"recieve", "receive"}}));
+}
+
+TEST_F(EnchantSpellCheckerTest, AKnownWordReplacedByAnotherGivesNothing) {
+    EXPECT_TRUE(AutoLearnDiff::candidates("we walked home", "we talked home", &lexicon).isEmpty());
+}
+
+TEST_F(EnchantSpellCheckerTest, AnEditThatMisspellsTheInsertedWordIsVetoed) {
+    EXPECT_TRUE(
+        AutoLearnDiff::candidates("I will receive it today", "I will recieve it today", &lexicon).isEmpty());
+}
+
+TEST(EnchantLanguageTest, AnUnknownLanguageFallsBackToEnglish) {
+    EnchantSpellChecker checker(QStringLiteral("xx_YY"));
+    if (!checker.isAvailable()) GTEST_SKIP() << "needs hunspell-en-us";
+    EXPECT_EQ(checker.language(), "en_US");
+}
+
+} // namespace
+} // namespace lark
