@@ -1,0 +1,245 @@
+#include "kit/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace lark {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct ShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+
+void initialiseCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isToken(const QByteArray& text) {
+    if (text.isEmpty()) return false;
+    static const QByteArray extra = "!#$%&'*+-.^_`|~";
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               extra.contains(c);
+    });
+}
+
+bool isSafeHeaderValue(const QByteArray& value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || host == QStringLiteral("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.first() != QStringLiteral("127")) return false;
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        bool ok = false;
+        const int number = part.toInt(&ok);
+        return ok && number >= 0 && number <= 255 && !part.startsWith(QLatin1Char('+'));
+    });
+}
+
+// What one transfer collects from libcurl's callbacks.
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    HttpResponse response;
+    bool tooLarge = false;
+    bool idleExpired = false;
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t bytes = size * count;
+    if (transfer->response.body.size() + qint64(bytes) > transfer->request->maxResponseBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->response.body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new response (after an interim 1xx): only the final one's headers count.
+        transfer->response.headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer->response.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* transfer = static_cast<Transfer*>(context);
+    if (transfer->request->stop.stop_requested()) return 1;
+    // libcurl's low-speed check averages over several seconds, so a finished upload keeps it quiet
+    // for a while; the idle time-out proper is "no byte in either direction for that long".
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
+        transfer->lastDown = downloaded;
+        transfer->lastUp = uploaded;
+        transfer->lastActivity = now;
+    } else if (now - transfer->lastActivity >= transfer->request->idleTimeout) {
+        transfer->idleExpired = true;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The connection cache, DNS cache and TLS sessions that every transfer of the process shares.
+struct HttpClient::Shared {
+    std::unique_ptr<CURLSH, ShareDeleter> share;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    Shared() {
+        initialiseCurl();
+        share.reset(curl_share_init());
+        curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share.get(), CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* context) {
+        static_cast<Shared*>(context)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* context) {
+        static_cast<Shared*>(context)->locks[data].unlock();
+    }
+
+    static std::shared_ptr<Shared> process() {
+        static const std::shared_ptr<Shared> instance = std::make_shared<Shared>();
+        return instance;
+    }
+};
+
+HttpClient::HttpClient()
+    : shared_(Shared::process()) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient& HttpClient::shared() {
+    static HttpClient client;
+    return client;
+}
+
+bool HttpClient::isAllowedURL(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("https") ||
+           (scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request) {
+    using Kind = TransportError::Kind;
+    if (!isAllowedURL(request.url))
+        throw TransportError(Kind::insecureURL, 0, QStringLiteral("Only https addresses can be reached."));
+    if (!isToken(request.method))
+        throw TransportError(Kind::invalidRequest, 0, QStringLiteral("Invalid HTTP method."));
+
+    std::unique_ptr<curl_slist, ListDeleter> headerList;
+    const auto addHeader = [&](const QByteArray& line) {
+        curl_slist* extended = curl_slist_append(headerList.get(), line.constData());
+        if (!extended) throw TransportError(Kind::invalidRequest, 0, QStringLiteral("Out of memory."));
+        headerList.release();
+        headerList.reset(extended);
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name) || !isSafeHeaderValue(value))
+            throw TransportError(Kind::invalidRequest, 0,
+                                 QStringLiteral("A request header holds a line break."));
+        // "Name;" is libcurl's way to send a header with an empty value.
+        addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
+    }
+    addHeader("Expect:"); // no 100-continue round trip before uploads
+
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle)
+        throw TransportError(Kind::transfer, CURLE_FAILED_INIT,
+                             QStringLiteral("Could not start a transfer."));
+    CURL* curl = handle.get();
+    Transfer transfer;
+    transfer.request = &request;
+
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share.get());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
+
+    const long idleMs = long(std::max<qint64>(request.idleTimeout.count(), 1));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
+    // An idle time-out is "less than one byte per second for that long"; libcurl counts whole seconds.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::ceil(double(idleMs) / 1000.0)));
+    if (request.totalTimeout.count() > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.totalTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
+
+    if (request.method == "GET" && request.body.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        if (request.method == "POST" || !request.body.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        }
+    }
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (transfer.idleExpired)
+        throw TransportError(Kind::transfer, CURLE_OPERATION_TIMEDOUT,
+                             QStringLiteral("No data within the time-out."));
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        throw TransportError(Kind::cancelled, result, QStringLiteral("The request was cancelled."));
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw TransportError(Kind::responseTooLarge, result, QStringLiteral("The response is too large."));
+    if (result != CURLE_OK)
+        throw TransportError(Kind::transfer, result, QString::fromUtf8(curl_easy_strerror(result)));
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = int(status);
+    return std::move(transfer.response);
+}
+
+} // namespace lark

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "kit/net/HttpRequest.h"
+#include "kit/net/TransportError.h"
+
+#include <memory>
+
+namespace lark {
+
+// The one way out to the network: one request in, one response out, synchronous, to be called off
+// the main thread. TLS is verified, redirects are never followed (a 3xx comes back as the response,
+// so a key is never re-sent to another host), and request headers are never logged. Every instance
+// of the process shares one connection cache.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The process's client.
+    static HttpClient& shared();
+
+    // Any HTTP status is a response; throws TransportError when there is none.
+    HttpResponse send(const HttpRequest& request);
+
+    // Whether `url` may be fetched: https, or http to a loopback address.
+    static bool isAllowedURL(const QUrl& url);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace lark

@@ -1,0 +1,64 @@
+#include "kit/transcription/STTError.h"
+
+#include "kit/text/Graphemes.h"
+
+#include <QStringDecoder>
+
+namespace lark {
+
+namespace {
+
+const QString redacted = QStringLiteral("[redacted]");
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+QString firstCharacters(const QString& text, qsizetype count) {
+    const QList<qsizetype> boundaries = text::graphemeBoundaries(text);
+    // boundaries holds count + 1 positions for a text of count characters.
+    if (boundaries.size() <= count + 1) return text;
+    return text.left(boundaries.at(count));
+}
+
+} // namespace
+
+STTError::STTError(Kind kind, std::optional<STTProvider> provider, int status, QString body)
+    : kind_(kind)
+    , provider_(provider)
+    , status_(status)
+    , body_(std::move(body)) {
+    what_ = errorDescription().toStdString();
+}
+
+STTError STTError::missingAPIKey(STTProvider provider) {
+    return STTError(Kind::missingAPIKey, provider, 0, {});
+}
+
+STTError STTError::http(int status, const QByteArray& body, const QString& apiKey) {
+    QString text = strictUtf8(body).value_or(QString());
+    if (!apiKey.isEmpty()) text.replace(apiKey, redacted);
+    return STTError(Kind::http, std::nullopt, status, firstCharacters(text, bodyLimit));
+}
+
+STTError STTError::badResponse() {
+    return STTError(Kind::badResponse, std::nullopt, 0, {});
+}
+
+QString STTError::errorDescription() const {
+    switch (kind_) {
+    case Kind::missingAPIKey:
+        return QStringLiteral("No API key for ") + displayName(*provider_) +
+               QStringLiteral(". Add one in Settings → Models.");
+    case Kind::http:
+        return QString::number(status_) + QStringLiteral(": ") + body_;
+    case Kind::badResponse:
+        return QStringLiteral("Unexpected response from the transcription service.");
+    }
+    return {};
+}
+
+} // namespace lark

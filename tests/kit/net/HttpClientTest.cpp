@@ -1,0 +1,203 @@
+#include "kit/net/HttpClient.h"
+
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/QtPrinters.h"
+
+#include <curl/curl.h>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.get("/hello", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("ETag", "\"v1\"");
+            response.set_content("hi", "text/plain");
+        });
+        server.post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = 201;
+            response.set_content(request.body, "application/octet-stream");
+        });
+        server.get("/from", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 302;
+            response.set_header("Location", "/to");
+        });
+        server.get("/to", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("x", "text/plain");
+        });
+        server.get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(5000, 'b'), "text/plain");
+        });
+        server.get("/big-chunked", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 5000) {
+                    sink.done();
+                    return true;
+                }
+                const std::string chunk(500, 'c');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        server.get("/stall", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
+        server.start();
+    }
+
+    HttpRequest request(const char* path, QByteArray method = "GET") {
+        HttpRequest made;
+        made.method = std::move(method);
+        made.url = QUrl(server.baseURL() + path);
+        made.idleTimeout = std::chrono::seconds(5);
+        return made;
+    }
+
+    TransportError failure(const HttpRequest& sent) {
+        try {
+            client.send(sent);
+        } catch (const TransportError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "no error for " << sent.url.toString().toStdString();
+        return TransportError(TransportError::Kind::transfer, 0, {});
+    }
+
+    test::LoopbackServer server;
+    HttpClient client;
+};
+
+TEST_F(HttpClientTest, ExchangesRequestsAndResponses) {
+    const HttpResponse got = client.send(request("/hello"));
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "hi");
+    EXPECT_EQ(got.header("etag"), "\"v1\"") << "header names compare without case";
+
+    HttpRequest post = request("/echo", "POST");
+    post.body = QByteArray("a\0b\r\nc", 6);
+    post.addHeader("Content-Type", "application/octet-stream");
+    const HttpResponse echoed = client.send(post);
+    EXPECT_EQ(echoed.status, 201);
+    EXPECT_EQ(echoed.body, post.body) << "bodies travel byte for byte";
+
+    HttpRequest multipart = request("/echo", "POST");
+    multipart.body = "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nv\r\n--b--\r\n";
+    multipart.addHeader("Content-Type", "multipart/form-data; boundary=b");
+    EXPECT_EQ(client.send(multipart).body, multipart.body);
+
+    const std::vector<test::RecordedRequest> seen = server.requestsTo("/echo");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].body, multipart.body.toStdString()) << "the server records raw multipart bodies";
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/octet-stream");
+    EXPECT_FALSE(seen[0].hasHeader("Expect")) << "no 100-continue round trip";
+}
+
+TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
+    const HttpResponse got = client.send(request("/from"));
+    EXPECT_EQ(got.status, 302);
+    EXPECT_FALSE(got.isSuccess());
+    EXPECT_TRUE(server.requestsTo("/to").empty());
+}
+
+TEST_F(HttpClientTest, OnlyHttpsOrLoopback) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://api.groq.com/openai/v1", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.1.2.3/x", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:80/x", true},
+        {"http://api.groq.com/x", false},
+        {"http://10.0.0.1/x", false},
+        {"http://127.0.0.1.example.com/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpClient::isAllowedURL(QUrl(c.url)), c.allowed) << c.url;
+
+    HttpRequest plain = request("/hello");
+    plain.url = QUrl("http://192.0.2.1/hello"); // a documentation address: nothing could answer
+    EXPECT_EQ(failure(plain).kind(), TransportError::Kind::insecureURL);
+}
+
+TEST_F(HttpClientTest, HeaderWithALineBreakIsRefused) {
+    for (const QByteArray& value :
+         {QByteArray("a\r\nX-Injected: 1"), QByteArray("a\nb"), QByteArray("a\0b", 3)}) {
+        HttpRequest bad = request("/hello");
+        bad.addHeader("Authorization", value);
+        EXPECT_EQ(failure(bad).kind(), TransportError::Kind::invalidRequest);
+    }
+    HttpRequest badName = request("/hello");
+    badName.addHeader("Bad Name", "v");
+    EXPECT_EQ(failure(badName).kind(), TransportError::Kind::invalidRequest);
+    EXPECT_TRUE(server.requests().empty()) << "nothing was sent";
+}
+
+TEST_F(HttpClientTest, BodyOverTheLimitStopsTheTransfer) {
+    for (const char* path : {"/big", "/big-chunked"}) {
+        HttpRequest limited = request(path);
+        limited.maxResponseBytes = 1000;
+        EXPECT_EQ(failure(limited).kind(), TransportError::Kind::responseTooLarge) << path;
+        limited.maxResponseBytes = 5000;
+        EXPECT_EQ(client.send(limited).body.size(), 5000) << path << ": a body of exactly the limit is fine";
+    }
+}
+
+TEST_F(HttpClientTest, SilentServerFailsAfterTheIdleTimeOut) {
+    HttpRequest stalled = request("/stall");
+    stalled.idleTimeout = std::chrono::seconds(1);
+    const TransportError error = failure(stalled);
+    EXPECT_EQ(error.kind(), TransportError::Kind::transfer);
+    EXPECT_EQ(error.curlCode(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_TRUE(error.isTransient());
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsTransient) {
+    QString closedPort;
+    {
+        test::LoopbackServer gone;
+        gone.start();
+        closedPort = gone.baseURL();
+    }
+    HttpRequest refused = request("/hello");
+    refused.url = QUrl(closedPort + "/hello");
+    const TransportError error = failure(refused);
+    EXPECT_EQ(error.curlCode(), CURLE_COULDNT_CONNECT);
+    EXPECT_TRUE(error.isTransient());
+}
+
+TEST_F(HttpClientTest, StopTokenCancels) {
+    std::stop_source stop;
+    stop.request_stop();
+    HttpRequest cancelled = request("/stall");
+    cancelled.stop = stop.get_token();
+    EXPECT_EQ(failure(cancelled).kind(), TransportError::Kind::cancelled);
+}
+
+TEST(TransportErrorTest, TransientCodes) {
+    const struct {
+        CURLcode code;
+        bool transient;
+    } cases[] = {
+        {CURLE_OPERATION_TIMEDOUT, true},
+        {CURLE_COULDNT_CONNECT, true},
+        {CURLE_COULDNT_RESOLVE_HOST, true},
+        {CURLE_RECV_ERROR, true},
+        {CURLE_SEND_ERROR, true},
+        {CURLE_SSL_CONNECT_ERROR, true},
+        {CURLE_PEER_FAILED_VERIFICATION, false},
+        {CURLE_UNSUPPORTED_PROTOCOL, false},
+        {CURLE_URL_MALFORMAT, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TransportError(TransportError::Kind::transfer, c.code, {}).isTransient(), c.transient)
+            << c.code;
+    EXPECT_FALSE(TransportError(TransportError::Kind::insecureURL, 0, {}).isTransient());
+}
+
+} // namespace
+} // namespace lark

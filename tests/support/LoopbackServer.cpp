@@ -1,0 +1,101 @@
+#include "tests/support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+namespace lark::test {
+
+namespace {
+const char* const hiddenContentType = "X-Loopback-Content-Type";
+} // namespace
+
+std::string RecordedRequest::header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+LoopbackServer::LoopbackServer() {
+    // One request per connection: a kept-alive connection would hold the server's shutdown for
+    // its whole keep-alive time.
+    server_.set_keep_alive_max_count(1);
+    // The server would parse a multipart body into its parts and keep none of its bytes: hide the
+    // content type until the body has been read raw, then put it back (see recording()).
+    server_.set_pre_routing_handler([](const httplib::Request& received, httplib::Response&) {
+        auto& request = const_cast<httplib::Request&>(received); // the server's own, non-const request
+        const std::string type = request.get_header_value("Content-Type");
+        if (type.rfind("multipart/form-data", 0) == 0) {
+            request.headers.erase("Content-Type");
+            request.headers.emplace("Content-Type", "application/octet-stream");
+            request.headers.emplace(hiddenContentType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
+LoopbackServer::~LoopbackServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+LoopbackServer::Handler LoopbackServer::recording(Handler handler) {
+    return [this, handler = std::move(handler)](const httplib::Request& received,
+                                                httplib::Response& response) {
+        httplib::Request request = received;
+        if (const auto hidden = request.headers.find(hiddenContentType); hidden != request.headers.end()) {
+            const std::string original = hidden->second;
+            request.headers.erase(hiddenContentType);
+            request.headers.erase("Content-Type");
+            request.headers.emplace("Content-Type", original);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(
+                {request.method, request.target, request.path, request.body, request.headers});
+        }
+        handler(request, response);
+    };
+}
+
+void LoopbackServer::get(const std::string& pattern, Handler handler) {
+    server_.Get(pattern, recording(std::move(handler)));
+}
+
+void LoopbackServer::post(const std::string& pattern, Handler handler) {
+    server_.Post(pattern, recording(std::move(handler)));
+}
+
+void LoopbackServer::start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0) << "no free loopback port";
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Bound already, so connections queue; this only waits for the accept loop to run.
+    while (!server_.is_running())
+        std::this_thread::yield();
+}
+
+QString LoopbackServer::baseURL() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> LoopbackServer::requestsTo(const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (const RecordedRequest& request : requests())
+        if (request.path == path) matching.push_back(request);
+    return matching;
+}
+
+void LoopbackServer::stall() {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return stopping_; });
+}
+
+} // namespace lark::test

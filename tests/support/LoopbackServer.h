@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lark::test {
+
+// One request exactly as the server received it.
+struct RecordedRequest {
+    std::string method;
+    std::string target; // path and query as sent, still percent-encoded
+    std::string path;
+    std::string body; // the raw body bytes
+    httplib::Headers headers;
+
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
+};
+
+// An HTTP server on 127.0.0.1 at a free port that records every request it routes. Handlers run on
+// the server's threads.
+class LoopbackServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Routes; add them before start().
+    void get(const std::string& pattern, Handler handler);
+    void post(const std::string& pattern, Handler handler);
+
+    void start();
+    // "http://127.0.0.1:<port>"
+    QString baseURL() const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+
+    // For handlers: blocks until the server shuts down, so the client sees a peer that sends nothing.
+    void stall();
+
+private:
+    Handler recording(Handler handler);
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::vector<RecordedRequest> requests_;
+};
+
+} // namespace lark::test
