@@ -1,0 +1,89 @@
+#include "kit/keys/Keychain.h"
+
+#include "kit/storage/BuildSettings.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace lark {
+
+namespace {
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+bool hasControlCharacter(const QString& key) {
+    return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+Keychain::Keychain(SecretStore& store)
+    : Keychain(store, defaultService()) {}
+
+Keychain::Keychain(SecretStore& store, QString service)
+    : store_(store)
+    , service_(std::move(service)) {}
+
+QString Keychain::defaultService() {
+    const QString configured = BuildSettings::bundlePrefix();
+    return configured.isEmpty() ? QStringLiteral("lark") : configured;
+}
+
+Keychain::Read Keychain::get(const QString& account) const {
+    const SecretStore::Read read = store_.read(service_, account);
+    switch (read.status) {
+    case SecretStore::Status::unavailable:
+        return {Status::unavailable, {}};
+    case SecretStore::Status::notFound:
+        return {Status::notFound, {}};
+    case SecretStore::Status::found:
+        break;
+    }
+    const std::optional<QString> text = strictUtf8(read.data);
+    if (!text) return {Status::notFound, {}};
+    return {Status::found, *text};
+}
+
+Keychain::WriteResult Keychain::set(const QString& key, const QString& account) {
+    if (hasControlCharacter(key)) return WriteResult::invalidKey;
+    return store_.write(service_, account, key.toUtf8()) ? WriteResult::stored : WriteResult::unavailable;
+}
+
+bool Keychain::remove(const QString& account) {
+    return store_.remove(service_, account);
+}
+
+int Keychain::migrateLegacyItems(const QStringList& accounts, const QString& legacyService) {
+    int count = 0;
+    for (const QString& account : accounts) {
+        if (get(account).status != Status::notFound) continue;
+        const SecretStore::Read legacy = store_.read(legacyService, account);
+        if (legacy.status != SecretStore::Status::found) continue;
+        const std::optional<QString> key = strictUtf8(legacy.data);
+        if (!key || key->isEmpty()) continue;
+        if (set(*key, account) != WriteResult::stored) continue;
+        const Read back = get(account);
+        if (back.status == Status::found && back.key == *key) ++count;
+    }
+    return count;
+}
+
+QString Keychain::describe(WriteResult result) {
+    switch (result) {
+    case WriteResult::stored:
+        return {};
+    case WriteResult::invalidKey:
+        return QStringLiteral("The key contains a line break or another control character. Paste it again.");
+    case WriteResult::unavailable:
+        return QStringLiteral("The key could not be saved: the keyring is unavailable or locked.");
+    }
+    return {};
+}
+
+} // namespace lark

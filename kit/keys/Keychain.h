@@ -1,0 +1,50 @@
+#pragma once
+
+#include "kit/platform/SecretStore.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace lark {
+
+// The user's API keys in the desktop keyring, one UTF-8 text per account name under one service.
+// Holds no state besides its store; callable from any thread the store allows.
+class Keychain {
+public:
+    enum class Status { found, notFound, unavailable };
+
+    struct Read {
+        Status status = Status::notFound;
+        QString key; // when found; may be empty
+    };
+
+    enum class WriteResult { stored, invalidKey, unavailable };
+
+    // Uses the service of the build settings ("lark" unless configured).
+    explicit Keychain(SecretStore& store);
+    Keychain(SecretStore& store, QString service);
+
+    // The build settings' service, "lark" when none is configured.
+    static QString defaultService();
+    const QString& service() const { return service_; }
+
+    // An item that holds bytes that are not UTF-8 reads as not found.
+    Read get(const QString& account) const;
+    // A key with a control character (a pasted line break) is refused: it could never travel in a
+    // request header.
+    WriteResult set(const QString& key, const QString& account);
+    bool remove(const QString& account);
+
+    // Copies keys of `legacyService` into accounts that have none yet; the count of copies that read
+    // back equal. Legacy items stay where they are.
+    int migrateLegacyItems(const QStringList& accounts, const QString& legacyService);
+
+    // The sentence for a refused write.
+    static QString describe(WriteResult result);
+
+private:
+    SecretStore& store_;
+    QString service_;
+};
+
+} // namespace lark

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace lark::test {
+
+// A session bus of the test's own, optionally with an unlocked GNOME keyring on it, that this
+// process uses from then on (DBUS_SESSION_BUS_ADDRESS). The bus starts no services on demand, so
+// only what the test starts is there. D-Bus clients keep their first connection for the life of
+// the process, so use one per test process (ctest runs each test in its own).
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty() || !folder_.isValid()) return;
+        // The standard session configuration without its service folders: nothing is started on demand.
+        QFile standard(QStringLiteral("/usr/share/dbus-1/session.conf"));
+        if (!standard.open(QIODevice::ReadOnly)) return;
+        QByteArray configuration = standard.readAll();
+        configuration.replace("<standard_session_servicedirs />", "");
+        configuration.replace("<listen>unix:tmpdir=/tmp</listen>",
+                              "<listen>unix:dir=" + folder_.path().toUtf8() + "</listen>");
+        const QString config = folder_.filePath("bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) || file.write(configuration) != configuration.size()) return;
+        file.close();
+        bus_.start(daemon, {"--config-file=" + config, "--nofork", "--print-address"});
+        if (!bus_.waitForReadyRead(10000)) return;
+        address_ = bus_.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+    }
+
+    ~PrivateSessionBus() {
+        for (QProcess* process : {&keyring_, &bus_}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    bool isRunning() const { return !address_.isEmpty(); }
+
+    // Starts gnome-keyring-daemon's secret service on this bus with a new, unlocked login keyring;
+    // false when it is not installed or does not come up.
+    bool startUnlockedKeyring() {
+        const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        if (daemon.isEmpty() || !isRunning()) return false;
+        const QString runtime = folder_.filePath("runtime");
+        const QString data = folder_.filePath("data");
+        QDir().mkpath(runtime);
+        QDir().mkpath(data);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address_));
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        environment.insert("XDG_DATA_HOME", data);
+        environment.insert("HOME", folder_.path());
+        keyring_.setProcessEnvironment(environment);
+        keyring_.start(daemon, {"--foreground", "--unlock", "--components=secrets"});
+        if (!keyring_.waitForStarted(10000)) return false;
+        keyring_.write("wordlark-test"); // the new login keyring's password, on standard input
+        keyring_.waitForBytesWritten(5000);
+        keyring_.closeWriteChannel();
+        return waitForName("org.freedesktop.secrets");
+    }
+
+private:
+    // Waits for a service to come up on the bus (it is another process: no clock of ours drives it).
+    bool waitForName(const QString& name) {
+        const QString send = QStandardPaths::findExecutable("dbus-send");
+        if (send.isEmpty()) return false;
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QProcess probe;
+            probe.start(send, {"--bus=" + QString::fromUtf8(address_), "--print-reply",
+                               "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.NameHasOwner", "string:" + name});
+            if (probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("boolean true"))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QTemporaryDir folder_;
+    QProcess bus_;
+    QProcess keyring_;
+    QByteArray address_;
+};
+
+} // namespace lark::test
