@@ -30,7 +30,8 @@ std::optional<VocabularyEntry> VocabularyEntry::fromJson(const QJsonValue& value
 
 QByteArray encodeVocabulary(const QList<VocabularyEntry>& entries) {
     QJsonArray array;
-    for (const VocabularyEntry& entry : entries) array.append(entry.toJson());
+    for (const VocabularyEntry& entry : entries)
+        array.append(entry.toJson());
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 

@@ -28,7 +28,8 @@ TEST(VocabularyEntry, OneBadEntryFailsTheWholeList) {
         R"({"id":"x"})",
         "not json",
     };
-    for (const char* json : cases) EXPECT_FALSE(decodeVocabulary(json)) << json;
+    for (const char* json : cases)
+        EXPECT_FALSE(decodeVocabulary(json)) << json;
     EXPECT_TRUE(decodeVocabulary(
         R"([{"id":"6F1C2A9E-0B3D-4C5E-9F7A-1B2C3D4E5F60","correct":"a","misspellings":[],"extra":true}])"));
 }

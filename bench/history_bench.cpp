@@ -1,0 +1,120 @@
+// The history's cost per dictation as it grows: each add rewrites "history.json" whole and uploads the
+// payload, which a long history must shorten to the cloud store's cap.
+#include "kit/data/HistoryStore.h"
+#include "kit/data/KeptAudio.h"
+#include "kit/storage/AtomicFile.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The cloud store kept in memory, so the figures show the history's own work.
+class MemoryCloudStore final : public lark::CloudStore {
+public:
+    QVariant object(const QString& key) const override { return values.value(key); }
+    bool setValue(const QString& key, const QVariant& value) override {
+        values.insert(key, value);
+        return true;
+    }
+    void remove(const QString& key) override { values.remove(key); }
+    bool synchronize() override { return true; }
+
+    QMap<QString, QVariant> values;
+};
+
+// A typical dictation: a sentence or two with its raw transcript and labels (about 450 bytes as JSON).
+QList<QByteArray> history(int count, const QDateTime& newest) {
+    QList<QByteArray> encoded;
+    encoded.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        lark::HistoryEntry entry{
+            QUuid::createUuid(),
+            "Let's move the planning meeting to Thursday afternoon and invite the design team too.",
+            newest.addSecs(-60 * i)};
+        entry.raw =
+            "Um, let's move the planning meeting to Thursday afternoon and, uh, invite the design team too.";
+        entry.targetApp = "Text Editor";
+        entry.device = lark::HistoryEntry::currentDevice;
+        entry.model = "groq/whisper-large-v3-turbo";
+        entry.cleanup = "anthropic/claude-haiku-4-5";
+        entry.tone = "casual";
+        encoded << entry.encoded();
+    }
+    return encoded;
+}
+
+struct Fixture {
+    explicit Fixture(int count) {
+        lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
+        defaults.setInteger(lark::HistoryStore::retentionDaysKey, 0);
+        lark::AtomicFile::write(folder.filePath("history.json"),
+                                lark::joinJsonArray(history(count, QDateTime::currentDateTimeUtc())));
+        store = std::make_unique<lark::HistoryStore>(folder.path(), defaults, &cloud);
+    }
+    QTemporaryDir folder;
+    lark::Defaults defaults{folder.filePath("defaults.json")};
+    MemoryCloudStore cloud;
+    std::unique_ptr<lark::HistoryStore> store;
+};
+
+void BM_HistoryAdd(benchmark::State& state) {
+    Fixture fixture(int(state.range(0)));
+    lark::HistoryEntry entry{QUuid(), "A new dictation.", QDateTime::currentDateTimeUtc()};
+    for (auto _ : state) {
+        entry.id = QUuid::createUuid();
+        fixture.store->add(entry);
+    }
+    state.counters["payload bytes"] =
+        double(fixture.cloud.values.value(lark::HistoryStore::cloudKey).toByteArray().size());
+}
+BENCHMARK(BM_HistoryAdd)->Arg(1'000)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryPushShortening(benchmark::State& state) {
+    Fixture fixture(6'000);
+    for (auto _ : state)
+        fixture.store->push();
+    const auto payload = lark::HistorySyncPayload::decode(
+        fixture.cloud.values.value(lark::HistoryStore::cloudKey).toByteArray());
+    state.counters["uploaded entries"] = double(payload ? payload->entries.size() : 0);
+}
+BENCHMARK(BM_HistoryPushShortening)->Unit(benchmark::kMillisecond);
+
+// The shortening as first described: re-encode the whole payload after every pass. For comparison.
+void BM_PayloadShorteningByReencoding(benchmark::State& state) {
+    QList<lark::HistoryEntry> entries;
+    for (const QByteArray& bytes : history(6'000, QDateTime::currentDateTimeUtc()))
+        entries << *lark::HistoryEntry::fromJson(QJsonDocument::fromJson(bytes).object());
+    for (auto _ : state) {
+        QList<lark::HistoryEntry> kept = entries;
+        const auto encode = [&] {
+            QJsonArray array;
+            for (const lark::HistoryEntry& entry : kept)
+                array << entry.toJson();
+            return QJsonDocument(QJsonObject{{"entries", array}, {"deleted", QJsonArray()}})
+                .toJson(QJsonDocument::Compact);
+        };
+        QByteArray payload = encode();
+        while (payload.size() > lark::HistorySyncPayload::cap && kept.size() >= 2) {
+            kept.resize(kept.size() - std::max<qsizetype>(1, kept.size() / 8));
+            payload = encode();
+        }
+        benchmark::DoNotOptimize(payload);
+    }
+}
+BENCHMARK(BM_PayloadShorteningByReencoding)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

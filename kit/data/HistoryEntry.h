@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace lark {
+
+// One dictation that yielded text.
+struct HistoryEntry {
+    QUuid id;
+    QString text;
+    QDateTime date;
+    std::optional<QString> targetApp = std::nullopt;
+    std::optional<QString> raw = std::nullopt;
+    std::optional<QString> device = std::nullopt;
+    std::optional<QString> model = std::nullopt;
+    std::optional<QString> cleanup = std::nullopt;
+    std::optional<QString> tone = std::nullopt;
+
+    bool operator==(const HistoryEntry&) const = default;
+
+    // The kind of device this program runs on.
+    static inline const QString currentDevice = QStringLiteral("Linux");
+
+    // A cleanup label and whether the dictation fell back to rule-based ("Basic") cleanup.
+    struct CleanupLabel {
+        QString label;
+        bool fellBack = false;
+        bool operator==(const CleanupLabel&) const = default;
+    };
+
+    // The speech model's display name, else the tail of its id; nothing without a model.
+    std::optional<QString> modelLabel() const;
+    std::optional<CleanupLabel> cleanupLabel() const;
+    // "Formal", "Casual" or "Illiterate" for the lower-case raw tones; nothing otherwise.
+    std::optional<QString> toneLabel() const;
+
+    // The JSON object: the field names as keys, absent optionals left out.
+    QJsonObject toJson() const;
+    // Nothing when "id", "text" or "date" is missing or any key holds a value of the wrong type.
+    static std::optional<HistoryEntry> fromJson(const QJsonValue& value);
+    // toJson as compact JSON text.
+    QByteArray encoded() const;
+};
+
+} // namespace lark

@@ -1,0 +1,238 @@
+#include "platform/linux/cloudstore/FileCloudStore.h"
+
+#include "kit/platform/MainThread.h"
+#include "kit/storage/AtomicFile.h"
+#include "kit/storage/LarkPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QUrl>
+
+namespace lark {
+
+namespace {
+Q_LOGGING_CATEGORY(cloudLog, "lark.cloudstore")
+
+const QString suffix = QStringLiteral(".json");
+
+// A key file holds {"type": ..., "value": ...}, so a Boolean stays a Boolean and data stays data.
+std::optional<QByteArray> encodeValue(const QVariant& value) {
+    QJsonObject file;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        file = {{"type", "bool"}, {"value", value.toBool()}};
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        file = {{"type", "integer"}, {"value", value.toLongLong()}};
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        file = {{"type", "number"}, {"value", value.toDouble()}};
+        break;
+    case QMetaType::QString:
+        file = {{"type", "string"}, {"value", value.toString()}};
+        break;
+    case QMetaType::QByteArray:
+        file = {{"type", "data"}, {"value", QString::fromLatin1(value.toByteArray().toBase64())}};
+        break;
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        file = {{"type", "list"}, {"value", QJsonArray::fromVariantList(value.toList())}};
+        break;
+    case QMetaType::QVariantMap:
+        file = {{"type", "map"}, {"value", QJsonObject::fromVariantMap(value.toMap())}};
+        break;
+    default:
+        return std::nullopt;
+    }
+    return QJsonDocument(file).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QVariant> decodeValue(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject()) return std::nullopt;
+    const QString type = document.object().value("type").toString();
+    const QJsonValue value = document.object().value("value");
+    if (type == "bool" && value.isBool()) return QVariant(value.toBool());
+    if (type == "integer" && value.isDouble()) return QVariant(value.toInteger());
+    if (type == "number" && value.isDouble()) return QVariant(value.toDouble());
+    if (type == "string" && value.isString()) return QVariant(value.toString());
+    if (type == "data" && value.isString()) {
+        auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1());
+        if (!decoded) return std::nullopt;
+        return QVariant(*decoded);
+    }
+    if (type == "list" && value.isArray()) return QVariant(value.toArray().toVariantList());
+    if (type == "map" && value.isObject()) return QVariant(value.toObject().toVariantMap());
+    return std::nullopt;
+}
+} // namespace
+
+FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
+    : CloudStore(parent)
+    , folder_(folder) {
+    if (!AtomicFile::ensureFolder(folder_))
+        qCWarning(cloudLog) << "cannot create the sync folder" << folder_ << "- values stay on this computer";
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileCloudStore::rescan);
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &FileCloudStore::rescan);
+    if (!watcher_.addPath(folder_))
+        qCWarning(cloudLog) << "cannot watch the sync folder" << folder_
+                            << "- other computers' changes arrive at the next start";
+    scan();
+    watchKeyFiles();
+}
+
+QString FileCloudStore::defaultFolder() {
+    const QString configured = qEnvironmentVariable("WORDLARK_SYNC_DIR");
+    if (!configured.isEmpty()) return configured;
+    return LarkPaths::appSupport() + "/cloud";
+}
+
+QString FileCloudStore::fileName(const QString& key) {
+    QByteArray encoded = QUrl::toPercentEncoding(key, "-_.");
+    // A leading dot would make the file hidden (and "." or ".." no file at all).
+    if (encoded.startsWith('.')) encoded.replace(0, 1, "%2E");
+    return QString::fromLatin1(encoded) + suffix;
+}
+
+std::optional<QString> FileCloudStore::keyOfFile(const QString& name) {
+    if (!name.endsWith(suffix) || name.startsWith('.')) return std::nullopt;
+    const QString key = QUrl::fromPercentEncoding(name.chopped(suffix.size()).toLatin1());
+    if (key.isEmpty() || fileName(key) != name) return std::nullopt;
+    return key;
+}
+
+qsizetype FileCloudStore::valueSize(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return value.toByteArray().size();
+    case QMetaType::QString:
+        return value.toString().toUtf8().size();
+    default:
+        return QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)})
+                   .toJson(QJsonDocument::Compact)
+                   .size() -
+               2;
+    }
+}
+
+QVariant FileCloudStore::object(const QString& key) const {
+    const auto found = stored_.find(key);
+    return found == stored_.end() ? QVariant() : found->value;
+}
+
+std::optional<QString> FileCloudStore::limitBroken(const QString& key, const QVariant& value) const {
+    const qsizetype keyBytes = key.toUtf8().size();
+    if (keyBytes == 0 || keyBytes > maxKeyBytes) return QStringLiteral("the key is longer than 64 bytes");
+    if (!stored_.contains(key) && stored_.size() >= maxKeys)
+        return QStringLiteral("the store holds 1024 keys");
+    qsizetype total = keyBytes + valueSize(value);
+    for (auto it = stored_.begin(); it != stored_.end(); ++it)
+        if (it.key() != key) total += it->size;
+    if (total > maxTotalBytes) return QStringLiteral("keys and values would exceed 1 MiB");
+    return std::nullopt;
+}
+
+bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
+    if (!value.isValid()) {
+        remove(key);
+        return true;
+    }
+    const std::optional<QByteArray> bytes = encodeValue(value);
+    if (!bytes) {
+        qCWarning(cloudLog) << "a value of type" << value.typeName() << "cannot be synced";
+        return false;
+    }
+    if (const std::optional<QString> broken = limitBroken(key, value)) {
+        qCWarning(cloudLog).noquote() << "refused to store" << key << "because" << *broken;
+        report(ChangeReason::quotaViolationChange, {key});
+        return false;
+    }
+    if (!AtomicFile::write(folder_ + "/" + fileName(key), *bytes)) {
+        qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
+        return false;
+    }
+    stored_.insert(key, {*bytes, value, key.toUtf8().size() + valueSize(value)});
+    watchKeyFile(key);
+    return true;
+}
+
+void FileCloudStore::remove(const QString& key) {
+    const QString path = folder_ + "/" + fileName(key);
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        qCWarning(cloudLog) << "could not remove" << key << "from" << folder_;
+        return;
+    }
+    stored_.remove(key);
+}
+
+bool FileCloudStore::synchronize() {
+    rescan();
+    return QFileInfo(folder_).isDir();
+}
+
+void FileCloudStore::rescan() {
+    const QStringList changed = scan();
+    watchKeyFiles();
+    if (!changed.isEmpty()) report(ChangeReason::serverChange, changed);
+}
+
+// Compares every key file with what this store last wrote or read; what differs came from elsewhere.
+QStringList FileCloudStore::scan() {
+    QStringList changed;
+    QMap<QString, Stored> found;
+    const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const std::optional<QString> key = keyOfFile(name);
+        if (!key) continue;
+        const QString path = folder_ + "/" + name;
+        const std::optional<QByteArray> bytes = AtomicFile::read(path);
+        if (!bytes) continue;
+        const auto known = stored_.find(*key);
+        if (known != stored_.end() && known->fileBytes == *bytes) {
+            found.insert(*key, *known);
+            continue;
+        }
+        const std::optional<QVariant> value = decodeValue(*bytes);
+        if (!value) {
+            AtomicFile::setAside(path);
+            continue;
+        }
+        found.insert(*key, {*bytes, *value, key->toUtf8().size() + valueSize(*value)});
+        changed << *key;
+    }
+    for (auto it = stored_.begin(); it != stored_.end(); ++it)
+        if (!found.contains(it.key())) changed << it.key();
+    stored_ = std::move(found);
+    return changed;
+}
+
+// Replacing a file gives it a new inode, so the watch on each key file is renewed after every scan;
+// the folder watch sees files arrive and go, the file watches see writers that rewrite in place.
+void FileCloudStore::watchKeyFiles() {
+    QStringList wanted;
+    for (auto it = stored_.begin(); it != stored_.end(); ++it)
+        wanted << folder_ + "/" + fileName(it.key());
+    const QStringList watched = watcher_.files();
+    if (!watched.isEmpty()) watcher_.removePaths(watched);
+    if (!wanted.isEmpty()) watcher_.addPaths(wanted);
+}
+
+void FileCloudStore::watchKeyFile(const QString& key) {
+    const QString path = folder_ + "/" + fileName(key);
+    watcher_.removePath(path);
+    watcher_.addPath(path);
+}
+
+void FileCloudStore::report(ChangeReason reason, const QStringList& keys) {
+    postToMainThread(this, [this, reason, keys] { emit didChangeExternally(reason, keys); });
+}
+
+} // namespace lark

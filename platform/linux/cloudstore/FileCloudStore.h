@@ -1,0 +1,64 @@
+#pragma once
+
+#include "kit/platform/CloudStore.h"
+
+#include <QFileSystemWatcher>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace lark {
+
+// The shared key-value store as a folder: one file per key, each replaced atomically, so a file-sync
+// tool can carry the folder between computers. Changes that another writer makes (another process,
+// or the sync tool bringing another computer's writes) are reported on the main thread; this
+// store's own writes never are. Main thread only.
+class FileCloudStore final : public CloudStore {
+    Q_OBJECT
+
+public:
+    explicit FileCloudStore(const QString& folder = defaultFolder(), QObject* parent = nullptr);
+
+    // WORDLARK_SYNC_DIR when set, else $XDG_DATA_HOME/Wordlark/cloud.
+    static QString defaultFolder();
+
+    // The file that holds `key` in `folder`: the key percent-encoded, so no key can name a path
+    // outside the folder, and ".json".
+    static QString fileName(const QString& key);
+    // The key a file name stands for; nothing for files that are not key files (temporaries,
+    // hidden files, names that are not in the canonical encoding).
+    static std::optional<QString> keyOfFile(const QString& fileName);
+
+    // The size a value counts towards the limits: data and texts by their bytes, other values by
+    // their JSON text.
+    static qsizetype valueSize(const QVariant& value);
+
+    QString folder() const { return folder_; }
+
+    QVariant object(const QString& key) const override;
+    bool setValue(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+    // Reads the folder now; changes found are reported like those the watch finds.
+    bool synchronize() override;
+
+private:
+    struct Stored {
+        QByteArray fileBytes;
+        QVariant value;
+        qsizetype size = 0; // key and value, as the limits count them
+    };
+
+    void rescan();
+    QStringList scan();
+    void watchKeyFiles();
+    void watchKeyFile(const QString& key);
+    void report(ChangeReason reason, const QStringList& keys);
+    std::optional<QString> limitBroken(const QString& key, const QVariant& value) const;
+
+    QString folder_;
+    QMap<QString, Stored> stored_;
+    QFileSystemWatcher watcher_;
+};
+
+} // namespace lark

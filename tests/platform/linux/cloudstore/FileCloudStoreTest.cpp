@@ -1,0 +1,292 @@
+#include "platform/linux/cloudstore/FileCloudStore.h"
+
+#include "kit/data/HistorySyncPayload.h"
+#include "kit/data/SyncedSettings.h"
+#include "kit/storage/AtomicFile.h"
+#include "kit/storage/JsonCoding.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+struct Report {
+    CloudStore::ChangeReason reason;
+    QStringList keys;
+};
+
+// Collects a store's reports; waitForReport runs the event loop until one arrives or two seconds pass.
+class Reports {
+public:
+    explicit Reports(CloudStore& store) {
+        QObject::connect(&store, &CloudStore::didChangeExternally,
+                         [this](CloudStore::ChangeReason reason, QStringList keys) {
+                             keys.sort();
+                             received.push_back({reason, keys});
+                             loop_.quit();
+                         });
+    }
+    bool waitForReport() {
+        if (!received.empty()) return true;
+        QTimer::singleShot(2000, &loop_, &QEventLoop::quit);
+        loop_.exec();
+        return !received.empty();
+    }
+    // Lets posted work run, so a report that would wrongly be made has its chance.
+    void drain() {
+        QTimer::singleShot(200, &loop_, &QEventLoop::quit);
+        loop_.exec();
+    }
+    std::vector<Report> received;
+
+private:
+    QEventLoop loop_;
+};
+
+TEST(FileCloudStore, ValuesKeepTheirTypeAcrossInstances) {
+    test::TempFolder folder;
+    const QList<std::pair<QString, QVariant>> cases = {
+        {"bool", QVariant(true)},
+        {"text", QVariant(QString("groq/whisper-large-v3"))},
+        {"data", QVariant(QByteArray("\x00\x01[]", 4))},
+        {"integer", QVariant(qint64(42))},
+        {"number", QVariant(2.5)},
+        {"list", QVariant(QVariantList{"a", 1.0})},
+    };
+    {
+        FileCloudStore store(folder.path());
+        for (const auto& [key, value] : cases)
+            EXPECT_TRUE(store.setValue(key, value)) << key.toStdString();
+    }
+    FileCloudStore reopened(folder.path());
+    for (const auto& [key, value] : cases) {
+        const QVariant read = reopened.object(key);
+        EXPECT_EQ(read.typeId(), value.typeId()) << key.toStdString();
+        EXPECT_EQ(read, value) << key.toStdString();
+    }
+    EXPECT_EQ(reopened.data("data"), QByteArray("\x00\x01[]", 4));
+    EXPECT_FALSE(reopened.data("text")) << "a text is no data";
+    EXPECT_EQ(test::unixMode(folder.file("bool.json")), 0600u);
+
+    reopened.remove("bool");
+    EXPECT_FALSE(reopened.object("bool").isValid());
+    EXPECT_FALSE(QFile::exists(folder.file("bool.json")));
+}
+
+TEST(FileCloudStore, ReportsOtherWritersChangesButNeverItsOwn) {
+    test::TempFolder folder;
+    FileCloudStore mine(folder.path());
+    FileCloudStore theirs(folder.path());
+    Reports myReports(mine);
+    Reports theirReports(theirs);
+
+    ASSERT_TRUE(mine.setValue("lark.mine", "a"));
+    ASSERT_TRUE(theirs.setValue("lark.theirs", "b"));
+    ASSERT_TRUE(myReports.waitForReport());
+    ASSERT_TRUE(theirReports.waitForReport());
+    myReports.drain();
+    for (const Report& report : myReports.received) {
+        EXPECT_EQ(report.reason, CloudStore::ChangeReason::serverChange);
+        EXPECT_EQ(report.keys, QStringList{"lark.theirs"});
+    }
+    for (const Report& report : theirReports.received)
+        EXPECT_EQ(report.keys, QStringList{"lark.mine"});
+    EXPECT_EQ(mine.object("lark.theirs"), QVariant("b"));
+    EXPECT_EQ(theirs.object("lark.mine"), QVariant("a"));
+
+    myReports.received.clear();
+    theirs.remove("lark.mine");
+    ASSERT_TRUE(myReports.waitForReport());
+    EXPECT_EQ(myReports.received.front().keys, QStringList{"lark.mine"});
+    EXPECT_FALSE(mine.object("lark.mine").isValid());
+}
+
+TEST(FileCloudStore, SeesAFileThatASyncToolRewritesInPlace) {
+    test::TempFolder folder;
+    FileCloudStore store(folder.path());
+    ASSERT_TRUE(store.setValue("k", "one"));
+    Reports reports(store);
+    QFile file(folder.file("k.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"type":"string","value":"two"})");
+    file.close();
+    ASSERT_TRUE(reports.waitForReport());
+    EXPECT_EQ(reports.received.front().keys, QStringList{"k"});
+    EXPECT_EQ(store.object("k"), QVariant("two"));
+}
+
+TEST(FileCloudStore, RefusesWhatBreaksTheLimitsAndReportsIt) {
+    test::TempFolder folder;
+    FileCloudStore store(folder.path());
+    Reports reports(store);
+
+    EXPECT_FALSE(store.setValue(QString(65, 'k'), true)) << "a key over 64 bytes";
+    EXPECT_TRUE(store.setValue(QString(64, 'k'), true));
+    EXPECT_FALSE(store.setValue("big", QByteArray(CloudStore::maxTotalBytes, 'x')))
+        << "over 1 MiB with its key";
+    EXPECT_FALSE(QFile::exists(folder.file("big.json")));
+    EXPECT_TRUE(store.setValue("half", QByteArray(CloudStore::maxTotalBytes / 2, 'x')));
+    EXPECT_FALSE(store.setValue("other half", QByteArray(CloudStore::maxTotalBytes / 2, 'x')))
+        << "the total counts";
+    EXPECT_TRUE(store.setValue("half", QByteArray(CloudStore::maxTotalBytes - 200, 'x')))
+        << "a replaced value no longer counts";
+
+    ASSERT_TRUE(reports.waitForReport());
+    reports.drain();
+    QStringList refused;
+    for (const Report& report : reports.received) {
+        EXPECT_EQ(report.reason, CloudStore::ChangeReason::quotaViolationChange);
+        refused << report.keys;
+    }
+    EXPECT_EQ(refused, (QStringList{QString(65, 'k'), "big", "other half"}));
+}
+
+TEST(FileCloudStore, RefusesTheKeyAfterTheThousandAndTwentyFourth) {
+    test::TempFolder folder;
+    FileCloudStore store(folder.path());
+    for (int i = 0; i < CloudStore::maxKeys; ++i)
+        ASSERT_TRUE(store.setValue(QString("k%1").arg(i), i));
+    EXPECT_FALSE(store.setValue("one more", 1));
+    EXPECT_TRUE(store.setValue("k0", 2)) << "an existing key may change";
+}
+
+TEST(FileCloudStore, KeysNeverNameAPathOutsideTheFolder) {
+    const QList<std::pair<QString, QString>> cases = {
+        {"lark.history.v1", "lark.history.v1.json"},
+        {"../escape", "%2E.%2Fescape.json"},
+        {".hidden", "%2Ehidden.json"},
+        {"a/b", "a%2Fb.json"},
+    };
+    for (const auto& [key, name] : cases) {
+        EXPECT_EQ(FileCloudStore::fileName(key), name) << key.toStdString();
+        EXPECT_EQ(FileCloudStore::keyOfFile(name), key) << key.toStdString();
+    }
+    for (const char* other : {"k.json.Ab12Cd", ".k.json", "k.txt", "%6B.json"})
+        EXPECT_FALSE(FileCloudStore::keyOfFile(other)) << other;
+
+    test::TempFolder folder;
+    FileCloudStore store(folder.file("cloud"));
+    ASSERT_TRUE(store.setValue("../escape", 1));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList()) << "nothing beside the folder";
+    EXPECT_EQ(QDir(folder.file("cloud")).entryList(QDir::Files), QStringList{"%2E.%2Fescape.json"});
+}
+
+TEST(FileCloudStore, AKeyFileThatCannotBeReadIsSetAside) {
+    test::TempFolder folder;
+    QFile file(folder.file("k.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+
+    FileCloudStore store(folder.path());
+    EXPECT_FALSE(store.object("k").isValid());
+    EXPECT_FALSE(QFile::exists(folder.file("k.json")));
+    const QStringList aside = QDir(folder.path()).entryList({"k.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+}
+
+TEST(FileCloudStore, SeededSettingsKeepTheirTypes) {
+    test::TempFolder folder;
+    Defaults defaults(folder.file("defaults.json"));
+    defaults.setBoolean(SyncedSettings::stripFillerKey, false);
+    defaults.setString(SyncedSettings::modelKey, "groq/whisper-large-v3");
+    {
+        FileCloudStore store(folder.file("cloud"));
+        SyncedSettings::seedMissing(defaults, store);
+    }
+    FileCloudStore reopened(folder.file("cloud"));
+    EXPECT_EQ(reopened.object(SyncedSettings::stripFillerKey).typeId(), QMetaType::Bool);
+    EXPECT_EQ(reopened.object(SyncedSettings::stripFillerKey), QVariant(false));
+    EXPECT_EQ(reopened.object(SyncedSettings::modelKey), QVariant("groq/whisper-large-v3"));
+    EXPECT_FALSE(reopened.object(SyncedSettings::cleanupModelKey).isValid());
+}
+
+// A history process on its own product folder; its output lines are the ids it holds after each change.
+class Peer {
+public:
+    Peer(const QString& folder, const QString& syncFolder) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(LARK_HISTORY_PEER, {folder, syncFolder});
+        EXPECT_TRUE(process_.waitForStarted(5000));
+    }
+    ~Peer() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    void send(const QByteArray& command) {
+        process_.write(command + "\n");
+        EXPECT_TRUE(process_.waitForBytesWritten(5000));
+    }
+    // Reads lines until one satisfies `wanted` or `budget` milliseconds pass.
+    std::optional<QStringList> waitForEntries(const std::function<bool(const QStringList&)>& wanted,
+                                              int budget) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < budget) {
+            while (process_.canReadLine()) {
+                QStringList ids =
+                    QString::fromUtf8(process_.readLine()).trimmed().split(' ', Qt::SkipEmptyParts);
+                if (ids.value(0) != "entries") continue;
+                ids.removeFirst();
+                if (wanted(ids)) return ids;
+            }
+            process_.waitForReadyRead(int(std::max<qint64>(1, budget - timer.elapsed())));
+        }
+        return std::nullopt;
+    }
+
+private:
+    QProcess process_;
+};
+
+QStringList idsInFile(const QString& path) {
+    QStringList ids;
+    const auto bytes = AtomicFile::read(path);
+    if (!bytes) return ids;
+    for (const HistoryEntry& entry : decodeHistory(*bytes).value_or(QList<HistoryEntry>()))
+        ids << JsonCoding::uuidText(entry.id);
+    return ids;
+}
+
+TEST(FileCloudStore, TwoProcessesShareTheirHistoryThroughTheFolder) {
+    test::TempFolder folder;
+    Peer one(folder.file("one"), folder.file("sync"));
+    Peer two(folder.file("two"), folder.file("sync"));
+    ASSERT_TRUE(one.waitForEntries([](const QStringList&) { return true; }, 5000));
+    ASSERT_TRUE(two.waitForEntries([](const QStringList&) { return true; }, 5000));
+
+    one.send("add hello from the first computer");
+    const auto added = one.waitForEntries([](const QStringList& ids) { return ids.size() == 1; }, 5000);
+    ASSERT_TRUE(added);
+    const QString id = added->first();
+    EXPECT_TRUE(two.waitForEntries([&](const QStringList& ids) { return ids.contains(id); }, 2000))
+        << "the dictation reaches the other process within two seconds";
+    EXPECT_EQ(idsInFile(folder.file("two/history.json")), QStringList{id});
+
+    one.send("remove " + id.toLatin1());
+    EXPECT_TRUE(two.waitForEntries([&](const QStringList& ids) { return !ids.contains(id); }, 2000))
+        << "the deletion reaches the other process within two seconds";
+    EXPECT_EQ(idsInFile(folder.file("two/history.json")), QStringList());
+}
+
+TEST(FileCloudStore, TheFolderComesFromTheEnvironmentWhenSet) {
+    qputenv("WORDLARK_SYNC_DIR", "/tmp/shared-sync");
+    EXPECT_EQ(FileCloudStore::defaultFolder(), "/tmp/shared-sync");
+    qunsetenv("WORDLARK_SYNC_DIR");
+    EXPECT_TRUE(FileCloudStore::defaultFolder().endsWith("/Wordlark/cloud"));
+}
+
+} // namespace
+} // namespace lark
