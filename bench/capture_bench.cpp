@@ -87,11 +87,3 @@ void BM_RecorderStopFiveMinutes(benchmark::State& state) {
 BENCHMARK(BM_RecorderStopFiveMinutes)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

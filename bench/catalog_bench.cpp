@@ -6,7 +6,6 @@
 #include "kit/models/STTCatalog.h"
 #include "kit/storage/ResourceBundle.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -44,11 +43,3 @@ void BM_ResolveTheSelectedModels(benchmark::State& state) {
 BENCHMARK(BM_ResolveTheSelectedModels)->Threads(1)->Threads(4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

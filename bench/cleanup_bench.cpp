@@ -75,4 +75,3 @@ void ruleRoad(benchmark::State& state) {
 
 BENCHMARK(ruleRoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
-BENCHMARK_MAIN();

@@ -4,7 +4,6 @@
 #include "kit/data/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -110,11 +109,3 @@ void BM_PayloadShorteningByReencoding(benchmark::State& state) {
 BENCHMARK(BM_PayloadShorteningByReencoding)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
