@@ -19,21 +19,9 @@ namespace {
 const QString dataMarker = QStringLiteral("$data");
 
 QJsonValue toJson(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QByteArray:
+    if (value.typeId() == QMetaType::QByteArray)
         return QJsonObject{{dataMarker, QString::fromLatin1(value.toByteArray().toBase64())}};
-    case QMetaType::QStringList:
-        return QJsonArray::fromStringList(value.toStringList());
-    default:
-        return value.toString();
-    }
+    return QJsonValue::fromVariant(value);
 }
 
 QVariant fromJson(const QJsonValue& value) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -88,6 +89,20 @@ TEST_F(DefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "{ not json");
     EXPECT_EQ(defaults.boolean("lark.flag"), true);
+}
+
+TEST_F(DefaultsTest, ValuesOfOtherShapesSurviveAWrite) {
+    QDir().mkpath(folder.file("config"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"other.map": {"a": 1, "b": [true, "x"]}, "other.list": [1, 2]})");
+    file.close();
+
+    Defaults(path).setBoolean("lark.flag", true);
+
+    const QJsonObject stored = QJsonDocument::fromJson(fileContent()).object();
+    EXPECT_EQ(stored["other.map"].toObject(), (QJsonObject{{"a", 1}, {"b", QJsonArray{true, "x"}}}));
+    EXPECT_EQ(stored["other.list"].toArray(), (QJsonArray{1, 2}));
 }
 
 } // namespace
