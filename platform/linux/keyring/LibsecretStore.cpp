@@ -124,7 +124,14 @@ bool LibsecretStore::remove(const QString& service, const QString& account) {
     GError* rawError = nullptr;
     secret_service_clear_sync(secretService.get(), schema(), query.get(), nullptr, &rawError);
     std::unique_ptr<GError, ErrorDeleter> error(rawError);
-    return !error;
+    if (error) return false;
+    // Clearing passes over the items of a locked collection without an error: only a search that
+    // finds nothing, locked or not, shows the item gone.
+    GError* rawSearchError = nullptr;
+    const std::unique_ptr<GList, ListDeleter> left(secret_service_search_sync(
+        secretService.get(), schema(), query.get(), SECRET_SEARCH_ALL, nullptr, &rawSearchError));
+    const std::unique_ptr<GError, ErrorDeleter> searchError(rawSearchError);
+    return !searchError && !left;
 }
 
 } // namespace lark

@@ -4,6 +4,10 @@
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
 #include <gtest/gtest.h>
 
 namespace lark {
@@ -32,6 +36,25 @@ TEST(LibsecretStoreTest, WritesReadsOverwritesAndDeletesAKey) {
 
     EXPECT_TRUE(keychain.remove("groq-api-key"));
     EXPECT_EQ(keychain.get("groq-api-key").status, Keychain::Status::notFound);
+}
+
+TEST(LibsecretStoreTest, LockedKeyringIsUnavailable) {
+    test::PrivateSessionBus bus;
+    if (!bus.startUnlockedKeyring()) GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+
+    LibsecretStore store;
+    ASSERT_TRUE(store.write("wordlark-test", "groq-api-key", "gsk"));
+    // Locking needs no prompt; unlocking would, and the test bus has no prompter: the unlock is refused.
+    QDBusMessage lock = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                       "org.freedesktop.Secret.Service", "Lock");
+    lock << QVariant::fromValue(
+        QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
+    const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
+    ASSERT_NE(locked.type(), QDBusMessage::ErrorMessage) << locked.errorMessage().toStdString();
+
+    EXPECT_EQ(store.read("wordlark-test", "groq-api-key").status, Status::unavailable);
+    EXPECT_FALSE(store.write("wordlark-test", "groq-api-key", "gsk2"));
+    EXPECT_FALSE(store.remove("wordlark-test", "groq-api-key")) << "the locked item is still there";
 }
 
 TEST(LibsecretStoreTest, NoSecretServiceIsUnavailable) {
