@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,8 @@ namespace {
 Q_LOGGING_CATEGORY(cloudLog, "lark.cloudstore")
 
 const QString suffix = QStringLiteral(".json");
+// A key file that does not decode and was modified more recently than this may still be being written.
+constexpr qint64 settleSeconds = 5;
 
 // A key file holds {"type": ..., "value": ...}, so a Boolean stays a Boolean and data stays data.
 std::optional<QByteArray> encodeValue(const QVariant& value) {
@@ -85,7 +88,7 @@ FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
     if (!watcher_.addPath(folder_))
         qCWarning(cloudLog) << "cannot watch the sync folder" << folder_
                             << "- other computers' changes arrive at the next start";
-    scan();
+    scan(true);
     watchKeyFiles();
 }
 
@@ -155,7 +158,9 @@ bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
         report(ChangeReason::quotaViolationChange, {key});
         return false;
     }
-    if (!AtomicFile::write(folder_ + "/" + fileName(key), *bytes)) {
+    const QString path = folder_ + "/" + fileName(key);
+    if (unsettled_.remove(path)) AtomicFile::setAside(path);
+    if (!AtomicFile::write(path, *bytes)) {
         qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
         return false;
     }
@@ -166,6 +171,7 @@ bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
 
 void FileCloudStore::remove(const QString& key) {
     const QString path = folder_ + "/" + fileName(key);
+    if (unsettled_.remove(path)) AtomicFile::setAside(path);
     if (QFile::exists(path) && !QFile::remove(path)) {
         qCWarning(cloudLog) << "could not remove" << key << "from" << folder_;
         return;
@@ -185,9 +191,10 @@ void FileCloudStore::rescan() {
 }
 
 // Compares every key file with what this store last wrote or read; what differs came from elsewhere.
-QStringList FileCloudStore::scan() {
+QStringList FileCloudStore::scan(bool atStart) {
     QStringList changed;
     QMap<QString, Stored> found;
+    QSet<QString> unsettled;
     const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const std::optional<QString> key = keyOfFile(name);
@@ -202,7 +209,14 @@ QStringList FileCloudStore::scan() {
         }
         const std::optional<QVariant> value = decodeValue(*bytes);
         if (!value) {
-            AtomicFile::setAside(path);
+            if (atStart ||
+                QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) >= settleSeconds) {
+                AtomicFile::setAside(path);
+                continue;
+            }
+            // Perhaps caught halfway through a rewrite: the last value stands until the file settles.
+            unsettled.insert(path);
+            if (known != stored_.end()) found.insert(*key, *known);
             continue;
         }
         found.insert(*key, {*bytes, *value, key->toUtf8().size() + valueSize(*value)});
@@ -211,6 +225,7 @@ QStringList FileCloudStore::scan() {
     for (auto it = stored_.begin(); it != stored_.end(); ++it)
         if (!found.contains(it.key())) changed << it.key();
     stored_ = std::move(found);
+    unsettled_ = std::move(unsettled);
     return changed;
 }
 
@@ -220,6 +235,8 @@ void FileCloudStore::watchKeyFiles() {
     QStringList wanted;
     for (auto it = stored_.begin(); it != stored_.end(); ++it)
         wanted << folder_ + "/" + fileName(it.key());
+    for (const QString& path : unsettled_)
+        if (!wanted.contains(path)) wanted << path;
     const QStringList watched = watcher_.files();
     if (!watched.isEmpty()) watcher_.removePaths(watched);
     if (!wanted.isEmpty()) watcher_.addPaths(wanted);

@@ -4,6 +4,7 @@
 
 #include <QFileSystemWatcher>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -50,7 +51,8 @@ private:
     };
 
     void rescan();
-    QStringList scan();
+    // `atStart`: a key file that does not decode is set aside at once, since no writer is expected then.
+    QStringList scan(bool atStart = false);
     void watchKeyFiles();
     void watchKeyFile(const QString& key);
     void report(ChangeReason reason, const QStringList& keys);
@@ -58,6 +60,10 @@ private:
 
     QString folder_;
     QMap<QString, Stored> stored_;
+    // Key files that did not decode when the watch last looked but were modified moments ago: a writer
+    // that rewrites in place may be halfway. Set aside once they rest, or before this store writes or
+    // removes the key.
+    QSet<QString> unsettled_;
     QFileSystemWatcher watcher_;
 };
 

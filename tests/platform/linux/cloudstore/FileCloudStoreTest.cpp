@@ -127,6 +127,74 @@ TEST(FileCloudStore, SeesAFileThatASyncToolRewritesInPlace) {
     EXPECT_EQ(store.object("k"), QVariant("two"));
 }
 
+// A writer that rewrites in place can be caught halfway; its file must not be moved away under it.
+TEST(FileCloudStore, AFileCaughtHalfWrittenIsReadWhenComplete) {
+    test::TempFolder folder;
+    FileCloudStore store(folder.path());
+    ASSERT_TRUE(store.setValue("k", "one"));
+    Reports reports(store);
+    const QByteArray value = R"({"type":"string","value":"two"})";
+    QFile file(folder.file("k.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(value.left(12));
+    file.flush();
+    reports.drain();
+    EXPECT_TRUE(reports.received.empty()) << "half a file is no change yet";
+    EXPECT_EQ(store.object("k"), QVariant("one"));
+
+    file.write(value.mid(12));
+    file.close();
+    ASSERT_TRUE(reports.waitForReport());
+    EXPECT_EQ(reports.received.front().keys, QStringList{"k"});
+    EXPECT_EQ(store.object("k"), QVariant("two"));
+    EXPECT_EQ(QDir(folder.path()).entryList({"k.json.unreadable-*"}, QDir::Files), QStringList());
+}
+
+// What does not decode once it rests is set aside; a write or removal never destroys it.
+TEST(FileCloudStore, AFileThatStaysUnreadableIsSetAsideNotOverwritten) {
+    struct Case {
+        const char* name;
+        std::function<void(FileCloudStore&)> nextStep;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"rest",
+         [](FileCloudStore& store) {
+             QFile file(store.folder() + "/k.json");
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                          QFileDevice::FileModificationTime));
+             file.close();
+             store.synchronize();
+         },
+         QVariant()},
+        {"a write", [](FileCloudStore& store) { ASSERT_TRUE(store.setValue("k", "three")); },
+         QVariant("three")},
+        {"a removal", [](FileCloudStore& store) { store.remove("k"); }, QVariant()},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder folder;
+        FileCloudStore store(folder.path());
+        ASSERT_TRUE(store.setValue("k", "one"));
+        Reports reports(store);
+        QFile file(folder.file("k.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{not json");
+        file.close();
+        reports.drain();
+        EXPECT_EQ(store.object("k"), QVariant("one")) << c.name << ": it may be halfway through a rewrite";
+        EXPECT_TRUE(QFile::exists(folder.file("k.json"))) << c.name;
+
+        c.nextStep(store);
+        const QStringList aside = QDir(folder.path()).entryList({"k.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << c.name;
+        QFile kept(folder.file(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "{not json") << c.name;
+        EXPECT_EQ(store.object("k"), c.value) << c.name;
+    }
+}
+
 TEST(FileCloudStore, RefusesWhatBreaksTheLimitsAndReportsIt) {
     test::TempFolder folder;
     FileCloudStore store(folder.path());
