@@ -84,7 +84,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
         // A new response (after an interim 1xx): only the final one's headers count.
         transfer->response.headers.clear();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        transfer->response.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        // A value with a stray CR or NUL could never be sent back (an ETag, say): leave it out.
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (isSafeHeaderValue(value)) transfer->response.headers.append({line.left(colon).trimmed(), value});
     }
     return bytes;
 }
@@ -189,6 +191,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Plain http only ever goes to this computer: never hand it, and the key in it, to a proxy.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share.get());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

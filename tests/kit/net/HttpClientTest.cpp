@@ -5,6 +5,13 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace lark {
@@ -92,6 +99,18 @@ TEST_F(HttpClientTest, ExchangesRequestsAndResponses) {
     EXPECT_FALSE(seen[0].hasHeader("Expect")) << "no 100-continue round trip";
 }
 
+TEST_F(HttpClientTest, LoopbackRequestsNeverGoThroughAProxy) {
+    // A proxy that nothing answers: a request handed to it would fail.
+    const QByteArray previous = qgetenv("http_proxy");
+    qputenv("http_proxy", "http://127.0.0.1:9");
+    const HttpResponse got = client.send(request("/hello"));
+    if (previous.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", previous);
+    EXPECT_EQ(got.status, 200);
+}
+
 TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
     const HttpResponse got = client.send(request("/from"));
     EXPECT_EQ(got.status, 302);
@@ -176,6 +195,52 @@ TEST_F(HttpClientTest, StopTokenCancels) {
     HttpRequest cancelled = request("/stall");
     cancelled.stop = stop.get_token();
     EXPECT_EQ(failure(cancelled).kind(), TransportError::Kind::cancelled);
+}
+
+// Answers one connection with a canned response, byte for byte (cpp-httplib cannot send a malformed header).
+class RawServer {
+public:
+    explicit RawServer(std::string response) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, response = std::move(response)] {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0) return;
+            char buffer[4096];
+            [[maybe_unused]] const auto received = ::recv(connection, buffer, sizeof buffer, 0);
+            [[maybe_unused]] const auto sent = ::send(connection, response.data(), response.size(), 0);
+            ::close(connection);
+        });
+    }
+    ~RawServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpClientResponseHeaders, AValueWithAStrayCarriageReturnIsLeftOut) {
+    RawServer server("HTTP/1.1 200 OK\r\nETag: \"a\rb\"\r\nX-Fine: yes\r\nContent-Length: 2\r\n\r\nok");
+    HttpRequest request;
+    request.url = QUrl(server.url());
+    request.idleTimeout = std::chrono::seconds(5);
+    const HttpResponse got = HttpClient().send(request);
+    EXPECT_EQ(got.body, "ok");
+    EXPECT_FALSE(got.header("ETag")) << "a tag that could not be sent back is never kept";
+    EXPECT_EQ(got.header("X-Fine"), "yes");
 }
 
 TEST(TransportErrorTest, TransientCodes) {
