@@ -37,14 +37,7 @@ QString Keychain::defaultService() {
 
 Keychain::Read Keychain::get(const QString& account) const {
     const SecretStore::Read read = store_.read(service_, account);
-    switch (read.status) {
-    case SecretStore::Status::unavailable:
-        return {Status::unavailable, {}};
-    case SecretStore::Status::notFound:
-        return {Status::notFound, {}};
-    case SecretStore::Status::found:
-        break;
-    }
+    if (read.status != Status::found) return {read.status, {}};
     const std::optional<QString> text = strictUtf8(read.data);
     if (!text) return {Status::notFound, {}};
     return {Status::found, *text};
@@ -64,7 +57,7 @@ int Keychain::migrateLegacyItems(const QStringList& accounts, const QString& leg
     for (const QString& account : accounts) {
         if (get(account).status != Status::notFound) continue;
         const SecretStore::Read legacy = store_.read(legacyService, account);
-        if (legacy.status != SecretStore::Status::found) continue;
+        if (legacy.status != Status::found) continue;
         const std::optional<QString> key = strictUtf8(legacy.data);
         if (!key || key->isEmpty()) continue;
         if (set(*key, account) != WriteResult::stored) continue;

@@ -11,7 +11,7 @@ namespace lark {
 // Holds no state besides its store; callable from any thread the store allows.
 class Keychain {
 public:
-    enum class Status { found, notFound, unavailable };
+    using Status = SecretStore::Status;
 
     struct Read {
         Status status = Status::notFound;
