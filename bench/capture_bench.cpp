@@ -14,21 +14,24 @@ namespace {
 
 std::vector<float> tone(double seconds, double rate) {
     std::vector<float> samples(size_t(seconds * rate));
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / rate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / rate));
     return samples;
 }
 
 void BM_ResampleHighQuality(benchmark::State& state) {
     const double rate = double(state.range(0));
     const std::vector<float> take = tone(60, rate);
-    for (auto _ : state) benchmark::DoNotOptimize(lark::makeWAV(lark::resampleToInt16(take, rate), 16000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lark::makeWAV(lark::resampleToInt16(take, rate), 16000));
 }
 BENCHMARK(BM_ResampleHighQuality)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
 
 void BM_ResampleLinear(benchmark::State& state) {
     const double rate = double(state.range(0));
     const std::vector<float> take = tone(60, rate);
-    for (auto _ : state) benchmark::DoNotOptimize(lark::makeWAV(lark::linearResampleToInt16(take, rate), 16000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lark::makeWAV(lark::linearResampleToInt16(take, rate), 16000));
 }
 BENCHMARK(BM_ResampleLinear)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
 
@@ -62,7 +65,9 @@ class PreparedEngines final : public lark::AudioEngineFactory {
 public:
     explicit PreparedEngines(const std::vector<float>& take)
         : take_(take) {}
-    std::unique_ptr<lark::AudioEngine> makeEngine() override { return std::make_unique<PreparedEngine>(take_); }
+    std::unique_ptr<lark::AudioEngine> makeEngine() override {
+        return std::make_unique<PreparedEngine>(take_);
+    }
 
 private:
     const std::vector<float>& take_;

@@ -9,7 +9,8 @@
 
 namespace lark {
 
-AudioRecorder::AudioRecorder(AudioEngineFactory& engines, MicrophoneAccess& microphone, Pause pause, QObject* parent)
+AudioRecorder::AudioRecorder(AudioEngineFactory& engines, MicrophoneAccess& microphone, Pause pause,
+                             QObject* parent)
     : QObject(parent)
     , engines_(engines)
     , microphone_(microphone)
@@ -52,7 +53,8 @@ void AudioRecorder::start() {
 void AudioRecorder::activateEngine() {
     std::unique_ptr<AudioEngine> engine = engines_.makeEngine();
     const AudioInputFormat format = engine->inputFormat();
-    if (!(format.sampleRate > 0) || format.channelCount == 0) throw RecorderError(RecorderError::noInputDevice);
+    if (!(format.sampleRate > 0) || format.channelCount == 0)
+        throw RecorderError(RecorderError::noInputDevice);
 
     sink_->reset(format.sampleRate);
     // The tap keeps the sink alive on its own; the recorder outlives the tap because stop and the

@@ -21,8 +21,9 @@ std::vector<int16_t> resampleToInt16(std::span<const float> samples, double sour
     size_t produced = 0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_error_t error = soxr_oneshot(sourceRate, takeSampleRate, 1, samples.data(), samples.size(), nullptr,
-                                            converted.data(), converted.size(), &produced, &io, &quality, nullptr);
+    const soxr_error_t error =
+        soxr_oneshot(sourceRate, takeSampleRate, 1, samples.data(), samples.size(), nullptr, converted.data(),
+                     converted.size(), &produced, &io, &quality, nullptr);
     if (error || produced == 0) return linearResampleToInt16(samples, sourceRate);
 
     std::vector<int16_t> result(produced);

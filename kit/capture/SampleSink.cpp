@@ -53,9 +53,11 @@ SampleSink::Take SampleSink::drainTake() {
         take.sourceRate = sourceRate_;
     }
     size_t total = 0;
-    for (const auto& chunk : chunks) total += chunk.size();
+    for (const auto& chunk : chunks)
+        total += chunk.size();
     take.samples.reserve(total);
-    for (const auto& chunk : chunks) take.samples.insert(take.samples.end(), chunk.begin(), chunk.end());
+    for (const auto& chunk : chunks)
+        take.samples.insert(take.samples.end(), chunk.begin(), chunk.end());
     return take;
 }
 

@@ -17,8 +17,9 @@ float TakeLevels::decibels(float amplitude) {
     return std::max(20 * std::log10(amplitude), -99.0f);
 }
 
-std::optional<TakeLevels> TakeLevels::compute(std::span<const float> bufferRMS, std::span<const qint64> bufferFrames,
-                                              float peak, double sampleRate) {
+std::optional<TakeLevels> TakeLevels::compute(std::span<const float> bufferRMS,
+                                              std::span<const qint64> bufferFrames, float peak,
+                                              double sampleRate) {
     const size_t count = bufferRMS.size();
     if (count == 0 || count != bufferFrames.size() || !(sampleRate > 0)) return std::nullopt;
 
@@ -56,8 +57,10 @@ std::optional<TakeLevels> TakeLevels::compute(std::span<const float> bufferRMS, 
     qint64 tail = 0;
     if (first) {
         lead = 0;
-        for (size_t i = 0; i < *first; ++i) lead += bufferFrames[i];
-        for (size_t i = last + 1; i < count; ++i) tail += bufferFrames[i];
+        for (size_t i = 0; i < *first; ++i)
+            lead += bufferFrames[i];
+        for (size_t i = last + 1; i < count; ++i)
+            tail += bufferFrames[i];
         qint64 gap = 0;
         for (size_t i = *first; i <= last; ++i) {
             if (isActive(i)) {
@@ -79,7 +82,8 @@ QString TakeLevels::summary() const {
     char speech[32] = "none";
     if (speechDB) std::snprintf(speech, sizeof speech, "%.0fdB", double(*speechDB));
     char line[256];
-    std::snprintf(line, sizeof line, "peak=%.0fdB floor=%.0fdB speech=%s active=%.0f%% lead=%.1fs gap=%.1fs tail=%.1fs",
+    std::snprintf(line, sizeof line,
+                  "peak=%.0fdB floor=%.0fdB speech=%s active=%.0f%% lead=%.1fs gap=%.1fs tail=%.1fs",
                   double(peakDB), double(floorDB), speech, double(activeFraction) * 100, double(leadSeconds),
                   double(longestGapSeconds), double(tailSeconds));
     return QString::fromUtf8(line);

@@ -24,8 +24,9 @@ struct TakeLevels {
 
     // The figures of a take from its per-buffer RMS values and frame counts; nothing when there is
     // no buffer, the lists differ in length or the rate is not above 0.
-    static std::optional<TakeLevels> compute(std::span<const float> bufferRMS, std::span<const qint64> bufferFrames,
-                                             float peak, double sampleRate);
+    static std::optional<TakeLevels> compute(std::span<const float> bufferRMS,
+                                             std::span<const qint64> bufferFrames, float peak,
+                                             double sampleRate);
 
     QString summary() const;
 };

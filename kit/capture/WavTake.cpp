@@ -39,7 +39,8 @@ QByteArray makeWAV(std::span<const int16_t> samples, int sampleRate) {
     appendU32(wav, dataSize);
     const qsizetype start = wav.size();
     wav.resize(start + qsizetype(dataSize));
-    if (!samples.empty()) qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), wav.data() + start);
+    if (!samples.empty())
+        qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), wav.data() + start);
     return wav;
 }
 

@@ -33,10 +33,12 @@ QVariant fromJson(const QJsonValue& value) {
     }
     if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        const bool allText = std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isString(); });
+        const bool allText =
+            std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isString(); });
         if (allText) {
             QStringList list;
-            for (const QJsonValue& item : array) list << item.toString();
+            for (const QJsonValue& item : array)
+                list << item.toString();
             return list;
         }
         return array.toVariantList();
@@ -51,13 +53,15 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) map.insert(it.key(), fromJson(it.value()));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
     return true;
 }
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), toJson(it.value()));
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), toJson(it.value()));
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
 }
 
@@ -83,7 +87,8 @@ Defaults::Defaults(const QString& filePath) {
 Defaults::~Defaults() = default;
 
 QString Defaults::standardFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Wordlark/defaults.json";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/Wordlark/defaults.json";
 }
 
 QString Defaults::filePath() const {
@@ -165,11 +170,23 @@ std::optional<QStringList> Defaults::stringList(const QString& key) const {
     return v.toStringList();
 }
 
-void Defaults::setBoolean(const QString& key, bool value) { setValue(key, value); }
-void Defaults::setString(const QString& key, const QString& value) { setValue(key, value); }
-void Defaults::setNumber(const QString& key, double value) { setValue(key, value); }
-void Defaults::setInteger(const QString& key, qint64 value) { setValue(key, value); }
-void Defaults::setData(const QString& key, const QByteArray& value) { setValue(key, value); }
-void Defaults::setStringList(const QString& key, const QStringList& value) { setValue(key, value); }
+void Defaults::setBoolean(const QString& key, bool value) {
+    setValue(key, value);
+}
+void Defaults::setString(const QString& key, const QString& value) {
+    setValue(key, value);
+}
+void Defaults::setNumber(const QString& key, double value) {
+    setValue(key, value);
+}
+void Defaults::setInteger(const QString& key, qint64 value) {
+    setValue(key, value);
+}
+void Defaults::setData(const QString& key, const QByteArray& value) {
+    setValue(key, value);
+}
+void Defaults::setStringList(const QString& key, const QStringList& value) {
+    setValue(key, value);
+}
 
 } // namespace lark

@@ -42,7 +42,8 @@ std::optional<QUuid> decodeUuid(const QJsonValue& value) {
 std::optional<qint64> decodeInteger(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::trunc(number) || std::abs(number) > 9.0e15) return std::nullopt;
+    if (!std::isfinite(number) || number != std::trunc(number) || std::abs(number) > 9.0e15)
+        return std::nullopt;
     return value.toInteger(qint64(number));
 }
 

@@ -30,8 +30,8 @@ QDateTime PendingTakes::distantPast() {
 }
 
 std::optional<QString> PendingTakes::save(const QByteArray& take, const QDateTime& date) {
-    const QString name = QString::number(date.toSecsSinceEpoch()) + "-" +
-                         JsonCoding::uuidText(QUuid::createUuid()) + ".wav";
+    const QString name =
+        QString::number(date.toSecsSinceEpoch()) + "-" + JsonCoding::uuidText(QUuid::createUuid()) + ".wav";
     const QString path = directory_ + "/" + name;
     if (!AtomicFile::write(path, take)) return std::nullopt;
     prune();
@@ -59,7 +59,8 @@ void PendingTakes::prune() {
     for (const QString& take : all())
         if (recordedAt(take) < cutoff) discard(take);
     const QStringList remaining = all();
-    for (qsizetype i = 0; i < remaining.size() - maximumCount; ++i) discard(remaining[i]);
+    for (qsizetype i = 0; i < remaining.size() - maximumCount; ++i)
+        discard(remaining[i]);
 }
 
 std::optional<QString> PendingTakes::url(const QString& fileName) const {

@@ -14,18 +14,15 @@
 //   };
 namespace lark {
 
-template <typename Enum>
-struct RawValues;
+template <typename Enum> struct RawValues;
 
-template <typename Enum>
-QString rawValue(Enum value) {
+template <typename Enum> QString rawValue(Enum value) {
     for (const auto& [candidate, name] : RawValues<Enum>::table)
         if (candidate == value) return QString::fromUtf8(name.data(), qsizetype(name.size()));
     return {};
 }
 
-template <typename Enum>
-std::optional<Enum> fromRawValue(const QString& text) {
+template <typename Enum> std::optional<Enum> fromRawValue(const QString& text) {
     for (const auto& [candidate, name] : RawValues<Enum>::table)
         if (text == QLatin1String(name.data(), qsizetype(name.size()))) return candidate;
     return std::nullopt;

@@ -92,7 +92,8 @@ void UsageLedger::record(const QString& modelID, const std::function<void(UsageT
     update(month[modelID]);
 
     // QMap keeps its keys in ascending text order, which is time order for month keys.
-    while (months_.size() > keptMonths) months_.erase(months_.begin());
+    while (months_.size() > keptMonths)
+        months_.erase(months_.begin());
     emit monthsChanged();
     save();
 }

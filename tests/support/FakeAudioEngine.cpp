@@ -34,7 +34,8 @@ std::unique_ptr<AudioEngine> FakeAudioEngineFactory::makeEngine() {
 void FakeAudioEngineFactory::deliver(const std::vector<std::vector<float>>& channels) {
     if (!running || !running->handler_) return;
     std::vector<const float*> pointers;
-    for (const auto& channel : channels) pointers.push_back(channel.data());
+    for (const auto& channel : channels)
+        pointers.push_back(channel.data());
     const int frames = channels.empty() ? 0 : int(channels[0].size());
     running->handler_(AudioTapBuffer{pointers.data(), int(pointers.size()), frames});
 }

@@ -96,10 +96,12 @@ void PulseAudioEngine::removeTap() {
 
 void PulseAudioEngine::start() {
     if (!(format_.sampleRate > 0) || format_.channelCount < 1) inputFormat();
-    if (!(format_.sampleRate > 0) || format_.channelCount < 1) throw AudioEngineError("No audio input device available.");
+    if (!(format_.sampleRate > 0) || format_.channelCount < 1)
+        throw AudioEngineError("No audio input device available.");
 
     PulseLock lock(*connection_);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRate), uint8_t(format_.channelCount)};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRate),
+                              uint8_t(format_.channelCount)};
     // The stream's name is what the desktop's sound settings show as the recording program.
     stream_.reset(pa_stream_new(connection_->context(), "Wordlark", &spec, nullptr));
     if (!stream_) throw AudioEngineError(serverError(*connection_, "Cannot open the microphone"));
@@ -147,7 +149,8 @@ void PulseAudioEngine::stop() {
 void PulseAudioEngine::waitForFramesUpToNow() {
     if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY) return;
     connection_->waitFor(pa_stream_update_timing_info(
-        stream_.get(), [](pa_stream*, int, void* mainloop) {
+        stream_.get(),
+        [](pa_stream*, int, void* mainloop) {
             pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
         },
         connection_->mainloop()));
@@ -158,9 +161,8 @@ void PulseAudioEngine::waitForFramesUpToNow() {
     const auto target = framesRead_ + (unsigned long long)(double(latency) * format_.sampleRate / 1e6);
     DrainTimer timer;
     timer.mainloop = connection_->mainloop();
-    pa_time_event* deadline = pa_context_rttime_new(connection_->context(),
-                                                    pa_rtclock_now() + latency + drainGraceMicroseconds,
-                                                    onDrainTimeout, &timer);
+    pa_time_event* deadline = pa_context_rttime_new(
+        connection_->context(), pa_rtclock_now() + latency + drainGraceMicroseconds, onDrainTimeout, &timer);
     while (framesRead_ < target && !timer.expired && pa_stream_get_state(stream_.get()) == PA_STREAM_READY)
         pa_threaded_mainloop_wait(connection_->mainloop());
     if (deadline) pa_threaded_mainloop_get_api(connection_->mainloop())->time_free(deadline);
@@ -201,7 +203,8 @@ void PulseAudioEngine::consume(const float* interleaved, size_t frames) {
 
 void PulseAudioEngine::deliverBlock() {
     std::vector<const float*> channels;
-    for (const auto& channel : block_) channels.push_back(channel.data());
+    for (const auto& channel : block_)
+        channels.push_back(channel.data());
     if (handler_) handler_(AudioTapBuffer{channels.data(), int(channels.size()), blockFill_});
     blockFill_ = 0;
 }

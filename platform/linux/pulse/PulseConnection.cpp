@@ -59,7 +59,8 @@ bool PulseConnection::isReady() const {
 
 void PulseConnection::waitFor(pa_operation* op) const {
     if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(mainloop_);
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(mainloop_);
     pa_operation_unref(op);
 }
 

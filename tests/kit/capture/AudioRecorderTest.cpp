@@ -20,7 +20,9 @@ protected:
     std::vector<double> pauses;
     AudioRecorder recorder{engines, microphone, [this](double seconds) { pauses.push_back(seconds); }};
 
-    static std::vector<float> constant(float value, int frames = 2048) { return std::vector<float>(size_t(frames), value); }
+    static std::vector<float> constant(float value, int frames = 2048) {
+        return std::vector<float>(size_t(frames), value);
+    }
     static void deliverPosted() { QCoreApplication::processEvents(); }
 };
 
@@ -134,7 +136,8 @@ TEST_F(AudioRecorderTest, StereoInputKeepsTheFirstChannel) {
 
 TEST_F(AudioRecorderTest, StopReturnsA16kHzTakeOfTheWholeRecording) {
     recorder.start();
-    for (int i = 0; i < 10; ++i) engines.deliver({constant(0.2f)});
+    for (int i = 0; i < 10; ++i)
+        engines.deliver({constant(0.2f)});
     const auto wav = recorder.stop();
     ASSERT_TRUE(wav);
     EXPECT_EQ(qFromLittleEndian<quint32>(wav->constData() + 24), 16000u);
@@ -160,11 +163,13 @@ TEST_F(AudioRecorderTest, LevelsAreSixTimesTheRmsCappedAtOne) {
 
 TEST_F(AudioRecorderTest, LevelsKeepTheNewest48InArrivalOrder) {
     recorder.start();
-    for (int i = 0; i < 60; ++i) engines.deliver({constant(float(i) / 1000.0f, 16)});
+    for (int i = 0; i < 60; ++i)
+        engines.deliver({constant(float(i) / 1000.0f, 16)});
     deliverPosted();
     const QList<float> levels = recorder.levels();
     ASSERT_EQ(levels.size(), 48);
-    for (int i = 0; i < 48; ++i) EXPECT_NEAR(levels[i], std::min(float(i + 12) / 1000.0f * 6, 1.0f), 1e-5f) << i;
+    for (int i = 0; i < 48; ++i)
+        EXPECT_NEAR(levels[i], std::min(float(i + 12) / 1000.0f * 6, 1.0f), 1e-5f) << i;
     recorder.stop();
     EXPECT_TRUE(recorder.levels().isEmpty());
 }

@@ -14,17 +14,21 @@ TEST(Resampler, FloatToInt16ClampsScalesAndTruncates) {
         float in;
         int16_t out;
     };
-    const Case cases[] = {{1.0f, 32767},  {1.5f, 32767},  {-1.0f, -32767}, {-7.0f, -32767},
-                          {0.5f, 16383},  {-0.5f, -16383}, {0.0f, 0},       {std::numeric_limits<float>::quiet_NaN(), 0}};
-    for (const Case& c : cases) EXPECT_EQ(floatToInt16(c.in), c.out) << "input " << c.in;
+    const Case cases[] = {
+        {1.0f, 32767}, {1.5f, 32767},   {-1.0f, -32767}, {-7.0f, -32767},
+        {0.5f, 16383}, {-0.5f, -16383}, {0.0f, 0},       {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(floatToInt16(c.in), c.out) << "input " << c.in;
 }
 
 TEST(Resampler, LinearTakesEveryThirdSampleAt48kHz) {
     std::vector<float> samples(10);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i) / 10.0f;
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i) / 10.0f;
     const std::vector<int16_t> out = linearResampleToInt16(samples, 48000);
     ASSERT_EQ(out.size(), 3u); // whole part of 10 / 3
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], floatToInt16(samples[3 * i])) << i;
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], floatToInt16(samples[3 * i])) << i;
 }
 
 TEST(Resampler, LinearEndCases) {
@@ -46,7 +50,8 @@ TEST(Resampler, HighQualityKeepsLengthAndTone) {
         const std::vector<int16_t> out = resampleToInt16(samples, rate);
         EXPECT_NEAR(double(out.size()), 16000, 2) << rate;
         double sumOfSquares = 0;
-        for (size_t i = 1000; i < out.size() - 1000; ++i) sumOfSquares += double(out[i]) * out[i];
+        for (size_t i = 1000; i < out.size() - 1000; ++i)
+            sumOfSquares += double(out[i]) * out[i];
         const double rms = std::sqrt(sumOfSquares / double(out.size() - 2000)) / 32767;
         EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.01) << rate;
     }

@@ -56,7 +56,8 @@ TEST(TakeLevels, EqualBuffersHaveNoSpeech) {
 
 TEST(TakeLevels, LeadGapAndTailAroundActiveBuffers) {
     // Active at 2, 3 and 7 of ten; frame counts differ so each figure is told apart.
-    const std::vector<float> rms{0.0001f, 0.0001f, 0.5f, 0.5f, 0.0001f, 0.0001f, 0.0001f, 0.5f, 0.0001f, 0.0001f};
+    const std::vector<float> rms{0.0001f, 0.0001f, 0.5f, 0.5f,    0.0001f,
+                                 0.0001f, 0.0001f, 0.5f, 0.0001f, 0.0001f};
     const std::vector<qint64> frames{100, 200, 1000, 1000, 300, 400, 500, 1000, 600, 700};
     const auto levels = TakeLevels::compute(rms, frames, 0.9f, 1000);
     ASSERT_TRUE(levels);
@@ -78,7 +79,8 @@ TEST(TakeLevels, DecibelsNeverFallBelowMinus99) {
         float expected;
     };
     const Case cases[] = {{0, -99}, {-1, -99}, {0.00001f, -99}, {1, 0}, {0.1f, -20}};
-    for (const Case& c : cases) EXPECT_NEAR(TakeLevels::decibels(c.amplitude), c.expected, 0.001f) << c.amplitude;
+    for (const Case& c : cases)
+        EXPECT_NEAR(TakeLevels::decibels(c.amplitude), c.expected, 0.001f) << c.amplitude;
     EXPECT_EQ(compute({0.1f}, 48000, 0)->peakDB, -99);
     EXPECT_EQ(compute({0.00001f})->floorDB, -99);
 }
@@ -92,7 +94,8 @@ TEST(TakeLevels, SummaryLine) {
     levels.leadSeconds = 0.25f;
     levels.longestGapSeconds = 1.04f;
     levels.tailSeconds = 0.36f;
-    EXPECT_EQ(levels.summary().toStdString(), "peak=-3dB floor=-62dB speech=-20dB active=46% lead=0.2s gap=1.0s tail=0.4s");
+    EXPECT_EQ(levels.summary().toStdString(),
+              "peak=-3dB floor=-62dB speech=-20dB active=46% lead=0.2s gap=1.0s tail=0.4s");
 }
 
 } // namespace

@@ -23,7 +23,8 @@ TEST(AtomicFile, WriteCreatesPrivateFoldersAndFile) {
 
     ASSERT_TRUE(AtomicFile::write(path, "[2]"));
     EXPECT_EQ(AtomicFile::read(path), QByteArray("[2]"));
-    EXPECT_TRUE(QDir(folder.file("a/b")).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary left";
+    EXPECT_TRUE(QDir(folder.file("a/b")).entryList(QDir::Files | QDir::Hidden).size() == 1)
+        << "no temporary left";
 }
 
 TEST(AtomicFile, WriteFailsWhereTheFolderCannotBe) {

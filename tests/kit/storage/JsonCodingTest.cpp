@@ -13,7 +13,9 @@ TEST(JsonCoding, DatesAreSecondsSince2001) {
     const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     EXPECT_EQ(JsonCoding::encodeDate(reference).toDouble(), 0);
     EXPECT_EQ(JsonCoding::encodeDate(reference.addMSecs(1500)).toDouble(), 1.5);
-    EXPECT_EQ(JsonCoding::encodeDate(QDateTime::fromSecsSinceEpoch(978307200 - 60, QTimeZone::utc())).toDouble(), -60);
+    EXPECT_EQ(
+        JsonCoding::encodeDate(QDateTime::fromSecsSinceEpoch(978307200 - 60, QTimeZone::utc())).toDouble(),
+        -60);
     EXPECT_EQ(JsonCoding::decodeDate(QJsonValue(86400.25)), reference.addMSecs(86'400'250));
     EXPECT_FALSE(JsonCoding::decodeDate(QJsonValue("86400")));
     EXPECT_FALSE(JsonCoding::decodeDate(QJsonValue(1e300)));

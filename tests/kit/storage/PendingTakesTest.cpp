@@ -30,7 +30,8 @@ protected:
     }
     QStringList names() const {
         QStringList result;
-        for (const QString& path : takes.all()) result << QFileInfo(path).fileName();
+        for (const QString& path : takes.all())
+            result << QFileInfo(path).fileName();
         return result;
     }
 };
@@ -101,13 +102,15 @@ TEST_F(PendingTakesTest, NamesThatAreNotPlainNumbersDateFromTheDistantPast) {
 }
 
 TEST_F(PendingTakesTest, OddNamesCannotPushRealTakesOut) {
-    for (int i = 0; i < 5; ++i) takes.save("real", start.addSecs(-i));
+    for (int i = 0; i < 5; ++i)
+        takes.save("real", start.addSecs(-i));
     place("nan-1.wav");
     place("inf-2.wav");
     place("9e99-3.wav");
     takes.prune();
     EXPECT_EQ(takes.all().size(), 5);
-    for (const QString& name : names()) EXPECT_TRUE(name.startsWith("1699") || name.startsWith("1700")) << name.toStdString();
+    for (const QString& name : names())
+        EXPECT_TRUE(name.startsWith("1699") || name.startsWith("1700")) << name.toStdString();
 }
 
 TEST_F(PendingTakesTest, DiscardRemovesTheSidecarToo) {

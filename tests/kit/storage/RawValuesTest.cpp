@@ -9,8 +9,7 @@ namespace {
 enum class Sample { first, secondCase };
 } // namespace
 
-template <>
-struct RawValues<Sample> {
+template <> struct RawValues<Sample> {
     static constexpr std::pair<Sample, std::string_view> table[] = {{Sample::first, "first"},
                                                                     {Sample::secondCase, "secondCase"}};
 };

@@ -87,7 +87,8 @@ TEST_F(UsageLedgerTest, AStoredValueMissingAFieldStartsEmpty) {
     UsageLedger ledger(defaults, clock);
     EXPECT_TRUE(ledger.months().isEmpty());
 
-    defaults.setData("lark.usage.ledger", R"({"2025-03":{"a":{"seconds":1,"requests":1.5,"inputTokens":0,"outputTokens":0}}})");
+    defaults.setData("lark.usage.ledger",
+                     R"({"2025-03":{"a":{"seconds":1,"requests":1.5,"inputTokens":0,"outputTokens":0}}})");
     EXPECT_TRUE(UsageLedger(defaults, clock).months().isEmpty());
 }
 
