@@ -70,13 +70,12 @@ std::optional<QString> warningFor(const QMap<QString, ModelState>& states, const
     const QString name = model ? model->displayName : modelID;
     if (found->modelGone)
         return name + QStringLiteral(" no longer exists at its provider (") + found->lastError +
-               QStringLiteral("). ") +
-               QStringLiteral("Dictations are falling back to Basic rules — pick a ") +
-               QStringLiteral("different cleanup model.");
+               QStringLiteral(
+                   "). Dictations are falling back to Basic rules — pick a different cleanup model.");
     return name + QStringLiteral(" has failed ") + QString::number(found->consecutiveFailures) +
-           QStringLiteral(" dictations in a ") + QStringLiteral("row (last: ") + found->lastError +
-           QStringLiteral("). Dictations are falling back to ") +
-           QStringLiteral("Basic rules — check the provider or pick a different model.");
+           QStringLiteral(" dictations in a row (last: ") + found->lastError +
+           QStringLiteral("). Dictations are falling back to Basic rules — check the provider or pick a "
+                          "different model.");
 }
 
 } // namespace
@@ -92,11 +91,12 @@ void save(Defaults& defaults, const QMap<QString, ModelState>& states) {
 }
 
 QString errorSummary(const std::exception& error) {
-    if (const auto* stt = dynamic_cast<const STTError*>(&error); stt && stt->kind() == STTError::Kind::http)
-        return QStringLiteral("HTTP ") + QString::number(stt->status()) + QLatin1Char(' ') +
-               firstCharacters(stt->body(), summaryLimit);
-    if (const auto* stt = dynamic_cast<const STTError*>(&error))
+    if (const auto* stt = dynamic_cast<const STTError*>(&error)) {
+        if (stt->kind() == STTError::Kind::http)
+            return QStringLiteral("HTTP ") + QString::number(stt->status()) + QLatin1Char(' ') +
+                   firstCharacters(stt->body(), summaryLimit);
         return firstCharacters(stt->errorDescription(), summaryLimit);
+    }
     return firstCharacters(QString::fromUtf8(error.what()), summaryLimit);
 }
 

@@ -71,11 +71,12 @@ Reply decodeMessages(const QByteArray& body) {
     if (!content.isArray()) throw STTError::badResponse();
     std::optional<QString> text;
     for (const QJsonValue block : content.toArray()) {
-        if (!block.isObject() || !block.toObject().value("type").isString()) throw STTError::badResponse();
+        const QJsonValue type = block.toObject().value("type");
+        if (!block.isObject() || !type.isString()) throw STTError::badResponse();
         const QJsonValue blockText = block.toObject().value("text");
         if (!blockText.isUndefined() && !blockText.isNull() && !blockText.isString())
             throw STTError::badResponse();
-        if (!text && block.toObject().value("type").toString() == u"text") {
+        if (!text && type.toString() == u"text") {
             if (!blockText.isString()) throw STTError::badResponse();
             text = blockText.toString();
         }
@@ -96,9 +97,9 @@ Reply decodeChat(const QByteArray& body) {
     if (!choices.isArray()) throw STTError::badResponse();
     QStringList contents;
     for (const QJsonValue choice : choices.toArray()) {
-        const QJsonValue message = choice.toObject().value("message");
-        if (!message.toObject().value("content").isString()) throw STTError::badResponse();
-        contents.append(message.toObject().value("content").toString());
+        const QJsonValue content = choice.toObject().value("message").toObject().value("content");
+        if (!content.isString()) throw STTError::badResponse();
+        contents.append(content.toString());
     }
     if (contents.isEmpty()) throw STTError::badResponse();
     Reply reply{contents.first()};

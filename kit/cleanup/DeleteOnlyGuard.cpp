@@ -1,5 +1,6 @@
 #include "kit/cleanup/DeleteOnlyGuard.h"
 
+#include "kit/cleanup/CleanerText.h"
 #include "kit/text/CaseMapping.h"
 #include "kit/text/CharacterProperties.h"
 #include "kit/text/Graphemes.h"
@@ -69,10 +70,6 @@ qsizetype firstLetterPosition(const QString& text) {
         if (text::isLetter(QStringView(text).sliced(boundaries[i], boundaries[i + 1] - boundaries[i])))
             return boundaries[i];
     return -1;
-}
-
-QString uppercasedAt(const QString& text, qsizetype position) {
-    return text.left(position) + text::uppercasedFirst(QStringView(text).sliced(position));
 }
 
 } // namespace
@@ -189,7 +186,7 @@ QString restoreCapitals(const QString& input, const QString& output) {
     if (outputLetter >= 0 && inputLetter >= 0 &&
         text::isLowercase(text::codePointAt(restored, outputLetter)) &&
         text::isUppercase(text::codePointAt(input, inputLetter)))
-        restored = uppercasedAt(restored, outputLetter);
+        restored = CleanerText::uppercasedAt(restored, outputLetter);
 
     const std::optional<Regex>& pattern = capitalPattern();
     if (!pattern) return restored;
@@ -202,7 +199,7 @@ QString restoreCapitals(const QString& input, const QString& output) {
         if (lowerInInput.contains(word)) return std::optional<QString>();
         const qsizetype offset = match.groups[1].start - match.start();
         const QString whole = text.mid(match.start(), match.whole.length());
-        return std::optional<QString>(uppercasedAt(whole, offset));
+        return std::optional<QString>(CleanerText::uppercasedAt(whole, offset));
     });
 }
 

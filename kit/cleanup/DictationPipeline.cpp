@@ -134,8 +134,7 @@ Output run(const QString& raw, bool stripFiller, FalseStartMode falseStartMode,
         const Cleaned cleaned = state.falseStartStep(segment);
         QString text =
             TranscriptCleaner::tidyCutoffDashes(cleaned.text, falseStartMode != FalseStartMode::off);
-        text =
-            VocabularyCorrector::applyTokens(vocabulary, VocabularyCorrector::applyPhrases(vocabulary, text));
+        text = VocabularyCorrector::apply(text, vocabulary);
         texts.append(ToneFormatter::apply(text, tone));
         if (!labels.contains(cleaned.label)) labels.append(cleaned.label);
     }

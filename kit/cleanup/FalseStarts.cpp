@@ -42,32 +42,47 @@ const QSet<QString>& subordinators() {
     return words;
 }
 
+namespace {
+
+// The three groups of the doubled-word list, in the order of its alternation.
+const QStringList& freelyDoubledWords() {
+    static const QStringList words{"i'm",    "i'll",    "i've",    "i'd",     "i",      "you're",  "you've",
+                                   "you'll", "you'd",   "we're",   "we've",   "we'll",  "we'd",    "we",
+                                   "he's",   "he'll",   "he'd",    "he",      "she's",  "she'll",  "she'd",
+                                   "she",    "they're", "they've", "they'll", "they'd", "they",    "it's",
+                                   "that's", "there's", "here's",  "what's",  "who's",  "let's",   "the",
+                                   "an",     "a",       "and",     "but",     "or",     "because", "if"};
+    return words;
+}
+
+const QStringList& doubledPronounList() {
+    static const QStringList words{"it", "this"};
+    return words;
+}
+
+const QStringList& auxiliaryList() {
+    static const QStringList words{"isn't", "is",        "aren't", "are",      "wasn't",  "was",   "weren't",
+                                   "were",  "am",        "don't",  "does",     "doesn't", "do",    "didn't",
+                                   "did",   "can't",     "can",    "couldn't", "could",   "won't", "wouldn't",
+                                   "would", "shouldn't", "should", "shall",    "might",   "must",  "haven't",
+                                   "have",  "hasn't",    "has",    "hadn't",   "had"};
+    return words;
+}
+
+} // namespace
+
 const QStringList& doubledWords() {
-    static const QStringList words{
-        // Freely doubled.
-        "i'm", "i'll", "i've", "i'd", "i", "you're", "you've", "you'll", "you'd", "we're", "we've", "we'll",
-        "we'd", "we", "he's", "he'll", "he'd", "he", "she's", "she'll", "she'd", "she", "they're", "they've",
-        "they'll", "they'd", "they", "it's", "that's", "there's", "here's", "what's", "who's", "let's", "the",
-        "an", "a", "and", "but", "or", "because", "if",
-        // Pronouns.
-        "it", "this",
-        // Auxiliaries.
-        "isn't", "is", "aren't", "are", "wasn't", "was", "weren't", "were", "am", "don't", "does", "doesn't",
-        "do", "didn't", "did", "can't", "can", "couldn't", "could", "won't", "wouldn't", "would", "shouldn't",
-        "should", "shall", "might", "must", "haven't", "have", "hasn't", "has", "hadn't", "had"};
+    static const QStringList words = freelyDoubledWords() + doubledPronounList() + auxiliaryList();
     return words;
 }
 
 const QSet<QString>& doubledPronouns() {
-    static const QSet<QString> words{"it", "this"};
+    static const QSet<QString> words(doubledPronounList().begin(), doubledPronounList().end());
     return words;
 }
 
 const QSet<QString>& auxiliaries() {
-    static const QSet<QString> words = [] {
-        const QStringList& all = doubledWords();
-        return QSet<QString>(all.end() - 33, all.end());
-    }();
+    static const QSet<QString> words(auxiliaryList().begin(), auxiliaryList().end());
     return words;
 }
 
@@ -164,16 +179,15 @@ QString tidyCutoffDashes(const QString& text, bool deleteFragments) {
                                         !formsOfI().contains(next);
         const QString before = result.left(match.start());
         const QString lastWord = lettersAndApostrophes(lastPiece(before));
-        const QString trimmedBefore = text::trimWhitespace(before);
-        const bool newSentence =
-            nextStartsSentence && !trimmedBefore.isEmpty() && !endsWithSentenceMark(trimmedBefore) &&
-            !text::trimSpaces(before).endsWith(u',') && !clauseOpeners().contains(lastWord);
+        const bool sentenceStart = isSentenceStart(before);
+        const bool newSentence = nextStartsSentence && !sentenceStart &&
+                                 !text::trimSpaces(before).endsWith(u',') &&
+                                 !clauseOpeners().contains(lastWord);
         const QString replacement = newSentence          ? QStringLiteral(". ")
                                     : match.start() == 0 ? QString()
                                                          : QStringLiteral(" ");
         result.replace(match.start(), nextStart - match.start(), replacement);
-        if (trimmedBefore.isEmpty() || endsWithSentenceMark(trimmedBefore))
-            result = uppercasedAt(result, firstNonWhitespace(result, match.start()));
+        if (sentenceStart) result = uppercasedAt(result, firstNonWhitespace(result, match.start()));
     }
     if (const Regex* trailing = RulePatterns::compiled(RulePattern::trailingDash)) {
         if (const std::optional<RegexMatch> dash = trailing->firstMatch(result))

@@ -134,11 +134,8 @@ bool isLoneDiscourseWord(const QString& textBefore) {
 }
 
 QString removeNoiseTags(const QString& text) {
-    const auto space = [](const QString&, const RegexMatch&) -> std::optional<QString> {
-        return QStringLiteral(" ");
-    };
-    QString result = replaceEach(RulePattern::noiseBrackets, text, space);
-    result = replaceEach(RulePattern::noiseAsterisks, result, space);
+    QString result = replaceAllWith(RulePattern::noiseBrackets, text, QStringLiteral(" "));
+    result = replaceAllWith(RulePattern::noiseAsterisks, result, QStringLiteral(" "));
     return replaceEach(RulePattern::noiseParentheses, result,
                        [](const QString& current, const RegexMatch& match) -> std::optional<QString> {
                            if (!isNoiseTag(match.captured(current, 0))) return std::nullopt;
@@ -171,8 +168,7 @@ QString removeFillers(const QString& text) {
         }
         result.replace(match.start(), match.whole.length(), replacement);
 
-        const QString trimmedBefore = text::trimWhitespace(before);
-        bool capitalize = trimmedBefore.isEmpty() || endsWithSentenceMark(trimmedBefore);
+        bool capitalize = isSentenceStart(before);
         if (afterOpeningQuote) {
             const QString filler = match.captured(text, 0).trimmed();
             capitalize = capitalize || (!filler.isEmpty() && text::isUppercase(text::firstCodePoint(filler)));

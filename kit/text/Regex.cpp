@@ -11,9 +11,8 @@ QString RegexMatch::captured(const QString& text, int group) const {
     return text.mid(groups[group].start, groups[group].length());
 }
 
-Regex::Regex(std::shared_ptr<const icu::RegexPattern> compiled, QString pattern, Options options)
+Regex::Regex(std::shared_ptr<const icu::RegexPattern> compiled, Options options)
     : m_compiled(std::move(compiled))
-    , m_pattern(std::move(pattern))
     , m_options(options) {}
 
 std::optional<Regex> Regex::compile(const QString& pattern, Options options) {
@@ -23,7 +22,7 @@ std::optional<Regex> Regex::compile(const QString& pattern, Options options) {
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(unicodeAlias(pattern), flags, parseError, status));
     if (U_FAILURE(status) || !compiled) return std::nullopt;
-    return Regex(std::shared_ptr<const icu::RegexPattern>(std::move(compiled)), pattern, options);
+    return Regex(std::shared_ptr<const icu::RegexPattern>(std::move(compiled)), options);
 }
 
 namespace {

@@ -64,13 +64,10 @@ public:
     // A replacement template that inserts the literal text exactly ("$5" and "C:\" stay as written).
     static QString escapeTemplate(QStringView literal);
 
-    QString pattern() const { return m_pattern; }
-
 private:
-    Regex(std::shared_ptr<const icu::RegexPattern> compiled, QString pattern, Options options);
+    Regex(std::shared_ptr<const icu::RegexPattern> compiled, Options options);
 
     std::shared_ptr<const icu::RegexPattern> m_compiled;
-    QString m_pattern;
     Options m_options;
 };
 

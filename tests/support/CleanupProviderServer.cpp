@@ -136,30 +136,32 @@ std::vector<CleanupRequest> CleanupProviderServer::requests() const {
 }
 
 // The provider's own refusal of a request that lacks its headers or its body's required members.
-std::optional<std::string> CleanupProviderServer::wireFormatFault(const httplib::Request& request) const {
+std::optional<CleanupProviderServer::Refusal>
+CleanupProviderServer::wireFormatFault(const httplib::Request& request) const {
     const bool anthropic = provider_ == CleanupModel::Provider::anthropic;
-    const auto refusal = [anthropic](const char* type, const char* message) {
+    const auto refusal = [anthropic](int status, const char* type, const char* message) {
         if (anthropic)
-            return compact({{"type", "error"}, {"error", QJsonObject{{"type", type}, {"message", message}}}});
-        return compact({{"error", QJsonObject{{"message", message}, {"type", type}}}});
+            return Refusal{status, compact({{"type", "error"},
+                                            {"error", QJsonObject{{"type", type}, {"message", message}}}})};
+        return Refusal{status, compact({{"error", QJsonObject{{"message", message}, {"type", type}}}})};
     };
     if (anthropic) {
         if (request.get_header_value("x-api-key").empty())
-            return refusal("authentication_error", "x-api-key header is required");
+            return refusal(401, "authentication_error", "x-api-key header is required");
         if (request.get_header_value("anthropic-version") != "2023-06-01")
-            return refusal("invalid_request_error", "anthropic-version header is required");
+            return refusal(400, "invalid_request_error", "anthropic-version header is required");
     } else if (request.get_header_value("Authorization").rfind("Bearer ", 0) != 0 ||
                request.get_header_value("Authorization").size() <= 7) {
-        return refusal("invalid_request_error", "Invalid API Key");
+        return refusal(401, "invalid_request_error", "Invalid API Key");
     }
     if (request.get_header_value("Content-Type") != "application/json")
-        return refusal("invalid_request_error", "Content-Type must be application/json");
+        return refusal(400, "invalid_request_error", "Content-Type must be application/json");
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(request.body));
     const QJsonObject body = document.object();
     if (!document.isObject() || !body.value("model").isString() || !body.value("messages").isArray())
-        return refusal("invalid_request_error", "model and messages are required");
+        return refusal(400, "invalid_request_error", "model and messages are required");
     if (anthropic && !body.value("max_tokens").isDouble())
-        return refusal("invalid_request_error", "max_tokens: Field required");
+        return refusal(400, "invalid_request_error", "max_tokens: Field required");
     return std::nullopt;
 }
 
@@ -193,11 +195,9 @@ std::string CleanupProviderServer::replyBody(const CleanupAnswer& answer, const 
 }
 
 void CleanupProviderServer::handle(const httplib::Request& request, httplib::Response& response) {
-    if (const std::optional<std::string> fault = wireFormatFault(request)) {
-        const bool unauthorised = fault->find("authentication_error") != std::string::npos ||
-                                  fault->find("Invalid API Key") != std::string::npos;
-        response.status = unauthorised ? 401 : 400;
-        response.set_content(*fault, "application/json");
+    if (const std::optional<Refusal> refusal = wireFormatFault(request)) {
+        response.status = refusal->status;
+        response.set_content(refusal->body, "application/json");
         return;
     }
     const CleanupRequest current =

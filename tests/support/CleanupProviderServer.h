@@ -58,13 +58,17 @@ public:
     void respond(Responder responder);
 
     std::vector<CleanupRequest> requests() const;
-    QString baseURL() const { return server_.baseURL(); }
-    // The path the provider serves.
-    std::string path() const;
 
 private:
+    struct Refusal {
+        int status;
+        std::string body;
+    };
+
+    // The path the provider serves.
+    std::string path() const;
     void handle(const httplib::Request& request, httplib::Response& response);
-    std::optional<std::string> wireFormatFault(const httplib::Request& request) const;
+    std::optional<Refusal> wireFormatFault(const httplib::Request& request) const;
     std::string replyBody(const CleanupAnswer& answer, const QString& model) const;
 
     CleanupModel::Provider provider_;

@@ -42,11 +42,13 @@ CleanupModel groq(const QString& id) {
     return CleanupModel{Provider::groq, id, id, "", {}};
 }
 
-// Counts the keyring reads, which are round trips to the desktop's keyring.
+// Counts the keyring reads, which are round trips to the desktop's keyring, and notes the thread that
+// made the last one.
 class CountingSecretStore final : public SecretStore {
 public:
     Read read(const QString& service, const QString& account) override {
         ++reads;
+        readThread = QThread::currentThreadId();
         return inner.read(service, account);
     }
     bool write(const QString& service, const QString& account, const QByteArray& data) override {
@@ -58,6 +60,7 @@ public:
 
     test::FakeSecretStore inner;
     std::atomic<int> reads = 0;
+    std::atomic<Qt::HANDLE> readThread = nullptr;
 };
 
 class DictationPipelineTest : public ::testing::Test {
@@ -354,8 +357,7 @@ TEST_F(DictationPipelineTest, DictionaryAndFillersApply) {
     const VocabularyEntry entry{QUuid::createUuid(), "Kubernetes", {"cooper netties"}};
     const DictationPipeline::Output output =
         run("um so we deploy to cooper netties", FalseStartMode::basic, groq("m1"), {entry}, true);
-    EXPECT_TRUE(output.text.contains("Kubernetes")) << output.text.toStdString();
-    EXPECT_FALSE(output.text.contains("um ")) << output.text.toStdString();
+    EXPECT_EQ(output.text, "So we deploy to Kubernetes.");
 }
 
 TEST_F(DictationPipelineTest, RejectedThenAcceptedParagraphs) {
@@ -458,12 +460,15 @@ TEST_F(DictationPipelineTest, ProcessRunsOffTheMainThreadAndReturnsOnIt) {
                                    doneThread = QThread::currentThreadId();
                                    result = std::move(output);
                                });
+    EXPECT_FALSE(result) << "the output arrives through the main thread's event loop";
     QElapsedTimer waited;
     waited.start();
     while (!result && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_TRUE(result);
     EXPECT_EQ(doneThread, QThread::currentThreadId());
+    EXPECT_NE(secrets.readThread.load(), QThread::currentThreadId())
+        << "the run itself is off the main thread";
     EXPECT_EQ(result->text, "I went to the store");
     EXPECT_EQ(result->cleanup, "groq/m1");
     QCoreApplication::processEvents();

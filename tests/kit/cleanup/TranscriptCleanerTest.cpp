@@ -21,6 +21,10 @@ void expectEach(const std::function<QString(const QString&)>& rule, std::initial
         EXPECT_EQ(rule(c.input), c.expected) << c.name;
 }
 
+QString fillersTidied(const QString& text) {
+    return TranscriptCleaner::tidy(TranscriptCleaner::removeFillers(text));
+}
+
 TEST(RulePatterns, EveryBuiltInPatternCompiles) {
     for (RulePattern pattern : RulePatterns::all())
         EXPECT_NE(RulePatterns::compiled(pattern), nullptr) << RulePatterns::text(pattern).toStdString();
@@ -44,9 +48,6 @@ TEST(TranscriptCleaner, NoiseTags) {
 }
 
 TEST(TranscriptCleaner, FillersAndAsides) {
-    const auto fillersTidied = [](const QString& text) {
-        return TranscriptCleaner::tidy(TranscriptCleaner::removeFillers(text));
-    };
     expectEach(TranscriptCleaner::removeFillers,
                {
                    {"discourse word keeps comma", "So, um, we left", "So, we left"},
@@ -72,9 +73,6 @@ TEST(TranscriptCleaner, FillersAndAsides) {
 // A removed filler leaves the punctuation the sentence needs, one mark where two would meet, and no
 // blank after an opening quote.
 TEST(TranscriptCleaner, FillerRemovalKeepsTheSentencesPunctuation) {
-    const auto fillersTidied = [](const QString& text) {
-        return TranscriptCleaner::tidy(TranscriptCleaner::removeFillers(text));
-    };
     expectEach(fillersTidied,
                {
                    {"list keeps its commas", "eggs, um, milk, uh, and bread", "eggs, milk, and bread"},
