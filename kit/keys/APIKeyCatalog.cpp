@@ -1,7 +1,6 @@
 #include "kit/keys/APIKeyCatalog.h"
 
-#include "kit/models/CleanupModel.h"
-#include "kit/models/ModelCatalog.h"
+#include "kit/models/CleanupCatalog.h"
 #include "kit/models/STTCatalog.h"
 
 namespace lark::APIKeyCatalog {
@@ -9,12 +8,13 @@ namespace lark::APIKeyCatalog {
 const QList<APIKeySlot>& keySlots() {
     static const QList<APIKeySlot> all = [] {
         QList<APIKeySlot> made;
-        for (STTProvider provider : STTProviders::allCases)
+        const auto add = [&](auto provider) {
             made.append(
                 {rawValue(provider), displayName(provider), keychainAccount(provider), keyHint(provider)});
-        const auto anthropic = CleanupModel::Provider::anthropic;
-        made.append(
-            {rawValue(anthropic), displayName(anthropic), keychainAccount(anthropic), keyHint(anthropic)});
+        };
+        for (STTProvider provider : STTProviders::allCases)
+            add(provider);
+        add(CleanupModel::Provider::anthropic);
         return made;
     }();
     return all;
@@ -34,9 +34,7 @@ std::optional<QString> usage(const APIKeySlot& slot, const QString& speechModelI
         speech && keychainAccount(speech->provider) == slot.keychainAccount)
         uses << QStringLiteral("transcription");
     if (falseStartMode == FalseStartMode::ai) {
-        const std::optional<CatalogEntry> entry = ModelCatalog::cleanup().resolve(cleanupModelID);
-        const std::optional<CleanupModel> cleanup =
-            entry ? CleanupModel::fromCatalogEntry(*entry) : std::nullopt;
+        const std::optional<CleanupModel> cleanup = CleanupCatalog::model(cleanupModelID);
         if (cleanup && keychainAccount(cleanup->provider) == slot.keychainAccount)
             uses << QStringLiteral("cleanup");
     }

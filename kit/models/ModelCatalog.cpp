@@ -1,9 +1,9 @@
 #include "kit/models/ModelCatalog.h"
 
+#include "kit/models/ModelCatalogUpdater.h"
 #include "kit/models/ModelsFile.h"
 #include "kit/platform/MainThread.h"
 #include "kit/storage/AtomicFile.h"
-#include "kit/storage/LarkPaths.h"
 #include "kit/storage/ResourceBundle.h"
 
 #include <QCoreApplication>
@@ -32,8 +32,7 @@ ModelCatalogData* snapshot = nullptr; // guarded by catalogLock after the bootst
 
 void ensureBootstrapped() {
     std::call_once(bootstrapOnce, [] {
-        static ModelCatalogData initial =
-            bootstrap(LarkPaths::appSupport() + QStringLiteral("/models-remote.json"));
+        static ModelCatalogData initial = bootstrap(ModelCatalogUpdater::remoteFileURL());
         snapshot = &initial;
     });
 }

@@ -17,13 +17,7 @@ ModelCatalogUpdater::ModelCatalogUpdater(Defaults& defaults, HttpClient& http,
     , http_(http)
     , serverURL_(std::move(serverURL))
     , clock_(clock)
-    , debugLog_(std::move(debugLog)) {
-    if (serverURL_) {
-        while (serverURL_->endsWith(QLatin1Char('/')))
-            serverURL_->chop(1);
-        if (serverURL_->isEmpty()) serverURL_.reset();
-    }
-}
+    , debugLog_(std::move(debugLog)) {}
 
 ModelCatalogUpdater::~ModelCatalogUpdater() {
     stopSource_.request_stop();

@@ -29,8 +29,8 @@ public:
     static constexpr qint64 day = 86400;
     static constexpr std::chrono::seconds period{3600};
 
-    // `serverURL` is the maker's server (nothing leaves the updater idle); `debugLog` receives the one
-    // line that says so.
+    // `serverURL` is the maker's server as ServiceAddresses::baseURL(Service::server) gives it (nothing
+    // leaves the updater idle); `debugLog` receives the one line that says so.
     ModelCatalogUpdater(Defaults& defaults, HttpClient& http, std::optional<QString> serverURL,
                         const Clock& clock = Clock::system(),
                         std::function<void(const QString&)> debugLog = {});

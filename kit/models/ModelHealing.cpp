@@ -1,7 +1,6 @@
 #include "kit/models/ModelHealing.h"
 
 #include "kit/models/CleanupCatalog.h"
-#include "kit/models/ModelCatalog.h"
 #include "kit/models/ModelGone.h"
 #include "kit/models/ModelNotices.h"
 #include "kit/models/STTCatalog.h"
@@ -12,7 +11,16 @@
 namespace lark::ModelHealing {
 
 namespace {
+
 constexpr int maxSwitches = 3;
+
+ModelSwitch recorded(ModelSwitch::Kind kind, const QString& fromID, const QString& toID, Defaults& defaults,
+                     const Clock& clock) {
+    const ModelSwitch change = ModelSwitch::make(kind, fromID, toID, clock.now());
+    ModelNotices::record(defaults, change);
+    return change;
+}
+
 } // namespace
 
 Result transcribe(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
@@ -25,14 +33,9 @@ Result transcribe(const TranscriptionRequest& request, const STTModel& model, co
         } catch (const STTError& error) {
             if (!ModelGone::isModelGone(error) || tried.size() >= maxSwitches) throw;
             tried.insert(current.id());
-            const std::optional<CatalogEntry> entry =
-                ModelCatalog::transcription().replacement(current.id(), tried);
-            const std::optional<STTModel> next = entry ? STTModel::fromCatalogEntry(*entry) : std::nullopt;
+            const std::optional<STTModel> next = STTCatalog::replacement(current.id(), tried);
             if (!next) throw;
-            const ModelSwitch change =
-                ModelSwitch::make(ModelSwitch::Kind::transcription, current.id(), next->id(), clock.now());
-            ModelNotices::record(defaults, change);
-            onSwitch(change);
+            onSwitch(recorded(ModelSwitch::Kind::transcription, current.id(), next->id(), defaults, clock));
             current = *next;
         }
     }
@@ -43,21 +46,15 @@ std::optional<ModelSwitch> catalogSwitch(ModelSwitch::Kind kind, const QString& 
     const QString canonical = kind == ModelSwitch::Kind::cleanup ? CleanupCatalog::canonicalID(storedID)
                                                                  : STTCatalog::canonicalID(storedID);
     if (canonical == storedID) return std::nullopt;
-    const ModelSwitch change = ModelSwitch::make(kind, storedID, canonical, clock.now());
-    ModelNotices::record(defaults, change);
-    return change;
+    return recorded(kind, storedID, canonical, defaults, clock);
 }
 
 std::optional<ModelSwitch> transcriptionSwitch(const std::exception& after, const QString& modelID,
                                                Defaults& defaults, const Clock& clock) {
     if (!ModelGone::isModelGone(after)) return std::nullopt;
-    const std::optional<CatalogEntry> entry = ModelCatalog::transcription().replacement(modelID, {});
-    const std::optional<STTModel> next = entry ? STTModel::fromCatalogEntry(*entry) : std::nullopt;
+    const std::optional<STTModel> next = STTCatalog::replacement(modelID, {});
     if (!next) return std::nullopt;
-    const ModelSwitch change =
-        ModelSwitch::make(ModelSwitch::Kind::transcription, modelID, next->id(), clock.now());
-    ModelNotices::record(defaults, change);
-    return change;
+    return recorded(ModelSwitch::Kind::transcription, modelID, next->id(), defaults, clock);
 }
 
 } // namespace lark::ModelHealing

@@ -1,5 +1,7 @@
 #include "kit/models/ModelsFile.h"
 
+#include "kit/models/CleanupModel.h"
+#include "kit/models/STTProvider.h"
 #include "kit/storage/JsonCoding.h"
 #include "kit/text/Graphemes.h"
 #include "kit/text/Trimming.h"
@@ -15,11 +17,9 @@ namespace lark::ModelsFile {
 
 namespace {
 
-const QStringList transcriptionProviders{"groq", "openai", "elevenlabs", "deepgram"};
-const QStringList cleanupProviders{"anthropic", "groq", "openai"};
-
-const QStringList& providersOf(SectionKind kind) {
-    return kind == SectionKind::transcription ? transcriptionProviders : cleanupProviders;
+bool isProviderOf(SectionKind kind, const QString& provider) {
+    return kind == SectionKind::transcription ? fromRawValue<STTProvider>(provider).has_value()
+                                              : fromRawValue<CleanupModel::Provider>(provider).has_value();
 }
 
 QString sectionName(SectionKind kind) {
@@ -74,17 +74,20 @@ bool readText(const QJsonObject& item, const char* key, qsizetype maxLength, std
     return true;
 }
 
-template <typename T>
 bool readChoice(const QJsonObject& object, const char* key, const QStringList& allowed,
-                std::optional<T>& out) {
+                std::optional<QString>& out) {
     if (!object.contains(key)) return true;
     const QJsonValue value = object.value(key);
     if (!value.isString() || !allowed.contains(value.toString())) return false;
-    if constexpr (std::is_same_v<T, QString>)
-        out = value.toString();
-    else
-        out = fromRawValue<T>(value.toString());
+    out = value.toString();
     return true;
+}
+
+// An optional field holding one of an enumeration's raw values.
+template <typename Enum> bool readCase(const QJsonObject& object, const char* key, std::optional<Enum>& out) {
+    if (!object.contains(key)) return true;
+    out = fromRawValue<Enum>(object.value(key).toString());
+    return out.has_value();
 }
 
 bool readRequest(const QJsonObject& item, SectionKind kind, std::optional<RequestOptions>& out) {
@@ -94,7 +97,7 @@ bool readRequest(const QJsonObject& item, SectionKind kind, std::optional<Reques
     const QJsonObject request = value.toObject();
     RequestOptions options;
     if (kind == SectionKind::transcription) {
-        if (!readChoice(request, "glossary", {"prompt", "keyterms", "none"}, options.glossary)) return false;
+        if (!readCase(request, "glossary", options.glossary)) return false;
     } else {
         if (request.contains("temperature")) {
             const std::optional<double> temperature = finiteNumber(request.value("temperature"));
@@ -126,7 +129,7 @@ std::optional<Patch> parseItem(const QJsonObject& item, const QString& provider,
     patch.modelID = id.toString();
 
     if (!readText(item, "name", 80, patch.name)) return std::nullopt;
-    if (!readChoice(item, "status", {"current", "deprecated", "retired"}, patch.status)) return std::nullopt;
+    if (!readCase(item, "status", patch.status)) return std::nullopt;
 
     if (item.contains("pricePerHour")) {
         if (kind == SectionKind::cleanup) return std::nullopt;
@@ -165,7 +168,7 @@ std::optional<ParsedSection> parseSection(const QJsonValue& value, SectionKind k
         }
         const QJsonObject item = element.toObject();
         const QJsonValue provider = item.value("provider");
-        if (!provider.isString() || !providersOf(kind).contains(provider.toString())) {
+        if (!provider.isString() || !isProviderOf(kind, provider.toString())) {
             section.rejected.append(label(item));
             continue;
         }
@@ -245,13 +248,17 @@ Parsed parse(const QByteArray& bytes) {
     return parsed;
 }
 
+bool isComplete(const CatalogEntry& entry, SectionKind kind) {
+    if (entry.status == ModelStatus::retired) return true;
+    return entry.name && (kind == SectionKind::cleanup || entry.pricePerHour);
+}
+
 std::optional<CatalogEntry> entryIfComplete(const Patch& patch, SectionKind kind) {
-    const bool retired = patch.status == ModelStatus::retired;
-    const bool priced = kind == SectionKind::cleanup || patch.pricePerHour.has_value();
-    if (!retired && !(patch.name && priced)) return std::nullopt;
-    return CatalogEntry{
+    const CatalogEntry entry{
         patch.provider,     patch.modelID, patch.name,      patch.status.value_or(ModelStatus::current),
         patch.pricePerHour, patch.note,    patch.successor, patch.request.value_or(RequestOptions{})};
+    if (!isComplete(entry, kind)) return std::nullopt;
+    return entry;
 }
 
 CatalogSection buildSection(const std::optional<ParsedSection>& section, SectionKind kind) {

@@ -96,7 +96,9 @@ CatalogSection buildSection(const std::optional<ParsedSection>& section, Section
 // The strict build of a whole built-in file; throws ParseError.
 ModelCatalogData buildCatalog(const QByteArray& bytes);
 
-// A patch that can stand as an entry on its own: retired, or named and (speech models) priced.
+// Whether an entry may stand in a catalog: retired, or named and (speech models) priced.
+bool isComplete(const CatalogEntry& entry, SectionKind kind);
+// The entry a patch makes on its own, when that is complete.
 std::optional<CatalogEntry> entryIfComplete(const Patch& patch, SectionKind kind);
 
 bool isValidModelID(const QString& text);

@@ -3,14 +3,11 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace lark::ModelsFile {
 
 namespace {
-
-bool isComplete(const CatalogEntry& entry, SectionKind kind) {
-    if (entry.status == ModelStatus::retired) return true;
-    return entry.name && (kind == SectionKind::cleanup || entry.pricePerHour);
-}
 
 CatalogEntry patched(CatalogEntry entry, const Patch& patch) {
     if (patch.name) entry.name = patch.name;
@@ -28,6 +25,18 @@ QSet<QString> providersWithUsableModels(const QList<CatalogEntry>& entries) {
     for (const CatalogEntry& entry : entries)
         if (entry.isUsable()) providers.insert(entry.provider);
     return providers;
+}
+
+// The first candidate that resolves to a current entry (as that entry's id), else the first current
+// entry, else the section's own default.
+QString defaultID(const CatalogSection& section, const QStringList& candidates) {
+    for (const QString& candidate : candidates)
+        if (const std::optional<CatalogEntry> resolved = section.resolve(candidate);
+            resolved && resolved->status == ModelStatus::current)
+            return resolved->id();
+    for (const CatalogEntry& entry : section.entries)
+        if (entry.status == ModelStatus::current) return entry.id();
+    return section.defaultID;
 }
 
 } // namespace
@@ -72,21 +81,7 @@ CatalogSection mergeSection(const std::optional<ParsedSection>& remote, SectionK
     QStringList candidates;
     if (remote->defaultID) candidates << *remote->defaultID;
     candidates << base.defaultID;
-    bool chosen = false;
-    for (const QString& candidate : candidates) {
-        const std::optional<CatalogEntry> resolved = merged.resolve(candidate);
-        if (resolved && resolved->status == ModelStatus::current) {
-            merged.defaultID = resolved->id();
-            chosen = true;
-            break;
-        }
-    }
-    if (!chosen)
-        for (const CatalogEntry& entry : entries)
-            if (entry.status == ModelStatus::current) {
-                merged.defaultID = entry.id();
-                break;
-            }
+    merged.defaultID = defaultID(merged, candidates);
     return merged;
 }
 

@@ -24,11 +24,6 @@ struct ShareDeleter {
     void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
 
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool isToken(const QByteArray& text) {
     if (text.isEmpty()) return false;
     static const QByteArray extra = "!#$%&'*+-.^_`|~";
@@ -115,8 +110,9 @@ struct HttpClient::Shared {
     std::unique_ptr<CURLSH, ShareDeleter> share;
     std::mutex locks[CURL_LOCK_DATA_LAST];
 
+    // Built once, by process() (a function-local static, so the first caller runs it alone).
     Shared() {
-        initialiseCurl();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
         share.reset(curl_share_init());
         curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &Shared::lock);
         curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &Shared::unlock);

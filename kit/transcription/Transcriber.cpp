@@ -252,7 +252,7 @@ QByteArray Transcriber::sendWithRetry(const Built& built, const QString& apiKey)
 
 void Transcriber::recordUsage(const STTModel& model, qsizetype audioBytes) const {
     if (!ledger_) return;
-    const double seconds = double(std::max<qsizetype>(0, audioBytes - wavHeaderSize)) / 32000.0;
+    const double seconds = std::max(0.0, takeSeconds(audioBytes));
     UsageLedger* ledger = ledger_;
     const QString modelID = model.id();
     postToMainThread(ledger, [ledger, modelID, seconds] {

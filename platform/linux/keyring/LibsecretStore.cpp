@@ -47,14 +47,23 @@ const SecretSchema* schema() {
     return &apiKeys;
 }
 
-std::unique_ptr<GHashTable, HashTableDeleter> attributes(const QByteArray& service,
-                                                         const QByteArray& account) {
-    std::unique_ptr<GHashTable, HashTableDeleter> table(g_hash_table_new(g_str_hash, g_str_equal));
-    // The table borrows the strings; the callers keep them alive for its lifetime.
-    g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.constData()));
-    g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(account.constData()));
-    return table;
-}
+// The attributes of one item. The table borrows its strings, so they live beside it.
+class Attributes {
+public:
+    Attributes(const QString& service, const QString& account)
+        : service_(service.toUtf8())
+        , account_(account.toUtf8())
+        , table_(g_hash_table_new(g_str_hash, g_str_equal)) {
+        g_hash_table_insert(table_.get(), const_cast<char*>("service"), service_.data());
+        g_hash_table_insert(table_.get(), const_cast<char*>("account"), account_.data());
+    }
+    GHashTable* get() const { return table_.get(); }
+
+private:
+    QByteArray service_;
+    QByteArray account_;
+    std::unique_ptr<GHashTable, HashTableDeleter> table_;
+};
 
 // The Secret Service with a session open, or nothing when there is none on the bus.
 std::unique_ptr<SecretService, ObjectDeleter> connect() {
@@ -74,9 +83,7 @@ SecretStore::Read LibsecretStore::read(const QString& service, const QString& ac
     const auto secretService = connect();
     if (!secretService) return {Status::unavailable, {}};
 
-    const QByteArray serviceText = service.toUtf8();
-    const QByteArray accountText = account.toUtf8();
-    const auto query = attributes(serviceText, accountText);
+    const Attributes query(service, account);
     GError* rawError = nullptr;
     std::unique_ptr<GList, ListDeleter> items(secret_service_search_sync(
         secretService.get(), schema(), query.get(),
@@ -99,9 +106,7 @@ bool LibsecretStore::write(const QString& service, const QString& account, const
     const auto secretService = connect();
     if (!secretService) return false;
 
-    const QByteArray serviceText = service.toUtf8();
-    const QByteArray accountText = account.toUtf8();
-    const auto query = attributes(serviceText, accountText);
+    const Attributes query(service, account);
     std::unique_ptr<SecretValue, ValueDeleter> value(
         secret_value_new(data.constData(), data.size(), "text/plain"));
     const QByteArray label = QStringLiteral("Wordlark: %1").arg(account).toUtf8();
@@ -118,9 +123,7 @@ bool LibsecretStore::remove(const QString& service, const QString& account) {
     const auto secretService = connect();
     if (!secretService) return false;
 
-    const QByteArray serviceText = service.toUtf8();
-    const QByteArray accountText = account.toUtf8();
-    const auto query = attributes(serviceText, accountText);
+    const Attributes query(service, account);
     GError* rawError = nullptr;
     secret_service_clear_sync(secretService.get(), schema(), query.get(), nullptr, &rawError);
     std::unique_ptr<GError, ErrorDeleter> error(rawError);

@@ -198,12 +198,16 @@ TEST_F(ModelCatalogUpdaterTest, DestroyingStopsAFetchInFlight) {
     test::LoopbackServer stalling;
     stalling.get("/models/v1.json", [&](const httplib::Request&, httplib::Response&) { stalling.stall(); });
     stalling.start();
+    std::chrono::steady_clock::time_point destroying;
     {
         ModelCatalogUpdater updater(defaults, http, stalling.baseURL(), clock);
         updater.startPeriodicRefresh();
         while (stalling.requests().empty())
             std::this_thread::yield();
-    } // must not wait for the server's 15 s idle time-out
+        destroying = std::chrono::steady_clock::now();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - destroying, std::chrono::seconds(15))
+        << "the fetch was stopped, not left to the 15 s idle time-out";
     EXPECT_EQ(deliveredChanges(), 0);
 }
 

@@ -20,6 +20,13 @@ QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// `item` with the fields of `extra` added or replaced.
+QJsonObject with(QJsonObject item, const QJsonObject& extra) {
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        item.insert(it.key(), it.value());
+    return item;
+}
+
 // A file with one section holding `items`.
 QByteArray fileWith(const char* section, const QJsonArray& items) {
     return json({{"schema", 1}, {section, QJsonObject{{"models", items}}}});
@@ -85,17 +92,9 @@ TEST(ModelsFileTest, ModelIdRule) {
 
 // Items of the transcription section ("t") or the cleanup section ("c") and whether they are accepted.
 TEST(ModelsFileTest, ItemRules) {
-    const auto t = [](QJsonObject extra) {
-        QJsonObject item{{"provider", "groq"}, {"id", "m"}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            item.insert(it.key(), it.value());
-        return item;
-    };
-    const auto c = [](QJsonObject extra) {
-        QJsonObject item{{"provider", "anthropic"}, {"id", "m"}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            item.insert(it.key(), it.value());
-        return item;
+    const auto t = [](const QJsonObject& extra) { return with({{"provider", "groq"}, {"id", "m"}}, extra); };
+    const auto c = [](const QJsonObject& extra) {
+        return with({{"provider", "anthropic"}, {"id", "m"}}, extra);
     };
     const QString name80 = "  " + QString(76, 'n') + "  ";
     const QString name82 = "  " + QString(78, 'n') + "  ";
@@ -215,11 +214,8 @@ TEST(ModelsFileTest, StrictBuildErrors) {
     const auto withTranscription = [&](const QJsonValue& transcription) {
         return json({{"schema", 1}, {"transcription", transcription}, {"cleanup", cleanup}});
     };
-    const auto model = [](const char* id, QJsonObject extra = {}) {
-        QJsonObject item{{"provider", "groq"}, {"id", id}, {"name", "N"}, {"pricePerHour", 0.1}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            item.insert(it.key(), it.value());
-        return item;
+    const auto model = [](const char* id, const QJsonObject& extra = {}) {
+        return with({{"provider", "groq"}, {"id", id}, {"name", "N"}, {"pricePerHour", 0.1}}, extra);
     };
     const struct {
         const char* name;
