@@ -1,21 +1,13 @@
 #include "kit/keys/Keychain.h"
 
 #include "kit/storage/BuildSettings.h"
-
-#include <QStringDecoder>
+#include "kit/text/Utf8.h"
 
 #include <algorithm>
 
 namespace lark {
 
 namespace {
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
 
 bool hasControlCharacter(const QString& key) {
     return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -38,7 +30,7 @@ QString Keychain::defaultService() {
 Keychain::Read Keychain::get(const QString& account) const {
     const SecretStore::Read read = store_.read(service_, account);
     if (read.status != Status::found) return {read.status, {}};
-    const std::optional<QString> text = strictUtf8(read.data);
+    const std::optional<QString> text = text::strictUtf8(read.data);
     if (!text) return {Status::notFound, {}};
     return {Status::found, *text};
 }
@@ -58,7 +50,7 @@ int Keychain::migrateLegacyItems(const QStringList& accounts, const QString& leg
         if (get(account).status != Status::notFound) continue;
         const SecretStore::Read legacy = store_.read(legacyService, account);
         if (legacy.status != Status::found) continue;
-        const std::optional<QString> key = strictUtf8(legacy.data);
+        const std::optional<QString> key = text::strictUtf8(legacy.data);
         if (!key || key->isEmpty()) continue;
         if (set(*key, account) != WriteResult::stored) continue;
         const Read back = get(account);

@@ -1,21 +1,13 @@
 #include "kit/transcription/STTError.h"
 
 #include "kit/text/Graphemes.h"
-
-#include <QStringDecoder>
+#include "kit/text/Utf8.h"
 
 namespace lark {
 
 namespace {
 
 const QString redacted = QStringLiteral("[redacted]");
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
 
 QString firstCharacters(const QString& text, qsizetype count) {
     const QList<qsizetype> boundaries = text::graphemeBoundaries(text);
@@ -39,7 +31,7 @@ STTError STTError::missingAPIKey(STTProvider provider) {
 }
 
 STTError STTError::http(int status, const QByteArray& body, const QString& apiKey) {
-    QString text = strictUtf8(body).value_or(QString());
+    QString text = text::strictUtf8(body).value_or(QString());
     if (!apiKey.isEmpty()) text.replace(apiKey, redacted);
     return STTError(Kind::http, std::nullopt, status, firstCharacters(text, bodyLimit));
 }
