@@ -6,20 +6,13 @@
 
 namespace lark {
 
-namespace {
-
-std::optional<QString> validIdentifier(const std::optional<QString>& identifier) {
-    // The identifier becomes a folder name: anything that could step out of the parent folder is refused.
-    if (!identifier || identifier->isEmpty() || *identifier == "." || *identifier == ".." ||
-        identifier->contains('/') || identifier->contains(QChar(0)))
-        return std::nullopt;
-    return identifier;
+bool AppGroup::isSingleComponent(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains(QChar(0));
 }
 
-} // namespace
-
+// The identifier becomes a folder name: anything that could step out of the parent folder is refused.
 AppGroup::AppGroup(const std::optional<QString>& identifier, const QString& parentFolder)
-    : identifier_(validIdentifier(identifier))
+    : identifier_(identifier && isSingleComponent(*identifier) ? identifier : std::nullopt)
     , parentFolder_(parentFolder) {}
 
 AppGroup& AppGroup::shared() {

@@ -22,6 +22,10 @@ public:
     // The group named when the program was built, in $XDG_DATA_HOME.
     static AppGroup& shared();
 
+    // True when `name` can only name something directly inside its folder: one file-name component,
+    // not empty, not "." or "..", without "/" or NUL.
+    static bool isSingleComponent(const QString& name);
+
     const std::optional<QString>& identifier() const { return identifier_; }
     // parentFolder/identifier; nothing without an identifier.
     std::optional<QString> containerFolder() const;

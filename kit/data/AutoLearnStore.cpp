@@ -53,13 +53,8 @@ AutoLearnStore::AutoLearnStore(const QString& folder)
 }
 
 void AutoLearnStore::load() {
-    const std::optional<QByteArray> bytes = AtomicFile::read(filePath_);
-    if (!bytes) return;
-    const std::optional<FileModel> model = decode(*bytes);
-    if (!model) {
-        AtomicFile::setAside(filePath_);
-        return;
-    }
+    const std::optional<FileModel> model = AtomicFile::readDecoded(filePath_, decode);
+    if (!model) return;
     autoAdded_ = model->autoAdded;
     pending_ = model->pending;
 }

@@ -27,10 +27,6 @@ void setLogURL(const QString& path) {
     urlSet = true;
 }
 
-bool isFileNameComponent(const QString& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains(QChar(0));
-}
-
 // True only when every byte was written and the file closed without error.
 bool append(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -55,7 +51,7 @@ std::optional<QString> logURL() {
 
 void logToAppGroup(const AppGroup& group, const QString& name) {
     const std::optional<QString> container = group.containerFolder();
-    if (!container || !isFileNameComponent(name)) return;
+    if (!container || !AppGroup::isSingleComponent(name)) return;
     const QString cacheFolder = *container + "/cache";
     const QString source = *container + "/" + name;
     const QString destination = cacheFolder + "/" + name;

@@ -3,9 +3,6 @@
 #include "kit/data/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 
-#include <QFile>
-#include <QJsonDocument>
-
 #include <algorithm>
 
 namespace lark {
@@ -13,17 +10,6 @@ namespace lark {
 namespace {
 // Retention periods beyond this keep everything; capping them keeps the cutoff a valid date.
 constexpr qint64 longestRetentionDays = 36'500'000;
-
-// The file's content when it decodes; a file that exists but does not is moved aside so the next
-// save cannot overwrite it.
-template <typename Decode>
-auto readStored(const QString& path, Decode decode) -> decltype(decode(QByteArray())) {
-    const std::optional<QByteArray> bytes = AtomicFile::read(path);
-    if (!bytes) return std::nullopt;
-    auto decoded = decode(*bytes);
-    if (!decoded) AtomicFile::setAside(path);
-    return decoded;
-}
 } // namespace
 
 HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore* cloud, const Clock& clock,
@@ -35,13 +21,8 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
     , tombstoneURL_(folder + "/history-tombstones.json")
     , kvs_(cloud) {
     retentionDays_ = defaults_.integer(retentionDaysKey).value_or(defaultRetentionDays);
-    if (auto stored = readStored(fileURL_, decodeHistory)) entries_ = std::move(*stored);
-    const auto decodeTombstoneFile = [](const QByteArray& bytes) -> std::optional<HistoryTombstones> {
-        const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        if (!document.isArray()) return std::nullopt;
-        return decodeTombstones(document.array());
-    };
-    if (auto stored = readStored(tombstoneURL_, decodeTombstoneFile)) tombstones_ = std::move(*stored);
+    if (auto stored = AtomicFile::readDecoded(fileURL_, decodeHistory)) entries_ = std::move(*stored);
+    if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson)) tombstones_ = std::move(*stored);
     if (prune()) save();
     if (kvs_) startSync();
 }
@@ -129,8 +110,7 @@ void HistoryStore::save() {
 
 void HistoryStore::write(const QList<QByteArray>& encoded) {
     AtomicFile::write(fileURL_, joinJsonArray(encoded));
-    AtomicFile::write(tombstoneURL_,
-                      QJsonDocument(encodeTombstones(tombstones_)).toJson(QJsonDocument::Compact));
+    AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_));
 }
 
 // Each entry is encoded once for both the file and the upload.
@@ -146,8 +126,7 @@ void HistoryStore::push() {
 
 void HistoryStore::upload(const QList<QByteArray>& encoded) {
     pruneTombstones();
-    const QByteArray deleted = QJsonDocument(encodeTombstones(tombstones_)).toJson(QJsonDocument::Compact);
-    kvs_->setData(cloudKey, HistorySyncPayload::encodeWithinCap(encoded, deleted));
+    kvs_->setData(cloudKey, HistorySyncPayload::encodeWithinCap(encoded, tombstonesJson(tombstones_)));
     kvs_->synchronize();
 }
 
@@ -179,6 +158,7 @@ void HistoryStore::pull() {
     const std::optional<HistorySyncPayload> payload = HistorySyncPayload::decode(*bytes);
     if (!payload) return;
 
+    const HistoryTombstones tombstonesBefore = tombstones_;
     for (auto it = payload->deleted.begin(); it != payload->deleted.end(); ++it) {
         const auto local = tombstones_.find(it.key());
         if (local == tombstones_.end() || it.value() >= local.value())
@@ -198,9 +178,11 @@ void HistoryStore::pull() {
     }
     std::stable_sort(merged.begin(), merged.end(),
                      [](const HistoryEntry& a, const HistoryEntry& b) { return a.date > b.date; });
-    setEntries(std::move(merged));
-    prune();
-    save();
+    // Every change of any synced key arrives here: a pull that learned nothing writes nothing.
+    const bool entriesDiffer = merged != entries_;
+    if (entriesDiffer) setEntries(std::move(merged));
+    const bool pruned = prune();
+    if (entriesDiffer || pruned || tombstones_ != tombstonesBefore) save();
 
     // Entries older than the cloud's oldest may be missing there only because its copy was shortened.
     QDateTime oldest;

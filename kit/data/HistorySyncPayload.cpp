@@ -37,6 +37,17 @@ std::optional<HistoryTombstones> decodeTombstones(const QJsonValue& value) {
     return tombstones;
 }
 
+QByteArray tombstonesJson(const HistoryTombstones& tombstones) {
+    return QJsonDocument(encodeTombstones(tombstones)).toJson(QJsonDocument::Compact);
+}
+
+std::optional<HistoryTombstones> tombstonesFromJson(const QByteArray& json) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    return decodeTombstones(document.array());
+}
+
 namespace {
 std::optional<QList<HistoryEntry>> decodeEntries(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;

@@ -19,6 +19,10 @@ using HistoryTombstones = QHash<QUuid, QDateTime>;
 // The flat form of the tombstones: id, date, id, date, ...
 QJsonArray encodeTombstones(const HistoryTombstones& tombstones);
 std::optional<HistoryTombstones> decodeTombstones(const QJsonValue& value);
+// The flat form as compact JSON text, as "history-tombstones.json" and the payload's "deleted" hold it.
+QByteArray tombstonesJson(const HistoryTombstones& tombstones);
+// "history-tombstones.json"; nothing when it is not JSON or does not decode.
+std::optional<HistoryTombstones> tombstonesFromJson(const QByteArray& json);
 
 // "history.json": the entries as a JSON array; nothing when any entry does not decode.
 std::optional<QList<HistoryEntry>> decodeHistory(const QByteArray& json);

@@ -41,7 +41,6 @@ bool isEnabled(const Defaults& defaults) {
 
 void keep(const Defaults& defaults, const Source& source, const QUuid& id) {
     if (!isEnabled(defaults)) return;
-    AtomicFile::ensureFolder(directory());
     QByteArray bytes;
     if (const auto* data = std::get_if<QByteArray>(&source)) {
         bytes = *data;

@@ -1,7 +1,6 @@
 #include "kit/data/TrackpadMapper.h"
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace lark {

@@ -18,6 +18,17 @@ double secondsSince1970(const QDateTime& date) {
     return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
+// A record kept in the group's defaults as the compact JSON of its object.
+template <typename Record> void store(Defaults& defaults, const QString& key, const Record& record) {
+    defaults.setData(key, QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+}
+
+template <typename Record> std::optional<Record> stored(const Defaults& defaults, const QString& key) {
+    const std::optional<QByteArray> data = defaults.data(key);
+    if (!data) return std::nullopt;
+    return Record::fromJson(QJsonDocument::fromJson(*data).object());
+}
+
 } // namespace
 
 TranscriptHandoff::TranscriptHandoff(AppGroup& group, const Clock& clock)
@@ -30,8 +41,7 @@ HandoffTranscript TranscriptHandoff::make(const QString& text) const {
 
 void TranscriptHandoff::publish(const QString& text) {
     const HandoffTranscript transcript = make(text);
-    if (const auto defaults = group_.defaults())
-        defaults->setData(latestKey, QJsonDocument(transcript.toJson()).toJson(QJsonDocument::Compact));
+    if (const auto defaults = group_.defaults()) store(*defaults, latestKey, transcript);
     appendRecent(transcript);
 }
 
@@ -54,10 +64,7 @@ void TranscriptHandoff::appendRecent(const HandoffTranscript& transcript) {
 std::optional<HandoffTranscript> TranscriptHandoff::pending(const QDateTime& after) const {
     const auto defaults = group_.defaults();
     if (!defaults) return std::nullopt;
-    const std::optional<QByteArray> data = defaults->data(latestKey);
-    if (!data) return std::nullopt;
-    const std::optional<HandoffTranscript> latest =
-        HandoffTranscript::fromJson(QJsonDocument::fromJson(*data).object());
+    const std::optional<HandoffTranscript> latest = stored<HandoffTranscript>(*defaults, latestKey);
     if (!latest || !(latest->date > after)) return std::nullopt;
     if (defaults->string(consumedKey) == JsonCoding::uuidText(latest->id)) return std::nullopt;
     return latest;
@@ -69,16 +76,13 @@ void TranscriptHandoff::markConsumed(const QUuid& id) {
 
 void TranscriptHandoff::postNote(const QString& text, bool isFailure) {
     const HandoffNote note{text, clock_.now(), isFailure};
-    if (const auto defaults = group_.defaults())
-        defaults->setData(noteKey, QJsonDocument(note.toJson()).toJson(QJsonDocument::Compact));
+    if (const auto defaults = group_.defaults()) store(*defaults, noteKey, note);
 }
 
 std::optional<HandoffNote> TranscriptHandoff::unseenNote() const {
     const auto defaults = group_.defaults();
     if (!defaults) return std::nullopt;
-    const std::optional<QByteArray> data = defaults->data(noteKey);
-    if (!data) return std::nullopt;
-    const std::optional<HandoffNote> note = HandoffNote::fromJson(QJsonDocument::fromJson(*data).object());
+    const std::optional<HandoffNote> note = stored<HandoffNote>(*defaults, noteKey);
     if (!note || !(secondsBetween(note->date, clock_.now()) < noteLifetime)) return std::nullopt;
     if (defaults->number(noteShownKey).value_or(0) == secondsSince1970(note->date)) return std::nullopt;
     return note;

@@ -13,16 +13,10 @@ VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, QO
     , fileURL_(directory + "/vocabulary.json")
     , kvs_(cloud) {
     const bool fileExists = QFile::exists(fileURL_);
-    if (const std::optional<QByteArray> bytes = AtomicFile::read(fileURL_)) {
-        if (std::optional<QList<VocabularyEntry>> decoded = decodeVocabulary(*bytes)) {
-            entries_ = std::move(*decoded);
-        } else {
-            AtomicFile::setAside(fileURL_);
-            startedFromUnreadableFile_ = true;
-        }
-    } else if (fileExists) {
-        startedFromUnreadableFile_ = true;
-    }
+    if (std::optional<QList<VocabularyEntry>> decoded = AtomicFile::readDecoded(fileURL_, decodeVocabulary))
+        entries_ = std::move(*decoded);
+    else
+        startedFromUnreadableFile_ = fileExists;
     if (!kvs_) return;
 
     connect(kvs_, &CloudStore::didChangeExternally, this, [this](CloudStore::ChangeReason reason) {

@@ -24,4 +24,15 @@ std::optional<QByteArray> read(const QString& path, const QDateTime& now = QDate
 // empty string when the rename failed.
 QString setAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// The decoded content of a stored file: nothing when the file is missing, and nothing, with the file
+// moved aside, when it cannot be read or `decode` answers nothing, so the next save cannot overwrite it.
+template <typename Decode>
+auto readDecoded(const QString& path, Decode decode) -> decltype(decode(QByteArray())) {
+    const std::optional<QByteArray> bytes = read(path);
+    if (!bytes) return std::nullopt;
+    auto decoded = decode(*bytes);
+    if (!decoded) setAside(path);
+    return decoded;
+}
+
 } // namespace lark::AtomicFile

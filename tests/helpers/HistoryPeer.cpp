@@ -1,8 +1,8 @@
 // One computer's history in its own process, for tests that run two of them on one sync folder.
 // Usage: history_peer <product folder> <sync folder>. Reads commands from standard input:
-//   add <text>     adds a dictation and prints its id
+//   add <text>     adds a dictation
 //   remove <id>    deletes a dictation
-// and prints "entries" and the ids, newest first, whenever the history changes.
+// and prints "entries" and the ids, newest first, at start and whenever the history changes.
 #include "kit/data/HistoryStore.h"
 #include "kit/data/KeptAudio.h"
 #include "kit/storage/JsonCoding.h"

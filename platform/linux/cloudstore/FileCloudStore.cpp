@@ -126,6 +126,10 @@ qsizetype FileCloudStore::valueSize(const QVariant& value) {
     }
 }
 
+QString FileCloudStore::pathOf(const QString& key) const {
+    return folder_ + "/" + fileName(key);
+}
+
 QVariant FileCloudStore::object(const QString& key) const {
     const auto found = stored_.find(key);
     return found == stored_.end() ? QVariant() : found->value;
@@ -158,7 +162,7 @@ bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
         report(ChangeReason::quotaViolationChange, {key});
         return false;
     }
-    const QString path = folder_ + "/" + fileName(key);
+    const QString path = pathOf(key);
     if (unsettled_.remove(path)) AtomicFile::setAside(path);
     if (!AtomicFile::write(path, *bytes)) {
         qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
@@ -170,7 +174,7 @@ bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
 }
 
 void FileCloudStore::remove(const QString& key) {
-    const QString path = folder_ + "/" + fileName(key);
+    const QString path = pathOf(key);
     if (unsettled_.remove(path)) AtomicFile::setAside(path);
     if (QFile::exists(path) && !QFile::remove(path)) {
         qCWarning(cloudLog) << "could not remove" << key << "from" << folder_;
@@ -234,7 +238,7 @@ QStringList FileCloudStore::scan(bool atStart) {
 void FileCloudStore::watchKeyFiles() {
     QStringList wanted;
     for (auto it = stored_.begin(); it != stored_.end(); ++it)
-        wanted << folder_ + "/" + fileName(it.key());
+        wanted << pathOf(it.key());
     for (const QString& path : unsettled_)
         if (!wanted.contains(path)) wanted << path;
     const QStringList watched = watcher_.files();
@@ -243,7 +247,7 @@ void FileCloudStore::watchKeyFiles() {
 }
 
 void FileCloudStore::watchKeyFile(const QString& key) {
-    const QString path = folder_ + "/" + fileName(key);
+    const QString path = pathOf(key);
     watcher_.removePath(path);
     watcher_.addPath(path);
 }

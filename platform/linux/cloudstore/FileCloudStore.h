@@ -50,6 +50,7 @@ private:
         qsizetype size = 0; // key and value, as the limits count them
     };
 
+    QString pathOf(const QString& key) const;
     void rescan();
     // `atStart`: a key file that does not decode is set aside at once, since no writer is expected then.
     QStringList scan(bool atStart = false);

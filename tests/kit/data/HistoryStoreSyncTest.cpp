@@ -8,7 +8,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
 
-#include <QJsonDocument>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +56,8 @@ protected:
         QList<QByteArray> encoded;
         for (const HistoryEntry& entry : entries)
             encoded << entry.encoded();
-        cloud.values.insert(
-            HistoryStore::cloudKey,
-            HistorySyncPayload::encodeWithinCap(
-                encoded, QJsonDocument(encodeTombstones(deleted)).toJson(QJsonDocument::Compact), 1 << 30));
+        cloud.values.insert(HistoryStore::cloudKey,
+                            HistorySyncPayload::encodeWithinCap(encoded, tombstonesJson(deleted), 1 << 30));
     }
     void writeLocal(const QString& name, const QList<HistoryEntry>& entries) {
         QList<QByteArray> encoded;
@@ -129,6 +127,21 @@ TEST_F(HistorySyncTest, PushesStayBoundedWhenEveryoneDictatesAtOnce) {
     EXPECT_LE(pushes() - before, 9);
 }
 
+TEST_F(HistorySyncTest, AChangeOfAnotherKeyRewritesNothing) {
+    HistoryStore& a = start("a");
+    a.add(dictation("kept", now));
+    test::FakeCloudStore other(cloud);
+    int changes = 0;
+    QObject::connect(&a, &HistoryStore::entriesChanged, [&] { ++changes; });
+    ASSERT_TRUE(QFile::remove(folder.file("a/history.json")));
+
+    other.setValue("lark.model", "groq/whisper-large-v3");
+    ASSERT_TRUE(devices["a"].kvs->deliver());
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(QFile::exists(folder.file("a/history.json"))) << "the removed file stays removed";
+    EXPECT_EQ(a.entries().size(), 1);
+}
+
 TEST_F(HistorySyncTest, OnlyLocalEntriesNewerThanTheCloudsOldestArePushedBack) {
     const HistoryEntry cloudOldest = dictation("cloud oldest", now.addDays(-5));
     const HistoryEntry olderLocal = dictation("older, maybe cut from the cloud copy", now.addDays(-6));
@@ -169,14 +182,10 @@ TEST_F(HistorySyncTest, TombstonesLaterDateWinsAndNinetyDaysForget) {
         test::FakeCloudStore kvs(caseCloud);
         if (c.localAge >= 0) {
             ASSERT_TRUE(AtomicFile::write(caseFolder.file("history-tombstones.json"),
-                                          QJsonDocument(encodeTombstones({{id, now.addDays(-c.localAge)}}))
-                                              .toJson(QJsonDocument::Compact)));
+                                          tombstonesJson({{id, now.addDays(-c.localAge)}})));
         }
-        kvs.preset(HistoryStore::cloudKey,
-                   QByteArray(R"({"entries":[],"deleted":)") +
-                       QJsonDocument(encodeTombstones({{id, now.addDays(-c.cloudAge)}}))
-                           .toJson(QJsonDocument::Compact) +
-                       "}");
+        kvs.preset(HistoryStore::cloudKey, QByteArray(R"({"entries":[],"deleted":)") +
+                                               tombstonesJson({{id, now.addDays(-c.cloudAge)}}) + "}");
         HistoryStore store(caseFolder.path(), defaults, &kvs, clock);
         if (c.keptAge) {
             EXPECT_EQ(store.tombstones().value(id), now.addDays(-*c.keptAge)) << c.name;

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ protected:
     }
     std::optional<HistoryTombstones> fileTombstones() const {
         const auto bytes = AtomicFile::read(path("history-tombstones.json"));
-        return bytes ? decodeTombstones(QJsonDocument::fromJson(*bytes).array()) : std::nullopt;
+        return bytes ? tombstonesFromJson(*bytes) : std::nullopt;
     }
     qint64 modified(const QString& name) const {
         return QFileInfo(path(name)).lastModified().toMSecsSinceEpoch();

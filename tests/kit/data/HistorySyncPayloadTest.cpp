@@ -40,8 +40,7 @@ QByteArray encodeOnce(const QList<HistoryEntry>& list, const HistoryTombstones& 
     QList<QByteArray> encoded;
     for (const HistoryEntry& entry : list)
         encoded << entry.encoded();
-    return HistorySyncPayload::encodeWithinCap(
-        encoded, QJsonDocument(encodeTombstones(deleted)).toJson(QJsonDocument::Compact), cap);
+    return HistorySyncPayload::encodeWithinCap(encoded, tombstonesJson(deleted), cap);
 }
 
 TEST(HistorySyncPayload, ShorteningCutsWhereReencodingWouldAndEncodesTheSameBytes) {
@@ -101,9 +100,10 @@ TEST(HistorySyncPayload, DecodingNeedsBothKeys) {
 TEST(HistorySyncPayload, TombstonesAlternateIdAndDate) {
     const QUuid id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
     const QDateTime date(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC);
-    EXPECT_EQ(QJsonDocument(encodeTombstones({{id, date}})).toJson(QJsonDocument::Compact),
-              R"(["0F8FAD5B-D9CB-469F-A165-70867728950E",60])");
+    EXPECT_EQ(tombstonesJson({{id, date}}), R"(["0F8FAD5B-D9CB-469F-A165-70867728950E",60])");
     EXPECT_EQ(decodeTombstones(encodeTombstones({{id, date}})), (HistoryTombstones{{id, date}}));
+    EXPECT_EQ(tombstonesFromJson(tombstonesJson({{id, date}})), (HistoryTombstones{{id, date}}));
+    EXPECT_FALSE(tombstonesFromJson("not json"));
 }
 
 } // namespace

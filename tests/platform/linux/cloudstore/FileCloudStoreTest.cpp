@@ -55,6 +55,13 @@ private:
     QEventLoop loop_;
 };
 
+// Writes the file in place, as a sync tool may: no temporary file, no rename.
+void writeInPlace(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
 TEST(FileCloudStore, ValuesKeepTheirTypeAcrossInstances) {
     test::TempFolder folder;
     const QList<std::pair<QString, QVariant>> cases = {
@@ -118,10 +125,7 @@ TEST(FileCloudStore, SeesAFileThatASyncToolRewritesInPlace) {
     FileCloudStore store(folder.path());
     ASSERT_TRUE(store.setValue("k", "one"));
     Reports reports(store);
-    QFile file(folder.file("k.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(R"({"type":"string","value":"two"})");
-    file.close();
+    writeInPlace(folder.file("k.json"), R"({"type":"string","value":"two"})");
     ASSERT_TRUE(reports.waitForReport());
     EXPECT_EQ(reports.received.front().keys, QStringList{"k"});
     EXPECT_EQ(store.object("k"), QVariant("two"));
@@ -177,10 +181,7 @@ TEST(FileCloudStore, AFileThatStaysUnreadableIsSetAsideNotOverwritten) {
         FileCloudStore store(folder.path());
         ASSERT_TRUE(store.setValue("k", "one"));
         Reports reports(store);
-        QFile file(folder.file("k.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("{not json");
-        file.close();
+        writeInPlace(folder.file("k.json"), "{not json");
         reports.drain();
         EXPECT_EQ(store.object("k"), QVariant("one")) << c.name << ": it may be halfway through a rewrite";
         EXPECT_TRUE(QFile::exists(folder.file("k.json"))) << c.name;
@@ -253,10 +254,7 @@ TEST(FileCloudStore, KeysNeverNameAPathOutsideTheFolder) {
 
 TEST(FileCloudStore, AKeyFileThatCannotBeReadIsSetAside) {
     test::TempFolder folder;
-    QFile file(folder.file("k.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{not json");
-    file.close();
+    writeInPlace(folder.file("k.json"), "{not json");
 
     FileCloudStore store(folder.path());
     EXPECT_FALSE(store.object("k").isValid());
