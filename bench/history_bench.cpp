@@ -1,7 +1,7 @@
 // The history's cost per dictation as it grows: each add rewrites "history.json" whole and uploads the
 // payload, which a long history must shorten to the cloud store's cap.
-#include "kit/data/HistoryStore.h"
-#include "kit/data/KeptAudio.h"
+#include "kit/history/HistoryStore.h"
+#include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "kit/cleanup/CleanupLLM.h"
 #include "kit/cleanup/Tone.h"
-#include "kit/data/VocabularyEntry.h"
+#include "kit/dictionary/VocabularyEntry.h"
 #include "kit/keys/Keychain.h"
 #include "kit/models/CleanupModel.h"
 #include "kit/models/FalseStartMode.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/data/VocabularyEntry.h"
+#include "kit/dictionary/VocabularyEntry.h"
 
 #include <QHash>
 #include <QList>

@@ -3,8 +3,8 @@
 //   add <text>     adds a dictation
 //   remove <id>    deletes a dictation
 // and prints "entries" and the ids, newest first, at start and whenever the history changes.
-#include "kit/data/HistoryStore.h"
-#include "kit/data/KeptAudio.h"
+#include "kit/history/HistoryStore.h"
+#include "kit/history/KeptAudio.h"
 #include "kit/storage/JsonCoding.h"
 #include "platform/linux/cloudstore/FileCloudStore.h"
 

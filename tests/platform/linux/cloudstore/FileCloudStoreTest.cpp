@@ -1,9 +1,9 @@
 #include "platform/linux/cloudstore/FileCloudStore.h"
 
-#include "kit/data/HistorySyncPayload.h"
-#include "kit/data/SyncedSettings.h"
+#include "kit/history/HistorySyncPayload.h"
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/JsonCoding.h"
+#include "kit/storage/SyncedSettings.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"

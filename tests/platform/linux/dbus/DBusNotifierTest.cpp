@@ -1,8 +1,8 @@
 // Needs a session bus (scripts/test runs these under dbus-run-session); skips without one.
 #include "platform/linux/dbus/DBusNotifier.h"
 
-#include "kit/data/DictationSession.h"
-#include "kit/data/TranscriptHandoff.h"
+#include "kit/handoff/DictationSession.h"
+#include "kit/handoff/TranscriptHandoff.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,8 +1,8 @@
 // Runs against the installed en_US Hunspell dictionary through Enchant.
 #include "platform/linux/spell/EnchantSpellChecker.h"
 
-#include "kit/data/AutoLearnDiff.h"
-#include "kit/data/SystemLexicon.h"
+#include "kit/dictionary/AutoLearnDiff.h"
+#include "kit/dictionary/SystemLexicon.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,83 @@
+#include "kit/history/KeptAudio.h"
+
+#include "kit/storage/AtomicFile.h"
+#include "kit/storage/JsonCoding.h"
+#include "kit/storage/LarkPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+
+namespace lark::KeptAudio {
+
+namespace {
+std::mutex overrideMutex;
+std::optional<QString> overrideFolder;
+
+QString fileOf(const QUuid& id) {
+    return directory() + "/" + JsonCoding::uuidText(id) + ".wav";
+}
+} // namespace
+
+QString directory() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (overrideFolder) return *overrideFolder;
+    }
+    return LarkPaths::appSupport() + "/recent-audio";
+}
+
+void setDirectoryOverride(const std::optional<QString>& folder) {
+    std::lock_guard lock(overrideMutex);
+    overrideFolder = folder;
+}
+
+bool isEnabled(const Defaults& defaults) {
+    return defaults.boolean(enabledKey).value_or(false);
+}
+
+void keep(const Defaults& defaults, const Source& source, const QUuid& id) {
+    if (!isEnabled(defaults)) return;
+    QByteArray bytes;
+    if (const auto* data = std::get_if<QByteArray>(&source)) {
+        bytes = *data;
+    } else {
+        QFile file(std::get<FileSource>(source).path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        bytes = file.readAll();
+    }
+    if (!AtomicFile::write(fileOf(id), bytes)) return;
+    prune();
+}
+
+std::optional<QString> url(const QUuid& id) {
+    const QString path = fileOf(id);
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return path;
+}
+
+void remove(const QSet<QUuid>& ids) {
+    for (const QUuid& id : ids)
+        QFile::remove(fileOf(id));
+}
+
+void removeAll() {
+    QDir(directory()).removeRecursively();
+}
+
+void prune() {
+    QFileInfoList files;
+    for (const QFileInfo& info :
+         QDir(directory()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (info.suffix() == "wav") files << info;
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() > b.lastModified();
+    });
+    for (qsizetype i = maxCount; i < files.size(); ++i)
+        QFile::remove(files[i].absoluteFilePath());
+}
+
+} // namespace lark::KeptAudio

@@ -1,0 +1,178 @@
+#include "kit/history/HistoryStore.h"
+
+#include "kit/history/KeptAudio.h"
+#include "kit/storage/AtomicFile.h"
+
+#include "tests/support/FakeCloudStore.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClock.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+const QDateTime now(QDate(2025, 6, 15), QTime(12, 0), Qt::UTC);
+
+HistoryEntry dictation(const QString& text, const QDateTime& date) {
+    return {QUuid::createUuid(), text, date};
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { KeptAudio::setDirectoryOverride(folder.file("recent-audio")); }
+    void TearDown() override { KeptAudio::setDirectoryOverride(std::nullopt); }
+
+    QString path(const QString& name) const { return folder.file("app/" + name); }
+    std::optional<QList<HistoryEntry>> fileEntries() const {
+        const auto bytes = AtomicFile::read(path("history.json"));
+        return bytes ? decodeHistory(*bytes) : std::nullopt;
+    }
+    std::optional<HistoryTombstones> fileTombstones() const {
+        const auto bytes = AtomicFile::read(path("history-tombstones.json"));
+        return bytes ? tombstonesFromJson(*bytes) : std::nullopt;
+    }
+    qint64 modified(const QString& name) const {
+        return QFileInfo(path(name)).lastModified().toMSecsSinceEpoch();
+    }
+
+    test::TempFolder folder;
+    Defaults defaults{folder.file("defaults.json")};
+    test::TestClock clock{now};
+};
+
+TEST_F(HistoryStoreTest, RetentionPeriodAndCutoff) {
+    struct Case {
+        const char* name;
+        std::optional<QVariant> stored;
+        qint64 days;
+    };
+    const QList<Case> cases = {
+        {"missing", std::nullopt, 30},
+        {"a text", QVariant("7"), 30},
+        {"seven", QVariant(qint64(7)), 7},
+        {"zero keeps everything", QVariant(qint64(0)), 0},
+        {"negative keeps everything", QVariant(qint64(-3)), -3},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder caseFolder;
+        Defaults caseDefaults(caseFolder.file("defaults.json"));
+        if (c.stored && c.stored->typeId() == QMetaType::QString)
+            caseDefaults.setString("lark.history.retentionDays", c.stored->toString());
+        if (c.stored && c.stored->typeId() == QMetaType::LongLong)
+            caseDefaults.setInteger("lark.history.retentionDays", c.stored->toLongLong());
+
+        const qint64 effective = c.days < 1 ? 100'000 : c.days;
+        const HistoryEntry atCutoff = dictation("at the cutoff", now.addSecs(-effective * 86'400));
+        const HistoryEntry older = dictation("a second older", now.addSecs(-effective * 86'400 - 1));
+        ASSERT_TRUE(AtomicFile::write(caseFolder.file("history.json"),
+                                      joinJsonArray({atCutoff.encoded(), older.encoded()})));
+        HistoryStore store(caseFolder.path(), caseDefaults, nullptr, clock);
+        EXPECT_EQ(store.retentionDays(), c.days) << c.name;
+        const QList<HistoryEntry> expected = c.days < 1 ? QList{atCutoff, older} : QList{atCutoff};
+        EXPECT_EQ(store.entries(), expected) << c.name;
+    }
+}
+
+TEST_F(HistoryStoreTest, StartUpPruningWritesTheFileOnlyWhenItRemovedSomething) {
+    const HistoryEntry recent = dictation("recent", now.addDays(-1));
+    ASSERT_TRUE(AtomicFile::write(path("history.json"), joinJsonArray({recent.encoded()})));
+    const qint64 before = modified("history.json");
+    { HistoryStore store(folder.file("app"), defaults, nullptr, clock); }
+    EXPECT_EQ(modified("history.json"), before);
+    EXPECT_FALSE(QFile::exists(path("history-tombstones.json")));
+
+    clock.advance(40 * 86'400);
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_EQ(fileEntries(), QList<HistoryEntry>());
+}
+
+TEST_F(HistoryStoreTest, AddPutsTheNewestFirstAndPrunesInTheSameStep) {
+    ASSERT_TRUE(AtomicFile::write(path("history.json"),
+                                  joinJsonArray({dictation("old", now.addDays(-29)).encoded()})));
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    ASSERT_EQ(store.entries().size(), 1);
+    clock.advance(2 * 86'400);
+    const HistoryEntry added = dictation("new", clock.now());
+    store.add(added);
+    EXPECT_EQ(store.entries(), QList{added});
+    EXPECT_EQ(store.latest(), added);
+    EXPECT_EQ(fileEntries(), QList{added});
+    EXPECT_EQ(test::unixMode(path("history.json")), 0600u);
+}
+
+TEST_F(HistoryStoreTest, SettingTheRetentionWritesOnlyWhenItPrunes) {
+    test::FakeCloud cloud;
+    test::FakeCloudStore kvs(cloud);
+    HistoryStore store(folder.file("app"), defaults, &kvs, clock);
+    store.add(dictation("ten days", now.addDays(-10)));
+    store.add(dictation("today", now));
+    const int pushes = cloud.writes.value(HistoryStore::cloudKey);
+
+    store.setRetentionDays(20);
+    EXPECT_EQ(defaults.integer("lark.history.retentionDays"), 20);
+    EXPECT_EQ(cloud.writes.value(HistoryStore::cloudKey), pushes);
+
+    store.setRetentionDays(5);
+    EXPECT_EQ(store.entries().size(), 1);
+    EXPECT_EQ(fileEntries()->size(), 1);
+    EXPECT_EQ(cloud.writes.value(HistoryStore::cloudKey), pushes + 1);
+}
+
+TEST_F(HistoryStoreTest, RemoveAndClearLeaveTombstones) {
+    defaults.setBoolean(KeptAudio::enabledKey, true);
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    const HistoryEntry a = dictation("a", now), b = dictation("b", now), c = dictation("c", now);
+    for (const HistoryEntry& entry : {a, b, c}) {
+        store.add(entry);
+        KeptAudio::keep(defaults, QByteArray("RIFF"), entry.id);
+    }
+    const QUuid neverSeen = QUuid::createUuid();
+    clock.advance(60);
+    store.remove({b.id, neverSeen});
+    EXPECT_EQ(store.entries(), (QList{c, a}));
+    EXPECT_EQ(store.tombstones(), (HistoryTombstones{{b.id, clock.now()}, {neverSeen, clock.now()}}));
+    EXPECT_EQ(fileTombstones(), store.tombstones());
+    EXPECT_FALSE(KeptAudio::url(b.id));
+    EXPECT_TRUE(KeptAudio::url(a.id));
+
+    clock.advance(60);
+    store.clear();
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_EQ(store.tombstones().value(a.id), clock.now());
+    EXPECT_EQ(store.tombstones().size(), 4);
+    EXPECT_FALSE(QFileInfo::exists(KeptAudio::directory()));
+
+    const HistoryTombstones before = store.tombstones();
+    store.clear();
+    EXPECT_EQ(store.tombstones(), before) << "clearing an empty history adds no tombstone";
+    EXPECT_EQ(fileEntries(), QList<HistoryEntry>());
+}
+
+TEST_F(HistoryStoreTest, UnreadableFilesAreMovedAsideNotOverwritten) {
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"history.json", "[{\"text\": \"no id\"}]"},
+        {"history.json", "not json"},
+        {"history-tombstones.json", "[\"0F8FAD5B-D9CB-469F-A165-70867728950E\"]"},
+    };
+    for (const auto& [name, content] : cases) {
+        test::TempFolder caseFolder;
+        ASSERT_TRUE(AtomicFile::write(caseFolder.file(name), content));
+        HistoryStore store(caseFolder.path(), defaults, nullptr, clock);
+        EXPECT_TRUE(store.entries().isEmpty()) << name;
+        store.add(dictation("new", now));
+        const QStringList aside = QDir(caseFolder.path()).entryList({QString(name) + ".unreadable-*"});
+        ASSERT_EQ(aside.size(), 1) << name;
+        QFile kept(caseFolder.file(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content) << name;
+    }
+}
+
+} // namespace
+} // namespace lark
