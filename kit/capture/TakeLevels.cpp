@@ -1,8 +1,9 @@
 #include "kit/capture/TakeLevels.h"
 
+#include "kit/storage/NumberFormat.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace lark {
@@ -77,16 +78,14 @@ std::optional<TakeLevels> TakeLevels::compute(std::span<const float> bufferRMS,
     return levels;
 }
 
-// Formatted by the C library so the rounding is printf's own.
 QString TakeLevels::summary() const {
-    char speech[32] = "none";
-    if (speechDB) std::snprintf(speech, sizeof speech, "%.0fdB", double(*speechDB));
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "peak=%.0fdB floor=%.0fdB speech=%s active=%.0f%% lead=%.1fs gap=%.1fs tail=%.1fs",
-                  double(peakDB), double(floorDB), speech, double(activeFraction) * 100, double(leadSeconds),
-                  double(longestGapSeconds), double(tailSeconds));
-    return QString::fromUtf8(line);
+    using NumberFormat::fixed;
+    const QString speech = speechDB ? fixed(*speechDB, 0) + QStringLiteral("dB") : QStringLiteral("none");
+    return QStringLiteral("peak=") + fixed(peakDB, 0) + QStringLiteral("dB floor=") + fixed(floorDB, 0) +
+           QStringLiteral("dB speech=") + speech + QStringLiteral(" active=") +
+           fixed(double(activeFraction) * 100, 0) + QStringLiteral("% lead=") + fixed(leadSeconds, 1) +
+           QStringLiteral("s gap=") + fixed(longestGapSeconds, 1) + QStringLiteral("s tail=") +
+           fixed(tailSeconds, 1) + QStringLiteral("s");
 }
 
 } // namespace lark

@@ -1,9 +1,11 @@
 #include "kit/models/STTModel.h"
 
+#include "kit/storage/NumberFormat.h"
+
 namespace lark {
 
 QString STTModel::priceLabel() const {
-    return QString::asprintf("$%.2f/hr", pricePerHour);
+    return QStringLiteral("$") + NumberFormat::fixed(pricePerHour, 2) + QStringLiteral("/hr");
 }
 
 QString STTModel::fullDisplayName() const {

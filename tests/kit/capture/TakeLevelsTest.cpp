@@ -98,5 +98,20 @@ TEST(TakeLevels, SummaryLine) {
               "peak=-3dB floor=-62dB speech=-20dB active=46% lead=0.2s gap=1.0s tail=0.4s");
 }
 
+// Every figure is an exact binary tie: each rounds to the even digit, as printf does.
+TEST(TakeLevels, SummaryRoundsTiesToEven) {
+    TakeLevels levels;
+    levels.peakDB = -2.5f;
+    levels.floorDB = -60.5f;
+    levels.activeFraction = 0.125f;
+    levels.leadSeconds = 0.25f;
+    levels.longestGapSeconds = 0.75f;
+    levels.tailSeconds = 1.25f;
+    EXPECT_EQ(levels.summary().toStdString(),
+              "peak=-2dB floor=-60dB speech=none active=12% lead=0.2s gap=0.8s tail=1.2s");
+    levels.speechDB = -19.5f;
+    EXPECT_NE(levels.summary().indexOf("speech=-20dB"), -1) << levels.summary().toStdString();
+}
+
 } // namespace
 } // namespace lark

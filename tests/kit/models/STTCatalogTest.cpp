@@ -50,6 +50,13 @@ TEST(STTCatalogTest, ModelValues) {
     EXPECT_EQ(model.id(), "deepgram/a/b");
     EXPECT_EQ(model.priceLabel(), "$0.10/hr");
     EXPECT_EQ((STTModel{STTProvider::groq, "m", "M", 0.04}).priceLabel(), "$0.04/hr");
+    const struct {
+        double price;
+        QString label;
+    } ties[] = {{0.125, "$0.12/hr"}, {0.375, "$0.38/hr"}, {0.625, "$0.62/hr"}};
+    for (const auto& tie : ties)
+        EXPECT_EQ((STTModel{STTProvider::groq, "m", "M", tie.price}).priceLabel(), tie.label)
+            << "a tie rounds as printf does: " << tie.price;
     EXPECT_EQ(model.fullDisplayName(), "Deepgram Slashed");
 
     CatalogEntry bare;
