@@ -92,7 +92,25 @@ const QSet<QString>& formsOfI() {
 }
 
 namespace {
+
 using namespace CleanerText;
+
+// Deletes every abandoned start the pattern finds. A sentence that began with one keeps its capital:
+// "It's a- it's a good idea" becomes "It's a good idea".
+QString removeRestarts(const Regex& regex, const QString& text) {
+    const QList<RegexMatch> matches = regex.matches(text);
+    QString result = text;
+    for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+        const RegexMatch& match = matches[i];
+        const bool capital = isSentenceStart(QStringView(result).first(match.start())) &&
+                             text::isUppercase(text::codePointAt(result, match.start()));
+        result.remove(match.start(), match.whole.length());
+        // The repetition now starts where the abandoned start did.
+        if (capital) result = uppercasedAt(result, match.start());
+    }
+    return result;
+}
+
 } // namespace
 
 QString removeFalseStarts(const QString& text) {
@@ -102,7 +120,7 @@ QString removeFalseStarts(const QString& text) {
         const Regex* regex = RulePatterns::compiled(pattern);
         if (!regex) continue;
         for (int application = 0; application < 5; ++application) {
-            const QString next = regex->replaceAll(result, QString());
+            const QString next = removeRestarts(*regex, result);
             if (next == result) break;
             result = next;
         }

@@ -16,8 +16,8 @@ struct Case {
 TEST(FalseStarts, Restarts) {
     const Case cases[] = {
         {"em dash", QString::fromUtf8("I went — I went to the store"), "I went to the store"},
-        {"hyphen, other case", "I went- i went home", "i went home"},
-        {"comma", "We should, we should leave", "we should leave"},
+        {"hyphen, other case", "I went- i went home", "I went home"},
+        {"comma", "We should, we should leave", "We should leave"},
         {"single word with comma", "go, go", "go, go"},
         {"placeholder", "get the thing, get the hammer", "get the hammer"},
         {"placeholder before a number", "give me the one, give me the two",
@@ -30,6 +30,21 @@ TEST(FalseStarts, Restarts) {
         {"it at a start", "It, it works", "It works"},
         {"auxiliary mid-sentence", "What it is, is a problem", "What it is, is a problem"},
         {"auxiliary at a start", "Is, is it working?", "Is it working?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TranscriptCleaner::removeFalseStarts(c.input), c.expected) << c.name;
+}
+
+// The repetition that stays takes over the capital of the sentence's first word.
+TEST(FalseStarts, RestartAtASentenceStartKeepsTheCapital) {
+    const Case cases[] = {
+        {"dash", "It's a- it's a really good idea.", "It's a really good idea."},
+        {"comma", "We should, we should leave", "We should leave"},
+        {"placeholder", "Get the thing, get the hammer", "Get the hammer"},
+        {"after a sentence", "Sure. It's a- it's a deal.", "Sure. It's a deal."},
+        {"each sentence", "So we- so we left. Then we, then we ate.", "So we left. Then we ate."},
+        {"inside a sentence", "and we should, we should leave", "and we should leave"},
+        {"lower case at the start stays", "we should, we should leave", "we should leave"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TranscriptCleaner::removeFalseStarts(c.input), c.expected) << c.name;
