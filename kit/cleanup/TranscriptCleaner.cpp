@@ -86,6 +86,30 @@ bool fillerSitsInList(QStringView after) {
     return listEnd && listEnd->firstMatch(after.toString()).has_value();
 }
 
+bool isSpaceOrTab(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+bool isDash(QChar c) {
+    return c == u'\u2014' || c == u'\u2013' || c == u'-';
+}
+
+// The end of a run of dashes that follows `position` after spaces or tabs; -1 when no dash follows.
+qsizetype dashRunEnd(QStringView text, qsizetype position) {
+    qsizetype i = position;
+    while (i < text.size() && isSpaceOrTab(text[i]))
+        ++i;
+    if (i == text.size() || !isDash(text[i])) return -1;
+    while (i < text.size() && isDash(text[i]))
+        ++i;
+    return i;
+}
+
+bool endsWithDash(QStringView text) {
+    const QString trimmed = text::trimSpaces(text);
+    return !trimmed.isEmpty() && isDash(trimmed.back());
+}
+
 } // namespace
 
 bool isNoiseTag(const QString& tag) {
@@ -156,6 +180,20 @@ QString removeFillers(const QString& text) {
         const bool commaBefore = match.took(1);
         const bool commaAfter = match.took(2);
         const bool afterOpeningQuote = isOpeningQuote(before);
+
+        // A filler set off by dashes goes with the second dash and its spacing; the first dash keeps its
+        // own: "it—um—today" becomes "it—today", "it — um — today" becomes "it — today".
+        const qsizetype secondDashEnd = dashRunEnd(result, match.end());
+        if (secondDashEnd >= 0 && endsWithDash(before)) {
+            qsizetype keptSpacing = match.start();
+            while (keptSpacing < match.end() && isSpaceOrTab(result[keptSpacing]))
+                ++keptSpacing;
+            qsizetype resume = secondDashEnd;
+            while (resume < result.size() && isSpaceOrTab(result[resume]))
+                ++resume;
+            result.remove(keptSpacing, resume - keptSpacing);
+            continue;
+        }
 
         QString replacement = QStringLiteral(" ");
         if (afterOpeningQuote) {

@@ -86,6 +86,25 @@ TEST(TranscriptCleaner, FillerRemovalKeepsTheSentencesPunctuation) {
                });
 }
 
+// A filler between two dashes leaves the first dash, with its own spacing.
+TEST(TranscriptCleaner, FillerBetweenDashesLeavesOneDash) {
+    expectEach(
+        fillersTidied,
+        {
+            {"em dashes", QString::fromUtf8("Ship it—um—today."), QString::fromUtf8("Ship it—today.")},
+            {"en dashes", QString::fromUtf8("Ship it–uh–today."), QString::fromUtf8("Ship it–today.")},
+            {"spaced em dashes", QString::fromUtf8("Ship it — um — today."),
+             QString::fromUtf8("Ship it — today.")},
+            {"spaced double hyphens", "Ship it -- erm -- today.", "Ship it -- today."},
+            {"spaced hyphens", "Ship it - um - today.", "Ship it - today."},
+            {"mixed dashes", QString::fromUtf8("Ship it—um – today."), QString::fromUtf8("Ship it—today.")},
+            {"comma after the filler", QString::fromUtf8("Ship it — um, — today."),
+             QString::fromUtf8("Ship it — today.")},
+            {"dash on one side only", QString::fromUtf8("Ship it—um today."),
+             QString::fromUtf8("Ship it— today.")},
+        });
+}
+
 TEST(TranscriptCleaner, WordFragments) {
     expectEach(TranscriptCleaner::repairWordFragments,
                {
