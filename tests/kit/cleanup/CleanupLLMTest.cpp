@@ -1,4 +1,5 @@
 #include "kit/cleanup/CleanupLLM.h"
+#include "kit/cleanup/DeleteOnlyGuard.h"
 
 #include "kit/net/TransportError.h"
 #include "kit/storage/UsageLedger.h"
@@ -69,10 +70,61 @@ TEST(CleanupLLM, SystemPromptNamesNoProductAndFollowsItsOutline) {
     const QString& prompt = CleanupLLM::systemPrompt();
     for (const char* name : {"Anthropic", "OpenAI", "Groq", "Wordlark", "Claude", "GPT", "Llama"})
         EXPECT_FALSE(prompt.contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
-    const QString rules = prompt.section("\nRules:\n", 1).section("\n\nWorked examples", 0, 0);
-    EXPECT_EQ(rules.count("\n- ") + (rules.startsWith("- ") ? 1 : 0), 17);
+    EXPECT_GE(prompt.size(), 13000);
+    EXPECT_LE(prompt.size(), 15000);
+    EXPECT_TRUE(prompt.startsWith("You are a transcript-cleaning filter."));
     EXPECT_TRUE(
         prompt.endsWith("Output only the cleaned transcript, with no commentary, no quotes and no tags."));
+}
+
+// A transcript and the output the prompt shows for it.
+struct WorkedExample {
+    QString transcript;
+    QString output;
+};
+
+QList<WorkedExample> examplesIn(const QString& ruleText) {
+    QList<WorkedExample> examples;
+    const QStringList lines = ruleText.split(u'\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].startsWith("  Transcript: ") && lines[i + 1].startsWith("  Output: "))
+            examples.append({lines[i].section(": ", 1), lines[i + 1].section(": ", 1)});
+    }
+    return examples;
+}
+
+// Each of the seventeen rules shows what it means, and every example only deletes words, so the model is
+// never taught an answer that the delete-only guard would throw away.
+TEST(CleanupLLM, SystemPromptRulesCarryWorkedExamplesThatOnlyDelete) {
+    const QString& prompt = CleanupLLM::systemPrompt();
+    const QString rules = prompt.section("\nRules:\n", 1).section("\n\nWorked paragraphs", 0, 0);
+    ASSERT_TRUE(rules.startsWith("- "));
+    const QStringList bullets = rules.mid(2).split("\n- ");
+    ASSERT_EQ(bullets.size(), 17);
+    int deleting = 0;
+    for (qsizetype i = 0; i < bullets.size(); ++i) {
+        const QList<WorkedExample> examples = examplesIn(bullets[i]);
+        EXPECT_FALSE(examples.isEmpty()) << "rule " << i + 1 << " has no worked example";
+        for (const WorkedExample& example : examples) {
+            EXPECT_TRUE(CleanupLLM::deleteOnlyGuard(example.transcript, example.output))
+                << "rule " << i + 1 << ": " << example.transcript.toStdString();
+            if (example.output != example.transcript) ++deleting;
+        }
+    }
+    EXPECT_GE(deleting, 10) << "the examples show false starts going, not only text that stays";
+}
+
+TEST(CleanupLLM, SystemPromptEndsWithThreeWorkedParagraphs) {
+    const QString paragraphs = CleanupLLM::systemPrompt().section("\n\nWorked paragraphs", 1);
+    for (int n = 1; n <= 3; ++n) {
+        const QString example =
+            paragraphs.section(QStringLiteral("\nExample %1, ").arg(n), 1).section("\nExample ", 0, 0);
+        const QString transcript = example.section("<transcript>\n", 1).section("\n</transcript>", 0, 0);
+        const QString output = example.section("</transcript>\nOutput:\n", 1).section(u'\n', 0, 0);
+        ASSERT_FALSE(transcript.isEmpty()) << "example " << n;
+        EXPECT_NE(output, transcript) << "example " << n;
+        EXPECT_TRUE(CleanupLLM::deleteOnlyGuard(transcript, output)) << "example " << n;
+    }
 }
 
 // A client, a ledger on the main thread and the three providers' servers.
