@@ -23,8 +23,11 @@ Keychain::Keychain(SecretStore& store, QString service)
     , service_(std::move(service)) {}
 
 QString Keychain::defaultService() {
-    const QString configured = BuildSettings::bundlePrefix();
-    return configured.isEmpty() ? QStringLiteral("lark") : configured;
+    return defaultService(BuildSettings::bundlePrefix());
+}
+
+QString Keychain::defaultService(const QString& configuredPrefix) {
+    return configuredPrefix.isEmpty() ? QStringLiteral("lark") : configuredPrefix;
 }
 
 Keychain::Read Keychain::get(const QString& account) const {

@@ -26,6 +26,8 @@ public:
 
     // The build settings' service, "lark" when none is configured.
     static QString defaultService();
+    // The service for a configured keyring prefix: the prefix itself, or "lark" when it is empty.
+    static QString defaultService(const QString& configuredPrefix);
     const QString& service() const { return service_; }
 
     // An item that holds bytes that are not UTF-8 reads as not found.

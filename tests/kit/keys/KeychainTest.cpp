@@ -14,13 +14,20 @@ protected:
     Keychain keychain{store, "lark"};
 };
 
-TEST_F(KeychainTest, DefaultServiceComesFromTheBuildSettings) {
-    EXPECT_FALSE(Keychain::defaultService().isEmpty());
-    EXPECT_EQ(Keychain(store).service(), Keychain::defaultService());
+TEST_F(KeychainTest, DefaultServiceIsTheConfiguredPrefixOrLark) {
+    EXPECT_EQ(Keychain::defaultService(""), "lark") << "no prefix configured";
+    EXPECT_EQ(Keychain::defaultService("acme"), "acme");
+}
+
+TEST_F(KeychainTest, ServicesKeepTheirKeysApart) {
     Keychain other(store, "acme");
     other.set("k", "groq-api-key");
     EXPECT_TRUE(store.items.contains({"acme", "groq-api-key"}));
     EXPECT_EQ(keychain.get("groq-api-key").status, Keychain::Status::notFound) << "services are apart";
+
+    Keychain(store).set("gsk_default", "openai-api-key");
+    EXPECT_EQ(Keychain(store, Keychain::defaultService()).get("openai-api-key").key, "gsk_default")
+        << "a keychain made without a service uses the default one";
 }
 
 TEST_F(KeychainTest, WriteReadOverwrite) {

@@ -2,9 +2,10 @@
 #include "kit/storage/ResourceBundle.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TempFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,21 @@ namespace lark {
 namespace {
 
 TEST(LarkPaths, ProductFolderIsWordlarkInTheDataFolderAndCanBeRedirected) {
-    EXPECT_EQ(LarkPaths::appSupport(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Wordlark");
+    test::TempFolder data;
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    EXPECT_EQ(LarkPaths::appSupport(), data.path() + "/Wordlark");
+    EXPECT_FALSE(QFileInfo::exists(data.file("Wordlark"))) << "computing the folder creates nothing";
+
     LarkPaths::setAppSupportOverride("/tmp/elsewhere");
     EXPECT_EQ(LarkPaths::appSupport(), "/tmp/elsewhere");
     LarkPaths::setAppSupportOverride({});
-    EXPECT_TRUE(LarkPaths::appSupport().endsWith("/Wordlark"));
+    EXPECT_EQ(LarkPaths::appSupport(), data.path() + "/Wordlark") << "an empty override restores the default";
+    if (wasSet)
+        qputenv("XDG_DATA_HOME", saved);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 TEST(ResourceBundle, IsFoundAndKeptForTheProcess) {
