@@ -9,7 +9,7 @@
 namespace lark {
 
 // The login item as an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop, which every
-// desktop that follows the Autostart specification starts at login.
+// desktop that follows the XDG autostart rules starts at login.
 class AutostartLoginItem final : public LoginItem {
 public:
     // $XDG_CONFIG_HOME/autostart
