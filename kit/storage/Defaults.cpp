@@ -120,6 +120,18 @@ void Defaults::remove(const QString& key) {
     setValue(key, QVariant());
 }
 
+QStringList Defaults::keys() const {
+    std::lock_guard lock(mutex_);
+    return settings_->allKeys();
+}
+
+bool Defaults::copyValue(const Defaults& source, const QString& key) {
+    const QVariant value = source.value(key);
+    if (!value.isValid()) return false;
+    setValue(key, value);
+    return true;
+}
+
 std::optional<bool> Defaults::boolean(const QString& key) const {
     const QVariant v = value(key);
     if (v.typeId() != QMetaType::Bool) return std::nullopt;

@@ -27,6 +27,11 @@ public:
 
     bool contains(const QString& key) const;
     void remove(const QString& key);
+    // The keys that hold a value.
+    QStringList keys() const;
+    // Stores the value that `source` holds under `key`, unchanged whatever its type; false when it holds
+    // none.
+    bool copyValue(const Defaults& source, const QString& key);
 
     // Each getter answers nothing when the key is missing or holds a value of another type.
     std::optional<bool> boolean(const QString& key) const;

@@ -105,5 +105,33 @@ TEST_F(DefaultsTest, ValuesOfOtherShapesSurviveAWrite) {
     EXPECT_EQ(stored["other.list"].toArray(), (QJsonArray{1, 2}));
 }
 
+TEST_F(DefaultsTest, CopiedValuesKeepTheirShape) {
+    const QString sourcePath = folder.file("other/defaults.json");
+    QDir().mkpath(folder.file("other"));
+    QFile file(sourcePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"flag": false, "text": "true", "number": 2.5, "data": {"$data": "AP8="},)"
+               R"( "list": ["a"], "map": {"a": [1, "x"]}})");
+    file.close();
+    const Defaults source(sourcePath);
+    EXPECT_EQ(source.keys(), (QStringList{"data", "flag", "list", "map", "number", "text"}));
+
+    {
+        Defaults defaults(path);
+        for (const QString& key : source.keys())
+            EXPECT_TRUE(defaults.copyValue(source, key)) << key.toStdString();
+        EXPECT_FALSE(defaults.copyValue(source, "missing"));
+        EXPECT_FALSE(defaults.contains("missing"));
+    }
+    const Defaults copy(path);
+    EXPECT_EQ(copy.boolean("flag"), false);
+    EXPECT_EQ(copy.string("text"), "true");
+    EXPECT_EQ(copy.number("number"), 2.5);
+    EXPECT_EQ(copy.data("data"), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(copy.stringList("list"), QStringList{"a"});
+    EXPECT_EQ(QJsonDocument::fromJson(fileContent()).object()["map"].toObject(),
+              (QJsonObject{{"a", QJsonArray{1, "x"}}}));
+}
+
 } // namespace
 } // namespace lark
