@@ -30,11 +30,18 @@ bool write(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(privateFile);
-    if (file.write(bytes) != bytes.size()) {
+    // A small write stays in Qt's buffer until the commit, and the commit renames even when writing
+    // that buffer out failed (a full disk): flush and check first, so a cut file never replaces the old.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        qCWarning(storageLog).noquote() << "could not write" << path << "-" << file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        qCWarning(storageLog).noquote() << "could not write" << path << "-" << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 std::optional<QByteArray> read(const QString& path, const QDateTime& now) {

@@ -9,8 +9,28 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace lark {
 namespace {
+
+// Writes in a child process whose files may not grow beyond `limit` bytes, as on a full disk.
+// The child's exit code carries the answer: 0 written, 1 refused.
+int writeInChildWithFileSizeLimit(const QString& path, const QByteArray& bytes, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of killing the child
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(2);
+        _exit(AtomicFile::write(path, bytes) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 TEST(AtomicFile, WriteCreatesPrivateFoldersAndFile) {
     test::TempFolder folder;
@@ -31,6 +51,23 @@ TEST(AtomicFile, WriteFailsWhereTheFolderCannotBe) {
     test::TempFolder folder;
     ASSERT_TRUE(AtomicFile::write(folder.file("file"), "x"));
     EXPECT_FALSE(AtomicFile::write(folder.file("file/store.json"), "y"));
+}
+
+TEST(AtomicFile, AWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        qsizetype size;
+    };
+    // Qt holds a small write in its buffer until the commit; a large one reaches the file at once.
+    for (const Case& c : {Case{"small, buffered", 100}, Case{"large", 200'000}}) {
+        test::TempFolder folder;
+        const QString path = folder.file("store.json");
+        ASSERT_TRUE(AtomicFile::write(path, "[1]"));
+        EXPECT_EQ(writeInChildWithFileSizeLimit(path, QByteArray(c.size, 'x'), 16), 1) << c.name;
+        EXPECT_EQ(AtomicFile::read(path), QByteArray("[1]")) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << c.name << ": no temporary left";
+    }
 }
 
 TEST(AtomicFile, ReadOfAMissingFileIsNothing) {
