@@ -86,5 +86,38 @@ TEST(AtomicFile, SetAsideKeepsTheFileUnderADatedName) {
     EXPECT_EQ(AtomicFile::read(aside), QByteArray("garbage"));
 }
 
+TEST(AtomicFile, FilesSetAsideInTheSameSecondKeepApart) {
+    test::TempFolder folder;
+    const QString path = folder.file("history.json");
+    const QDateTime now(QDate(2026, 12, 17), QTime(5, 30, 1), QTimeZone::utc());
+    QStringList asides;
+    for (const QByteArray& content : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        ASSERT_TRUE(AtomicFile::write(path, content));
+        asides << AtomicFile::setAside(path, now);
+    }
+    const QString stem = path + ".unreadable-20261217T053001Z";
+    EXPECT_EQ(asides, QStringList({stem, stem + "-2", stem + "-3"}));
+    EXPECT_EQ(AtomicFile::read(stem), QByteArray("first"));
+    EXPECT_EQ(AtomicFile::read(stem + "-2"), QByteArray("second"));
+    EXPECT_EQ(AtomicFile::read(stem + "-3"), QByteArray("third"));
+}
+
+TEST(AtomicFile, AFileThatCouldNotBeSetAsideIsNotWrittenOver) {
+    test::TempFolder folder;
+    // The name leaves no room for the aside suffix within the file-name limit, so the rename fails.
+    const QString path = folder.file(QString(240, 'h') + ".json");
+    ASSERT_TRUE(AtomicFile::write(path, "unreadable"));
+    const auto decode = [](const QByteArray&) -> std::optional<int> { return std::nullopt; };
+    EXPECT_FALSE(AtomicFile::readDecoded(path, decode));
+
+    EXPECT_FALSE(AtomicFile::write(path, "[]"));
+    EXPECT_EQ(AtomicFile::read(path), QByteArray("unreadable"));
+
+    // Once the file is gone, nothing is left to protect.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(AtomicFile::write(path, "[]"));
+    EXPECT_EQ(AtomicFile::read(path), QByteArray("[]"));
+}
+
 } // namespace
 } // namespace lark
