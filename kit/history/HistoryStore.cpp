@@ -3,11 +3,15 @@
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace lark {
 
 namespace {
+Q_LOGGING_CATEGORY(historyLog, "lark.history")
+
 // Retention periods beyond this keep everything; capping them keeps the cutoff a valid date.
 constexpr qint64 longestRetentionDays = 36'500'000;
 } // namespace
@@ -59,13 +63,13 @@ bool HistoryStore::prune() {
     return true;
 }
 
-void HistoryStore::add(const HistoryEntry& entry) {
+bool HistoryStore::add(const HistoryEntry& entry) {
     QList<HistoryEntry> changed;
     changed.reserve(entries_.size() + 1);
     changed << entry << entries_;
     setEntries(std::move(changed));
     prune();
-    saveAndPush();
+    return saveAndPush();
 }
 
 void HistoryStore::remove(const QSet<QUuid>& ids) {
@@ -109,16 +113,23 @@ void HistoryStore::save() {
     write(encodedEntries());
 }
 
-void HistoryStore::write(const QList<QByteArray>& encoded) {
-    AtomicFile::write(fileURL_, joinJsonArray(encoded));
-    AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_));
+// True when the entries reached the disk; the tombstones are written even when they did not.
+bool HistoryStore::write(const QList<QByteArray>& encoded) {
+    const bool entriesWritten = AtomicFile::write(fileURL_, joinJsonArray(encoded));
+    if (!entriesWritten)
+        qCWarning(historyLog) << "could not write the history to" << fileURL_
+                              << "- its latest changes are only in memory";
+    if (!AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_)))
+        qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL_;
+    return entriesWritten;
 }
 
 // Each entry is encoded once for both the file and the upload.
-void HistoryStore::saveAndPush() {
+bool HistoryStore::saveAndPush() {
     const QList<QByteArray> encoded = encodedEntries();
-    write(encoded);
+    const bool written = write(encoded);
     if (kvs_) upload(encoded);
+    return written;
 }
 
 void HistoryStore::push() {
