@@ -35,6 +35,7 @@ void keep(const Defaults& defaults, const Source& source, const QUuid& id);
 // The id's file when it exists.
 std::optional<QString> url(const QUuid& id);
 void remove(const QSet<QUuid>& ids);
+// Removes the folder with its files; a folder that is a symbolic link is unlinked, its target kept.
 void removeAll();
 void prune();
 

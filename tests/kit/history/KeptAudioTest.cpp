@@ -93,5 +93,19 @@ TEST_F(KeptAudioTest, RemovalWorksWhileKeepingIsOff) {
     EXPECT_FALSE(QFileInfo::exists(KeptAudio::directory()));
 }
 
+TEST_F(KeptAudioTest, RemovingAllUnlinksALinkedFolderAndKeepsWhatItPointsTo) {
+    const QString elsewhere = folder.file("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QFile precious(elsewhere + "/precious.wav");
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    ASSERT_TRUE(QFile::link(elsewhere, KeptAudio::directory()));
+
+    KeptAudio::removeAll();
+    EXPECT_FALSE(QFileInfo(KeptAudio::directory()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(KeptAudio::directory()));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/precious.wav"));
+}
+
 } // namespace
 } // namespace lark
