@@ -25,6 +25,8 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
     , tombstoneURL_(folder + "/history-tombstones.json")
     , kvs_(cloud) {
     retentionDays_ = defaults_.integer(retentionDaysKey).value_or(defaultRetentionDays);
+    AtomicFile::sweepTemporaries(fileURL_);
+    AtomicFile::sweepTemporaries(tombstoneURL_);
     if (auto stored = AtomicFile::readDecoded(fileURL_, decodeHistory)) entries_ = std::move(*stored);
     if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson))
         tombstones_ = std::move(*stored);

@@ -70,6 +70,7 @@ void removeAll() {
 }
 
 void prune() {
+    AtomicFile::sweepTemporaries(directory(), [](const QString& name) { return name.endsWith(".wav"); });
     QFileInfoList files;
     for (const QFileInfo& info :
          QDir(directory()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))

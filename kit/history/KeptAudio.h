@@ -37,6 +37,7 @@ std::optional<QString> url(const QUuid& id);
 void remove(const QSet<QUuid>& ids);
 // Removes the folder with its files; a folder that is a symbolic link is unlinked, its target kept.
 void removeAll();
+// Keeps the newest files and removes what interrupted writes left.
 void prune();
 
 } // namespace lark::KeptAudio

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -111,6 +112,26 @@ QString setAside(const QString& path, const QDateTime& now) {
     setHeld(path, false);
     qCWarning(storageLog) << "moved the unreadable file" << path << "to" << target;
     return target;
+}
+
+void sweepTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    sweepTemporaries(info.absolutePath(), [&](const QString& fileName) { return fileName == name; });
+}
+
+void sweepTemporaries(const QString& folder,
+                      const std::function<bool(const QString& fileName)>& isStoredFile) {
+    // QSaveFile's temporary: the target's name, a dot and six random letters.
+    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z]{6}$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = temporary.match(name);
+        if (!match.hasMatch() || !isStoredFile(match.captured(1))) continue;
+        const QString path = folder + "/" + name;
+        if (QFile::remove(path))
+            qCInfo(storageLog) << "removed the temporary file" << path << "of an interrupted write";
+    }
 }
 
 } // namespace lark::AtomicFile

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lark::AtomicFile {
@@ -25,6 +26,13 @@ std::optional<QByteArray> read(const QString& path, const QDateTime& now = QDate
 // what was there. Returns the new path, or an empty string when the rename failed; write() then
 // refuses to replace the file until it is gone or a later attempt moves it aside.
 QString setAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Deletes the temporary files that writes of `path` interrupted by a crash left beside it: QSaveFile
+// names them `path` + "." + six letters. A store calls this at start, before it reads or writes.
+void sweepTemporaries(const QString& path);
+// The same for every stored file in `folder` whose name `isStoredFile` accepts.
+void sweepTemporaries(const QString& folder,
+                      const std::function<bool(const QString& fileName)>& isStoredFile);
 
 // The decoded content of a stored file: nothing when the file is missing, and nothing, with the file
 // moved aside, when it cannot be read or `decode` answers nothing, so the next save cannot overwrite it.

@@ -55,6 +55,7 @@ void PendingTakes::discard(const QString& path) {
 }
 
 void PendingTakes::prune() {
+    AtomicFile::sweepTemporaries(directory_, [](const QString& name) { return name.endsWith(".wav"); });
     const QDateTime cutoff = clock_.now().addSecs(-maximumAgeSeconds);
     for (const QString& take : all())
         if (recordedAt(take) < cutoff) discard(take);

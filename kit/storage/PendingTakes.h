@@ -29,7 +29,7 @@ public:
     QStringList all() const;
     // Deletes the take and its ".body" sidecar; paths outside the pending folder are left alone.
     void discard(const QString& path);
-    // Deletes takes older than a week and all but the five newest.
+    // Deletes takes older than a week and all but the five newest, and what interrupted writes left.
     void prune();
     // The name in the pending folder; nothing for a name that would leave the folder.
     std::optional<QString> url(const QString& fileName) const;

@@ -203,5 +203,13 @@ TEST_F(HistoryStoreTest, AnUnreadableFileThatCannotBeMovedAsideIsNotWrittenOver)
     EXPECT_EQ(AtomicFile::read(file), QByteArray("not json"));
 }
 
+TEST_F(HistoryStoreTest, StartRemovesTheTemporariesOfInterruptedWrites) {
+    const QStringList leftovers = {"history.json.AbCdEf", "history-tombstones.json.XyZabc"};
+    for (const QString& name : leftovers + QStringList{"notes.txt.AbCdEf"})
+        ASSERT_TRUE(AtomicFile::write(path(name), "partial"));
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    EXPECT_EQ(QDir(folder.file("app")).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
+}
+
 } // namespace
 } // namespace lark

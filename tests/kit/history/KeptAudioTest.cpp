@@ -80,6 +80,18 @@ TEST_F(KeptAudioTest, CopiesAFileAndSkipsAMissingOne) {
     EXPECT_FALSE(KeptAudio::url(missing));
 }
 
+TEST_F(KeptAudioTest, SavingRemovesTheTemporariesOfInterruptedWrites) {
+    defaults.setBoolean(KeptAudio::enabledKey, true);
+    ASSERT_TRUE(QDir().mkpath(KeptAudio::directory()));
+    for (const char* name : {"0F8FAD5B-D9CB-469F-A165-70867728950E.wav.AbCdEf", "notes.txt.AbCdEf"}) {
+        QFile file(KeptAudio::directory() + "/" + QString(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QUuid id = QUuid::createUuid();
+    KeptAudio::keep(defaults, QByteArray("RIFF"), id);
+    EXPECT_EQ(files(), QStringList({JsonCoding::uuidText(id) + ".wav", "notes.txt.AbCdEf"}));
+}
+
 TEST_F(KeptAudioTest, RemovalWorksWhileKeepingIsOff) {
     defaults.setBoolean(KeptAudio::enabledKey, true);
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();

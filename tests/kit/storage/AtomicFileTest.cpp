@@ -119,5 +119,33 @@ TEST(AtomicFile, AFileThatCouldNotBeSetAsideIsNotWrittenOver) {
     EXPECT_EQ(AtomicFile::read(path), QByteArray("[]"));
 }
 
+TEST(AtomicFile, TheSweepRemovesOnlyTheStoresOwnTemporaries) {
+    test::TempFolder folder;
+    const QStringList swept = {"history.json.AbCdEf", "history.json.zzzzzz"};
+    const QStringList kept = {
+        "history.json",
+        "history.json.AbCdE1",
+        "history.json.AbCdEfg",
+        "history.json.AbCdE",
+        "history.json.unreadable-20261217T053001Z",
+        "history.jsonx.AbCdEf",
+        "ahistory.json.AbCdEf",
+        "other.json.AbCdEf",
+    };
+    for (const QString& name : swept + kept)
+        ASSERT_TRUE(AtomicFile::write(folder.file(name), "x"));
+    AtomicFile::sweepTemporaries(folder.file("history.json"));
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    AtomicFile::sweepTemporaries(folder.path(), [](const QString& name) { return name.endsWith(".json"); });
+    left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    expected.removeAll("other.json.AbCdEf");
+    expected.removeAll("ahistory.json.AbCdEf");
+    EXPECT_EQ(left, expected);
+}
+
 } // namespace
 } // namespace lark

@@ -113,6 +113,14 @@ TEST_F(PendingTakesTest, OddNamesCannotPushRealTakesOut) {
         EXPECT_TRUE(name.startsWith("1699") || name.startsWith("1700")) << name.toStdString();
 }
 
+TEST_F(PendingTakesTest, PruningRemovesTheTemporariesOfInterruptedWrites) {
+    place("1699999999-A.wav.AbCdEf");
+    place("notes.txt.AbCdEf");
+    const QString saved = *takes.save("take", start);
+    EXPECT_EQ(QDir(takes.directory()).entryList(QDir::Files, QDir::Name),
+              QStringList({QFileInfo(saved).fileName(), "notes.txt.AbCdEf"}));
+}
+
 TEST_F(PendingTakesTest, DiscardRemovesTheSidecarToo) {
     const QString path = *takes.save("take", start);
     QFile body(PendingTakes::bodyURL(path));
