@@ -14,6 +14,14 @@ Q_LOGGING_CATEGORY(historyLog, "lark.history")
 
 // Retention periods beyond this keep everything; capping them keeps the cutoff a valid date.
 constexpr qint64 longestRetentionDays = 36'500'000;
+
+// A deletion dated after now (a computer whose clock runs ahead, a damaged file) would never expire
+// and would win every merge: it counts as made now.
+HistoryTombstones datedNoLaterThan(HistoryTombstones tombstones, const QDateTime& now) {
+    for (auto it = tombstones.begin(); it != tombstones.end(); ++it)
+        if (it.value() > now) it.value() = now;
+    return tombstones;
+}
 } // namespace
 
 HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore* cloud, const Clock& clock,
@@ -29,7 +37,7 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
     AtomicFile::sweepTemporaries(tombstoneURL_);
     if (auto stored = AtomicFile::readDecoded(fileURL_, decodeHistory)) entries_ = std::move(*stored);
     if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson))
-        tombstones_ = std::move(*stored);
+        tombstones_ = datedNoLaterThan(std::move(*stored), clock_.now());
     if (prune()) save();
     if (kvs_) startSync();
 }
@@ -173,8 +181,15 @@ void HistoryStore::pull() {
     if (!payload) return;
 
     const HistoryTombstones tombstonesBefore = tombstones_;
+    const QDateTime now = clock_.now();
     for (auto it = payload->deleted.begin(); it != payload->deleted.end(); ++it) {
         const auto local = tombstones_.find(it.key());
+        // A deletion dated after now counts as made now, and one known here keeps its date: otherwise
+        // each pull would move it forward again and it would never expire.
+        if (it.value() > now) {
+            if (local == tombstones_.end()) tombstones_.insert(it.key(), now);
+            continue;
+        }
         if (local == tombstones_.end() || it.value() >= local.value())
             tombstones_.insert(it.key(), it.value());
     }
