@@ -16,8 +16,11 @@
 namespace lark {
 
 namespace {
+// Only a name with a slash, or the folder's own "." and "..", leaves the folder: any other name, odd
+// as it may be, is a file in it that can be pruned and discarded.
 bool isSafeName(const QString& name) {
-    return !name.isEmpty() && !name.contains('/') && !name.contains("..");
+    return !name.isEmpty() && !name.contains('/') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 } // namespace
 

@@ -121,6 +121,18 @@ TEST_F(PendingTakesTest, PruningRemovesTheTemporariesOfInterruptedWrites) {
               QStringList({QFileInfo(saved).fileName(), "notes.txt.AbCdEf"}));
 }
 
+TEST_F(PendingTakesTest, NamesWithTwoDotsCanBePrunedAndDiscarded) {
+    place("take..1.wav");
+    place("..2.wav");
+    place(QString::number(start.toSecsSinceEpoch()) + "-a..b.wav");
+    EXPECT_EQ(takes.url("a..b.wav"), takes.directory() + "/a..b.wav");
+    takes.prune();
+    const QStringList left = names();
+    ASSERT_EQ(left.size(), 1) << "the undated ones go as too old";
+    takes.discard(takes.directory() + "/" + left.first());
+    EXPECT_TRUE(takes.all().isEmpty());
+}
+
 TEST_F(PendingTakesTest, DiscardRemovesTheSidecarToo) {
     const QString path = *takes.save("take", start);
     QFile body(PendingTakes::bodyURL(path));
@@ -141,6 +153,8 @@ TEST_F(PendingTakesTest, NothingOutsideThePendingFolderIsTouched) {
     EXPECT_FALSE(takes.url("../history.json"));
     EXPECT_FALSE(takes.url("a/b.wav"));
     EXPECT_FALSE(takes.url(".."));
+    EXPECT_FALSE(takes.url("."));
+    EXPECT_FALSE(takes.url(""));
     EXPECT_EQ(takes.url("1700000000-A.wav"), takes.directory() + "/1700000000-A.wav");
 
     takes.discard(outside);
