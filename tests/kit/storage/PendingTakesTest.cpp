@@ -121,6 +121,21 @@ TEST_F(PendingTakesTest, PruningRemovesTheTemporariesOfInterruptedWrites) {
               QStringList({QFileInfo(saved).fileName(), "notes.txt.AbCdEf"}));
 }
 
+TEST_F(PendingTakesTest, TakesDatedInTheFutureCannotPushRealTakesOut) {
+    const qint64 future = start.toSecsSinceEpoch() + 86'400'000;
+    for (int i = 1; i <= 5; ++i)
+        place(QString::number(future + i) + "-F" + QString::number(i) + ".wav");
+    const QString real = *takes.save("real", start);
+    EXPECT_TRUE(QFile::exists(real));
+    EXPECT_EQ(takes.all().size(), 5);
+    EXPECT_EQ(names().first(), QString::number(future + 2) + "-F2.wav") << "the earliest future take went";
+    EXPECT_EQ(takes.all().last(), real);
+
+    clock.advance(PendingTakes::maximumAgeSeconds + 1);
+    takes.prune();
+    EXPECT_EQ(takes.all().size(), 4) << "a take dated later than now is never too old";
+}
+
 TEST_F(PendingTakesTest, NamesWithTwoDotsCanBePrunedAndDiscarded) {
     place("take..1.wav");
     place("..2.wav");
