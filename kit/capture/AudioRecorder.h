@@ -37,7 +37,9 @@ public:
     // Starts a take; nothing happens while one runs. Blocks through up to six activation attempts.
     // Throws RecorderError or the audio system's AudioEngineError of the last attempt.
     void start();
-    // The take's WAV image; nothing when no take runs or nothing was captured.
+    // The take's WAV image; nothing when no take runs or nothing was captured. Throws
+    // RecorderError::takeTooLong for a take beyond the WAV size fields (over 37 hours); the recorder
+    // is stopped all the same.
     std::optional<QByteArray> stop();
 
     bool isRecording() const { return engine_ != nullptr; }

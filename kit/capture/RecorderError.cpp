@@ -7,6 +7,8 @@ const char* describe(RecorderError::Code code) {
     switch (code) {
     case RecorderError::microphoneDenied:
         return "Microphone access is denied — enable it in the desktop's sound or privacy settings.";
+    case RecorderError::takeTooLong:
+        return "The recording is too long to keep.";
     case RecorderError::noInputDevice:
         break;
     }

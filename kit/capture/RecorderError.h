@@ -6,10 +6,11 @@
 
 namespace lark {
 
-// Why a take could not start, in the "Lark" error domain; what() is the text shown to the user.
+// Why a take could not start or be kept, in the "Lark" error domain; what() is the text shown to the user.
 class RecorderError : public std::runtime_error {
 public:
-    enum Code { noInputDevice = 1, microphoneDenied = 2 };
+    // takeTooLong: the take does not fit a WAV file's 32-bit size fields (over 37 hours at 16 kHz).
+    enum Code { noInputDevice = 1, microphoneDenied = 2, takeTooLong = 3 };
 
     explicit RecorderError(Code code);
 

@@ -1,7 +1,10 @@
 #include "kit/capture/WavTake.h"
 
+#include "kit/capture/RecorderError.h"
+
 #include <QtEndian>
 
+#include <cmath>
 #include <vector>
 
 namespace lark {
@@ -21,6 +24,7 @@ void appendU16(QByteArray& out, quint16 value) {
 } // namespace
 
 QByteArray makeWAV(std::span<const int16_t> samples, int sampleRate) {
+    if (!fitsInWAV(samples.size())) throw RecorderError(RecorderError::takeTooLong);
     const auto dataSize = quint32(samples.size() * 2);
     QByteArray wav;
     wav.reserve(wavHeaderSize + qsizetype(dataSize));
@@ -45,7 +49,9 @@ QByteArray makeWAV(std::span<const int16_t> samples, int sampleRate) {
 }
 
 QByteArray silentWAV(double seconds) {
-    const std::vector<int16_t> silence(seconds > 0 ? size_t(seconds * takeSampleRate) : 0, 0);
+    const double count = seconds > 0 ? std::floor(seconds * takeSampleRate) : 0;
+    if (!(count <= double(maximumWAVSamples))) throw RecorderError(RecorderError::takeTooLong);
+    const std::vector<int16_t> silence(size_t(count), 0);
     return makeWAV(silence, takeSampleRate);
 }
 

@@ -53,6 +53,7 @@ AutoLearnStore::AutoLearnStore(const QString& folder)
 }
 
 void AutoLearnStore::load() {
+    AtomicFile::sweepTemporaries(filePath_);
     const std::optional<FileModel> model = AtomicFile::readDecoded(filePath_, decode);
     if (!model) return;
     autoAdded_ = model->autoAdded;

@@ -12,6 +12,7 @@ VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, QO
     : QObject(parent)
     , fileURL_(directory + "/vocabulary.json")
     , kvs_(cloud) {
+    AtomicFile::sweepTemporaries(fileURL_);
     const bool fileExists = QFile::exists(fileURL_);
     if (std::optional<QList<VocabularyEntry>> decoded = AtomicFile::readDecoded(fileURL_, decodeVocabulary))
         entries_ = std::move(*decoded);

@@ -3,13 +3,25 @@
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace lark {
 
 namespace {
+Q_LOGGING_CATEGORY(historyLog, "lark.history")
+
 // Retention periods beyond this keep everything; capping them keeps the cutoff a valid date.
 constexpr qint64 longestRetentionDays = 36'500'000;
+
+// A deletion dated after now (a computer whose clock runs ahead, a damaged file) would never expire
+// and would win every merge: it counts as made now.
+HistoryTombstones datedNoLaterThan(HistoryTombstones tombstones, const QDateTime& now) {
+    for (auto it = tombstones.begin(); it != tombstones.end(); ++it)
+        if (it.value() > now) it.value() = now;
+    return tombstones;
+}
 } // namespace
 
 HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore* cloud, const Clock& clock,
@@ -21,9 +33,11 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
     , tombstoneURL_(folder + "/history-tombstones.json")
     , kvs_(cloud) {
     retentionDays_ = defaults_.integer(retentionDaysKey).value_or(defaultRetentionDays);
+    AtomicFile::sweepTemporaries(fileURL_);
+    AtomicFile::sweepTemporaries(tombstoneURL_);
     if (auto stored = AtomicFile::readDecoded(fileURL_, decodeHistory)) entries_ = std::move(*stored);
     if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson))
-        tombstones_ = std::move(*stored);
+        tombstones_ = datedNoLaterThan(std::move(*stored), clock_.now());
     if (prune()) save();
     if (kvs_) startSync();
 }
@@ -59,13 +73,13 @@ bool HistoryStore::prune() {
     return true;
 }
 
-void HistoryStore::add(const HistoryEntry& entry) {
+bool HistoryStore::add(const HistoryEntry& entry) {
     QList<HistoryEntry> changed;
     changed.reserve(entries_.size() + 1);
     changed << entry << entries_;
     setEntries(std::move(changed));
     prune();
-    saveAndPush();
+    return saveAndPush();
 }
 
 void HistoryStore::remove(const QSet<QUuid>& ids) {
@@ -109,16 +123,23 @@ void HistoryStore::save() {
     write(encodedEntries());
 }
 
-void HistoryStore::write(const QList<QByteArray>& encoded) {
-    AtomicFile::write(fileURL_, joinJsonArray(encoded));
-    AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_));
+// True when the entries reached the disk; the tombstones are written even when they did not.
+bool HistoryStore::write(const QList<QByteArray>& encoded) {
+    const bool entriesWritten = AtomicFile::write(fileURL_, joinJsonArray(encoded));
+    if (!entriesWritten)
+        qCWarning(historyLog) << "could not write the history to" << fileURL_
+                              << "- its latest changes are only in memory";
+    if (!AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_)))
+        qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL_;
+    return entriesWritten;
 }
 
 // Each entry is encoded once for both the file and the upload.
-void HistoryStore::saveAndPush() {
+bool HistoryStore::saveAndPush() {
     const QList<QByteArray> encoded = encodedEntries();
-    write(encoded);
+    const bool written = write(encoded);
     if (kvs_) upload(encoded);
+    return written;
 }
 
 void HistoryStore::push() {
@@ -160,8 +181,15 @@ void HistoryStore::pull() {
     if (!payload) return;
 
     const HistoryTombstones tombstonesBefore = tombstones_;
+    const QDateTime now = clock_.now();
     for (auto it = payload->deleted.begin(); it != payload->deleted.end(); ++it) {
         const auto local = tombstones_.find(it.key());
+        // A deletion dated after now counts as made now, and one known here keeps its date: otherwise
+        // each pull would move it forward again and it would never expire.
+        if (it.value() > now) {
+            if (local == tombstones_.end()) tombstones_.insert(it.key(), now);
+            continue;
+        }
         if (local == tombstones_.end() || it.value() >= local.value())
             tombstones_.insert(it.key(), it.value());
     }

@@ -47,7 +47,9 @@ public:
     // Stores the period; writes and uploads only when it removed entries.
     void setRetentionDays(qint64 days);
 
-    void add(const HistoryEntry& entry);
+    // True when the history file now holds the entry (or retention dropped it at once); false when the
+    // write failed and the entry lives only in memory, so the caller keeps its take until it is stored.
+    bool add(const HistoryEntry& entry);
     // Tombstones every id (also ids not in the list), removes their entries and kept audio.
     void remove(const QSet<QUuid>& ids);
     void clear();
@@ -68,9 +70,9 @@ private:
     void setEntries(QList<HistoryEntry> entries);
     void startSync();
     QList<QByteArray> encodedEntries() const;
-    void write(const QList<QByteArray>& encoded);
+    bool write(const QList<QByteArray>& encoded);
     void upload(const QList<QByteArray>& encoded);
-    void saveAndPush();
+    bool saveAndPush();
 
     Defaults& defaults_;
     const Clock& clock_;

@@ -1,6 +1,7 @@
 #include "kit/history/KeptAudio.h"
 
 #include "kit/storage/AtomicFile.h"
+#include "kit/storage/FileRemoval.h"
 #include "kit/storage/JsonCoding.h"
 #include "kit/storage/LarkPaths.h"
 
@@ -65,10 +66,11 @@ void remove(const QSet<QUuid>& ids) {
 }
 
 void removeAll() {
-    QDir(directory()).removeRecursively();
+    FileRemoval::removeTree(directory());
 }
 
 void prune() {
+    AtomicFile::sweepTemporaries(directory(), [](const QString& name) { return name.endsWith(".wav"); });
     QFileInfoList files;
     for (const QFileInfo& info :
          QDir(directory()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))

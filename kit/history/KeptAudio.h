@@ -35,7 +35,9 @@ void keep(const Defaults& defaults, const Source& source, const QUuid& id);
 // The id's file when it exists.
 std::optional<QString> url(const QUuid& id);
 void remove(const QSet<QUuid>& ids);
+// Removes the folder with its files; a folder that is a symbolic link is unlinked, its target kept.
 void removeAll();
+// Keeps the newest files and removes what interrupted writes left.
 void prune();
 
 } // namespace lark::KeptAudio

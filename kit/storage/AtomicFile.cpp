@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+
+#include <mutex>
 
 namespace lark::AtomicFile {
 
@@ -14,6 +18,43 @@ Q_LOGGING_CATEGORY(storageLog, "lark.storage")
 constexpr QFileDevice::Permissions privateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Stored files that could not be read and could not be moved aside either: no write replaces them.
+std::mutex heldMutex;
+QSet<QString> heldFiles;
+
+QString heldKey(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void setHeld(const QString& path, bool held) {
+    std::lock_guard lock(heldMutex);
+    if (held)
+        heldFiles.insert(heldKey(path));
+    else
+        heldFiles.remove(heldKey(path));
+}
+
+bool isHeld(const QString& path) {
+    std::lock_guard lock(heldMutex);
+    return heldFiles.contains(heldKey(path));
+}
+
+// A held file may be written over once it is gone or has been moved aside at last (a folder that was
+// read-only at start may be writable now).
+bool mayReplace(const QString& path) {
+    if (!isHeld(path)) return true;
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
+        setHeld(path, false);
+        return true;
+    }
+    return !setAside(path).isEmpty();
+}
+
+bool isTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
 } // namespace
 
 bool ensureFolder(const QString& folder) {
@@ -26,15 +67,24 @@ bool ensureFolder(const QString& folder) {
 }
 
 bool write(const QString& path, const QByteArray& bytes) {
+    if (!mayReplace(path)) {
+        qCWarning(storageLog) << "not writing over the unreadable file" << path;
+        return false;
+    }
     if (!ensureFolder(QFileInfo(path).absolutePath())) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(privateFile);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    // A small write stays in Qt's buffer until the commit, and the commit renames even when writing
+    // that buffer out failed (a full disk): flush and check first, so a cut file never replaces the old.
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written) file.cancelWriting();
+    if (!written || !file.commit()) {
+        qCWarning(storageLog) << "could not write" << path;
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 std::optional<QByteArray> read(const QString& path, const QDateTime& now) {
@@ -48,13 +98,40 @@ std::optional<QByteArray> read(const QString& path, const QDateTime& now) {
 }
 
 QString setAside(const QString& path, const QDateTime& now) {
-    const QString target = path + ".unreadable-" + now.toUTC().toString("yyyyMMdd'T'HHmmss'Z'");
+    // Two files set aside within one second must not collide: the second gets a counter.
+    const QString stem = path + ".unreadable-" + now.toUTC().toString("yyyyMMdd'T'HHmmss'Z'");
+    QString target = stem;
+    for (int counter = 2; isTaken(target); ++counter)
+        target = stem + "-" + QString::number(counter);
     if (!QFile::rename(path, target)) {
-        qCWarning(storageLog) << "could not move the unreadable file" << path << "aside";
+        setHeld(path, true);
+        qCWarning(storageLog) << "could not move the unreadable file" << path
+                              << "aside; it will not be written over";
         return {};
     }
+    setHeld(path, false);
     qCWarning(storageLog) << "moved the unreadable file" << path << "to" << target;
     return target;
+}
+
+void sweepTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    sweepTemporaries(info.absolutePath(), [&](const QString& fileName) { return fileName == name; });
+}
+
+void sweepTemporaries(const QString& folder,
+                      const std::function<bool(const QString& fileName)>& isStoredFile) {
+    // QSaveFile's temporary: the target's name, a dot and six random letters.
+    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z]{6}$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = temporary.match(name);
+        if (!match.hasMatch() || !isStoredFile(match.captured(1))) continue;
+        const QString path = folder + "/" + name;
+        if (QFile::remove(path))
+            qCInfo(storageLog) << "removed the temporary file" << path << "of an interrupted write";
+    }
 }
 
 } // namespace lark::AtomicFile

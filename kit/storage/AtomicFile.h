@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lark::AtomicFile {
@@ -12,17 +13,26 @@ namespace lark::AtomicFile {
 bool ensureFolder(const QString& folder);
 
 // Replaces the file at `path` in one step with `bytes`, creating its folder on demand. The file is
-// private to the user (0600): stored files hold dictated text and audio. False when nothing was written.
+// private to the user (0600): stored files hold dictated text and audio. False when nothing was written:
+// the data did not all reach the disk, or the file is one that could not be moved aside (see setAside).
 bool write(const QString& path, const QByteArray& bytes);
 
 // The file's bytes; nothing when the file does not exist. A file that exists but cannot be read is
 // moved aside first (see setAside), so a later write cannot overwrite it.
 std::optional<QByteArray> read(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// Renames a stored file that cannot be used to `path` + ".unreadable-" + the UTC time and logs it,
-// so the store can start empty without destroying what was there. Returns the new path, or an
-// empty string when the rename failed.
+// Renames a stored file that cannot be used to `path` + ".unreadable-" + the UTC time (and "-2",
+// "-3", ... when that name is taken) and logs it, so the store can start empty without destroying
+// what was there. Returns the new path, or an empty string when the rename failed; write() then
+// refuses to replace the file until it is gone or a later attempt moves it aside.
 QString setAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Deletes the temporary files that writes of `path` interrupted by a crash left beside it: QSaveFile
+// names them `path` + "." + six letters. A store calls this at start, before it reads or writes.
+void sweepTemporaries(const QString& path);
+// The same for every stored file in `folder` whose name `isStoredFile` accepts.
+void sweepTemporaries(const QString& folder,
+                      const std::function<bool(const QString& fileName)>& isStoredFile);
 
 // The decoded content of a stored file: nothing when the file is missing, and nothing, with the file
 // moved aside, when it cannot be read or `decode` answers nothing, so the next save cannot overwrite it.

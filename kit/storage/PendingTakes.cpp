@@ -12,12 +12,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lark {
 
 namespace {
+// Only a name with a slash, or the folder's own "." and "..", leaves the folder: any other name, odd
+// as it may be, is a file in it that can be pruned and discarded.
 bool isSafeName(const QString& name) {
-    return !name.isEmpty() && !name.contains('/') && !name.contains("..");
+    return !name.isEmpty() && !name.contains('/') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 } // namespace
 
@@ -40,11 +44,28 @@ std::optional<QString> PendingTakes::save(const QByteArray& take, const QDateTim
 
 QStringList PendingTakes::all() const {
     const QFileInfoList entries = QDir(directory_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    const QDateTime now = clock_.now();
+    struct Take {
+        QString path;
+        QDateTime date;
+        bool datedLater;
+    };
+    std::vector<Take> found;
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix() != QLatin1String("wav")) continue;
+        const QDateTime date = recordedAt(entry.absoluteFilePath());
+        found.push_back({entry.absoluteFilePath(), date, date > now});
+    }
+    // A take dated later than now (recorded before the clock was set back, or a foreign file) would
+    // sort as the newest for good and push real takes out: it is never too old, but it sorts before
+    // every take dated up to now, so it is the first to go when too many wait.
+    std::stable_sort(found.begin(), found.end(), [](const Take& a, const Take& b) {
+        if (a.datedLater != b.datedLater) return a.datedLater;
+        return a.date < b.date;
+    });
     QStringList takes;
-    for (const QFileInfo& entry : entries)
-        if (entry.suffix() == QLatin1String("wav")) takes << entry.absoluteFilePath();
-    std::stable_sort(takes.begin(), takes.end(),
-                     [](const QString& a, const QString& b) { return recordedAt(a) < recordedAt(b); });
+    for (const Take& take : found)
+        takes << take.path;
     return takes;
 }
 
@@ -55,6 +76,7 @@ void PendingTakes::discard(const QString& path) {
 }
 
 void PendingTakes::prune() {
+    AtomicFile::sweepTemporaries(directory_, [](const QString& name) { return name.endsWith(".wav"); });
     const QDateTime cutoff = clock_.now().addSecs(-maximumAgeSeconds);
     for (const QString& take : all())
         if (recordedAt(take) < cutoff) discard(take);

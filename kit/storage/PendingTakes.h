@@ -25,11 +25,11 @@ public:
 
     // Writes the take and returns its path; nothing when the write failed.
     std::optional<QString> save(const QByteArray& take, const QDateTime& date);
-    // Paths of the pending takes, oldest first.
+    // Paths of the pending takes, oldest first; takes dated later than now come first of all.
     QStringList all() const;
     // Deletes the take and its ".body" sidecar; paths outside the pending folder are left alone.
     void discard(const QString& path);
-    // Deletes takes older than a week and all but the five newest.
+    // Deletes takes older than a week and all but the five newest, and what interrupted writes left.
     void prune();
     // The name in the pending folder; nothing for a name that would leave the folder.
     std::optional<QString> url(const QString& fileName) const;

@@ -83,6 +83,7 @@ FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
     , folder_(folder) {
     if (!AtomicFile::ensureFolder(folder_))
         qCWarning(cloudLog) << "cannot create the sync folder" << folder_ << "- values stay on this computer";
+    AtomicFile::sweepTemporaries(folder_, [](const QString& name) { return keyOfFile(name).has_value(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileCloudStore::rescan);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &FileCloudStore::rescan);
     if (!watcher_.addPath(folder_))

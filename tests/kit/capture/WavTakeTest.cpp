@@ -1,5 +1,7 @@
 #include "kit/capture/WavTake.h"
 
+#include "kit/capture/RecorderError.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,34 @@ TEST(WavTake, SilentTakeOfHalfASecond) {
     EXPECT_EQ(u32At(wav, 40), 16000u);
     EXPECT_EQ(wav.mid(44).count('\0'), 16000);
     EXPECT_DOUBLE_EQ(takeSeconds(wav.size()), 0.5);
+}
+
+TEST(WavTake, OnlyTakesWhoseSizesFitTheThirtyTwoBitFieldsAreWritten) {
+    struct Case {
+        const char* name;
+        std::uint64_t samples;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"none", 0, true},
+        {"the largest: 36 + 2n is 4294967294", 2'147'483'629, true},
+        {"one more: 36 + 2n would pass 4294967295", 2'147'483'630, false},
+        {"2^31", std::uint64_t(1) << 31, false},
+        {"2^32, whose data size would wrap to 0", std::uint64_t(1) << 32, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitsInWAV(c.samples), c.fits) << c.name;
+}
+
+TEST(WavTake, ASilentTakeTooLongForTheSizeFieldsIsRefusedWithTheRecordersError) {
+    for (const double seconds : {double(std::uint64_t(1) << 31) / takeSampleRate, 1e300}) {
+        try {
+            silentWAV(seconds);
+            ADD_FAILURE() << seconds << " s were accepted";
+        } catch (const RecorderError& error) {
+            EXPECT_EQ(error.code(), RecorderError::takeTooLong) << seconds;
+        }
+    }
 }
 
 } // namespace

@@ -109,5 +109,12 @@ TEST_F(AutoLearnStoreTest, CreatesItsFolderOnTheFirstSave) {
     EXPECT_EQ(test::unixMode(nested + "/autolearn.json"), 0600u);
 }
 
+TEST_F(AutoLearnStoreTest, StartRemovesTheTemporaryOfAnInterruptedWrite) {
+    put(folder.file("autolearn.json.AbCdEf"), "partial");
+    put(folder.file("notes.txt.AbCdEf"), "partial");
+    AutoLearnStore store(folder.path());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
+}
+
 } // namespace
 } // namespace lark

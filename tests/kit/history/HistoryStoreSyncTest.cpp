@@ -195,6 +195,35 @@ TEST_F(HistorySyncTest, TombstonesLaterDateWinsAndNinetyDaysForget) {
     }
 }
 
+TEST_F(HistorySyncTest, TombstonesDatedInTheFutureCountAsMadeNowAndExpire) {
+    const QUuid id = QUuid::createUuid();
+    const HistoryTombstones future = {{id, now.addDays(1000)}};
+    for (const bool fromCloud : {false, true}) {
+        const char* name = fromCloud ? "from the cloud" : "from the file";
+        test::TempFolder caseFolder;
+        test::FakeCloud caseCloud;
+        test::FakeCloudStore kvs(caseCloud);
+        if (fromCloud)
+            kvs.preset(HistoryStore::cloudKey,
+                       QByteArray(R"({"entries":[],"deleted":)") + tombstonesJson(future) + "}");
+        else
+            ASSERT_TRUE(
+                AtomicFile::write(caseFolder.file("history-tombstones.json"), tombstonesJson(future)));
+        test::TestClock caseClock(now);
+        HistoryStore store(caseFolder.path(), defaults, &kvs, caseClock);
+        EXPECT_EQ(store.tombstones().value(id), now) << name;
+
+        // Later pulls of the same value do not move the date forward again.
+        caseClock.advance(86'400);
+        store.pull();
+        EXPECT_EQ(store.tombstones().value(id), now) << name;
+
+        caseClock.advance(HistoryStore::tombstoneLifetime);
+        store.push();
+        EXPECT_FALSE(store.tombstones().contains(id)) << name;
+    }
+}
+
 TEST_F(HistorySyncTest, AForgottenTombstoneLetsAnEntryReturn) {
     const HistoryEntry kept = dictation("still on a", now.addDays(-1));
     writeLocal("a", {kept});

@@ -174,5 +174,42 @@ TEST_F(HistoryStoreTest, UnreadableFilesAreMovedAsideNotOverwritten) {
     }
 }
 
+TEST_F(HistoryStoreTest, AddAnswersWhetherTheEntryReachedTheDisk) {
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    const HistoryEntry stored = dictation("stored", now);
+    EXPECT_TRUE(store.add(stored));
+    EXPECT_EQ(fileEntries(), QList{stored});
+
+    ASSERT_TRUE(AtomicFile::write(folder.file("blocker"), "a file where the folder should be"));
+    HistoryStore blocked(folder.file("blocker/app"), defaults, nullptr, clock);
+    const HistoryEntry lost = dictation("only in memory", now);
+    EXPECT_FALSE(blocked.add(lost));
+    EXPECT_EQ(blocked.entries(), QList{lost}) << "the entry stays in memory";
+}
+
+TEST_F(HistoryStoreTest, AnUnreadableFileThatCannotBeMovedAsideIsNotWrittenOver) {
+    // A folder path so long that "history.json" fits within the path limit but its aside name does
+    // not: moving the file aside fails, as in a read-only folder (which root could write anyway).
+    QString deep = folder.path();
+    while (deep.size() < 4067)
+        deep += "/" + QString(std::min<qsizetype>(200, 4067 - deep.size() - 1), 'd');
+    ASSERT_TRUE(AtomicFile::ensureFolder(deep));
+    const QString file = deep + "/history.json";
+    ASSERT_TRUE(AtomicFile::write(file, "not json"));
+
+    HistoryStore store(deep, defaults, nullptr, clock);
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_FALSE(store.add(dictation("new", now)));
+    EXPECT_EQ(AtomicFile::read(file), QByteArray("not json"));
+}
+
+TEST_F(HistoryStoreTest, StartRemovesTheTemporariesOfInterruptedWrites) {
+    const QStringList leftovers = {"history.json.AbCdEf", "history-tombstones.json.XyZabc"};
+    for (const QString& name : leftovers + QStringList{"notes.txt.AbCdEf"})
+        ASSERT_TRUE(AtomicFile::write(path(name), "partial"));
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    EXPECT_EQ(QDir(folder.file("app")).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
+}
+
 } // namespace
 } // namespace lark

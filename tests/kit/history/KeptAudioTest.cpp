@@ -80,6 +80,18 @@ TEST_F(KeptAudioTest, CopiesAFileAndSkipsAMissingOne) {
     EXPECT_FALSE(KeptAudio::url(missing));
 }
 
+TEST_F(KeptAudioTest, SavingRemovesTheTemporariesOfInterruptedWrites) {
+    defaults.setBoolean(KeptAudio::enabledKey, true);
+    ASSERT_TRUE(QDir().mkpath(KeptAudio::directory()));
+    for (const char* name : {"0F8FAD5B-D9CB-469F-A165-70867728950E.wav.AbCdEf", "notes.txt.AbCdEf"}) {
+        QFile file(KeptAudio::directory() + "/" + QString(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QUuid id = QUuid::createUuid();
+    KeptAudio::keep(defaults, QByteArray("RIFF"), id);
+    EXPECT_EQ(files(), QStringList({JsonCoding::uuidText(id) + ".wav", "notes.txt.AbCdEf"}));
+}
+
 TEST_F(KeptAudioTest, RemovalWorksWhileKeepingIsOff) {
     defaults.setBoolean(KeptAudio::enabledKey, true);
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
@@ -91,6 +103,20 @@ TEST_F(KeptAudioTest, RemovalWorksWhileKeepingIsOff) {
     EXPECT_TRUE(KeptAudio::url(b));
     KeptAudio::removeAll();
     EXPECT_FALSE(QFileInfo::exists(KeptAudio::directory()));
+}
+
+TEST_F(KeptAudioTest, RemovingAllUnlinksALinkedFolderAndKeepsWhatItPointsTo) {
+    const QString elsewhere = folder.file("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QFile precious(elsewhere + "/precious.wav");
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    ASSERT_TRUE(QFile::link(elsewhere, KeptAudio::directory()));
+
+    KeptAudio::removeAll();
+    EXPECT_FALSE(QFileInfo(KeptAudio::directory()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(KeptAudio::directory()));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/precious.wav"));
 }
 
 } // namespace

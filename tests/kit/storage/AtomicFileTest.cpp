@@ -9,8 +9,28 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace lark {
 namespace {
+
+// Writes in a child process whose files may not grow beyond `limit` bytes, as on a full disk.
+// The child's exit code carries the answer: 0 written, 1 refused.
+int writeInChildWithFileSizeLimit(const QString& path, const QByteArray& bytes, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of killing the child
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(2);
+        _exit(AtomicFile::write(path, bytes) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 TEST(AtomicFile, WriteCreatesPrivateFoldersAndFile) {
     test::TempFolder folder;
@@ -33,6 +53,23 @@ TEST(AtomicFile, WriteFailsWhereTheFolderCannotBe) {
     EXPECT_FALSE(AtomicFile::write(folder.file("file/store.json"), "y"));
 }
 
+TEST(AtomicFile, AWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        qsizetype size;
+    };
+    // Qt holds a small write in its buffer until the commit; a large one reaches the file at once.
+    for (const Case& c : {Case{"small, buffered", 100}, Case{"large", 200'000}}) {
+        test::TempFolder folder;
+        const QString path = folder.file("store.json");
+        ASSERT_TRUE(AtomicFile::write(path, "[1]"));
+        EXPECT_EQ(writeInChildWithFileSizeLimit(path, QByteArray(c.size, 'x'), 16), 1) << c.name;
+        EXPECT_EQ(AtomicFile::read(path), QByteArray("[1]")) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << c.name << ": no temporary left";
+    }
+}
+
 TEST(AtomicFile, ReadOfAMissingFileIsNothing) {
     test::TempFolder folder;
     EXPECT_FALSE(AtomicFile::read(folder.file("missing.json")));
@@ -47,6 +84,67 @@ TEST(AtomicFile, SetAsideKeepsTheFileUnderADatedName) {
     EXPECT_EQ(aside, path + ".unreadable-20261217T053001Z");
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(AtomicFile::read(aside), QByteArray("garbage"));
+}
+
+TEST(AtomicFile, FilesSetAsideInTheSameSecondKeepApart) {
+    test::TempFolder folder;
+    const QString path = folder.file("history.json");
+    const QDateTime now(QDate(2026, 12, 17), QTime(5, 30, 1), QTimeZone::utc());
+    QStringList asides;
+    for (const QByteArray& content : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        ASSERT_TRUE(AtomicFile::write(path, content));
+        asides << AtomicFile::setAside(path, now);
+    }
+    const QString stem = path + ".unreadable-20261217T053001Z";
+    EXPECT_EQ(asides, QStringList({stem, stem + "-2", stem + "-3"}));
+    EXPECT_EQ(AtomicFile::read(stem), QByteArray("first"));
+    EXPECT_EQ(AtomicFile::read(stem + "-2"), QByteArray("second"));
+    EXPECT_EQ(AtomicFile::read(stem + "-3"), QByteArray("third"));
+}
+
+TEST(AtomicFile, AFileThatCouldNotBeSetAsideIsNotWrittenOver) {
+    test::TempFolder folder;
+    // The name leaves no room for the aside suffix within the file-name limit, so the rename fails.
+    const QString path = folder.file(QString(240, 'h') + ".json");
+    ASSERT_TRUE(AtomicFile::write(path, "unreadable"));
+    const auto decode = [](const QByteArray&) -> std::optional<int> { return std::nullopt; };
+    EXPECT_FALSE(AtomicFile::readDecoded(path, decode));
+
+    EXPECT_FALSE(AtomicFile::write(path, "[]"));
+    EXPECT_EQ(AtomicFile::read(path), QByteArray("unreadable"));
+
+    // Once the file is gone, nothing is left to protect.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(AtomicFile::write(path, "[]"));
+    EXPECT_EQ(AtomicFile::read(path), QByteArray("[]"));
+}
+
+TEST(AtomicFile, TheSweepRemovesOnlyTheStoresOwnTemporaries) {
+    test::TempFolder folder;
+    const QStringList swept = {"history.json.AbCdEf", "history.json.zzzzzz"};
+    const QStringList kept = {
+        "history.json",
+        "history.json.AbCdE1",
+        "history.json.AbCdEfg",
+        "history.json.AbCdE",
+        "history.json.unreadable-20261217T053001Z",
+        "history.jsonx.AbCdEf",
+        "ahistory.json.AbCdEf",
+        "other.json.AbCdEf",
+    };
+    for (const QString& name : swept + kept)
+        ASSERT_TRUE(AtomicFile::write(folder.file(name), "x"));
+    AtomicFile::sweepTemporaries(folder.file("history.json"));
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    AtomicFile::sweepTemporaries(folder.path(), [](const QString& name) { return name.endsWith(".json"); });
+    left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    expected.removeAll("other.json.AbCdEf");
+    expected.removeAll("ahistory.json.AbCdEf");
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

@@ -113,6 +113,41 @@ TEST_F(PendingTakesTest, OddNamesCannotPushRealTakesOut) {
         EXPECT_TRUE(name.startsWith("1699") || name.startsWith("1700")) << name.toStdString();
 }
 
+TEST_F(PendingTakesTest, PruningRemovesTheTemporariesOfInterruptedWrites) {
+    place("1699999999-A.wav.AbCdEf");
+    place("notes.txt.AbCdEf");
+    const QString saved = *takes.save("take", start);
+    EXPECT_EQ(QDir(takes.directory()).entryList(QDir::Files, QDir::Name),
+              QStringList({QFileInfo(saved).fileName(), "notes.txt.AbCdEf"}));
+}
+
+TEST_F(PendingTakesTest, TakesDatedInTheFutureCannotPushRealTakesOut) {
+    const qint64 future = start.toSecsSinceEpoch() + 86'400'000;
+    for (int i = 1; i <= 5; ++i)
+        place(QString::number(future + i) + "-F" + QString::number(i) + ".wav");
+    const QString real = *takes.save("real", start);
+    EXPECT_TRUE(QFile::exists(real));
+    EXPECT_EQ(takes.all().size(), 5);
+    EXPECT_EQ(names().first(), QString::number(future + 2) + "-F2.wav") << "the earliest future take went";
+    EXPECT_EQ(takes.all().last(), real);
+
+    clock.advance(PendingTakes::maximumAgeSeconds + 1);
+    takes.prune();
+    EXPECT_EQ(takes.all().size(), 4) << "a take dated later than now is never too old";
+}
+
+TEST_F(PendingTakesTest, NamesWithTwoDotsCanBePrunedAndDiscarded) {
+    place("take..1.wav");
+    place("..2.wav");
+    place(QString::number(start.toSecsSinceEpoch()) + "-a..b.wav");
+    EXPECT_EQ(takes.url("a..b.wav"), takes.directory() + "/a..b.wav");
+    takes.prune();
+    const QStringList left = names();
+    ASSERT_EQ(left.size(), 1) << "the undated ones go as too old";
+    takes.discard(takes.directory() + "/" + left.first());
+    EXPECT_TRUE(takes.all().isEmpty());
+}
+
 TEST_F(PendingTakesTest, DiscardRemovesTheSidecarToo) {
     const QString path = *takes.save("take", start);
     QFile body(PendingTakes::bodyURL(path));
@@ -133,6 +168,8 @@ TEST_F(PendingTakesTest, NothingOutsideThePendingFolderIsTouched) {
     EXPECT_FALSE(takes.url("../history.json"));
     EXPECT_FALSE(takes.url("a/b.wav"));
     EXPECT_FALSE(takes.url(".."));
+    EXPECT_FALSE(takes.url("."));
+    EXPECT_FALSE(takes.url(""));
     EXPECT_EQ(takes.url("1700000000-A.wav"), takes.directory() + "/1700000000-A.wav");
 
     takes.discard(outside);

@@ -263,6 +263,18 @@ TEST(FileCloudStore, AKeyFileThatCannotBeReadIsSetAside) {
     ASSERT_EQ(aside.size(), 1);
 }
 
+TEST(FileCloudStore, StartRemovesTheTemporariesOfInterruptedWrites) {
+    test::TempFolder folder;
+    writeInPlace(folder.file("k.json"), R"({"type":"integer","value":1})");
+    for (const char* name : {"k.json.AbCdEf", "lark.history.v1.json.XyZabc", "notes.AbCdEf", "k.json.AbC"})
+        writeInPlace(folder.file(name), "partial");
+
+    FileCloudStore store(folder.path());
+    EXPECT_EQ(store.object("k"), QVariant(qint64(1)));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({"k.json", "k.json.AbC", "notes.AbCdEf"}));
+}
+
 TEST(FileCloudStore, SeededSettingsKeepTheirTypes) {
     test::TempFolder folder;
     Defaults defaults(folder.file("defaults.json"));
