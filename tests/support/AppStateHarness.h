@@ -45,7 +45,7 @@ public:
             .mainWindow = mainWindow,
             .windows = windows,
             .timers = timers,
-            .catalogUpdater = nullptr,
+            .catalogUpdater = catalogUpdater,
             .libraryFolder = folder.file("library"),
             .clock = clock,
             .log = [this](const QString& line) { log << line; },
@@ -80,6 +80,7 @@ public:
     FakeTimers timers{&clock};
     QStringList log;
     AppState::Seams seams;
+    ModelCatalogUpdater* catalogUpdater = nullptr;
     std::unique_ptr<AppState> state;
 };
 
