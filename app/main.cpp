@@ -1,17 +1,132 @@
 #include "app/TrayIcon.h"
+#include "app/controller/AppState.h"
+#include "app/controller/DebugLog.h"
+#include "app/platform/QtTimers.h"
+#include "app/windows/MainWindowModel.h"
+#include "kit/keys/Keychain.h"
+#include "kit/models/ModelCatalogUpdater.h"
+#include "kit/net/HttpClient.h"
+#include "kit/net/ServiceAddresses.h"
+#include "kit/platform/MicrophoneAccess.h"
+#include "kit/storage/Defaults.h"
+#include "platform/linux/cloudstore/FileCloudStore.h"
+#include "platform/linux/keyring/LibsecretStore.h"
+#include "platform/linux/pulse/PulseAudioEngine.h"
+#include "platform/linux/signals/QuitOnTermination.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdio>
+
+namespace {
+
+// Stand-ins for the desktop services whose backends are not wired yet: nothing is in front, the
+// computer never sleeps, there is no login item, no accessibility and no word from the network.
+class NoWorkspace final : public lark::Workspace {
+public:
+    std::optional<lark::FrontmostApp> frontmostApplication() const override { return std::nullopt; }
+};
+
+class NoLoginItem final : public lark::LoginItem {
+public:
+    bool isEnabled() const override { return false; }
+    bool registerItem(QString* error) override { return refuse(error); }
+    bool unregisterItem(QString* error) override { return refuse(error); }
+
+private:
+    static bool refuse(QString* error) {
+        if (error) *error = QStringLiteral("Starting at login is not available yet.");
+        return false;
+    }
+};
+
+class NoAccessibilityTrust final : public lark::AccessibilityTrust {
+public:
+    bool isTrusted() const override { return false; }
+    bool requestTrust() override { return false; }
+    QString missingReason() const override { return QStringLiteral("Accessibility is not available yet."); }
+};
+
+class UnknownNetworkStatus final : public lark::NetworkStatus {
+public:
+    lark::Connectivity connectivity() const override { return lark::Connectivity::unknown; }
+};
+
+// Remembers the setting for the windows to come.
+class RememberedTaskbarPresence final : public lark::TaskbarPresence {
+public:
+    void setShownInTaskbar(bool shown) override { shown_ = shown; }
+
+private:
+    bool shown_ = true;
+};
+
+// The windows come later; until then an opening is only reported.
+class PendingWindowOpeners final : public lark::WindowOpeners {
+public:
+    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>) override { report("main"); }
+    void revealInMainWindow(const QUuid&) override {}
+    void showOnboarding() override { report("onboarding"); }
+    void showSettings() override { report("settings"); }
+
+private:
+    static void report(const char* window) {
+        std::fprintf(stderr, "Wordlark: the %s window is not built yet.\n", window);
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
+    lark::QuitOnTermination quitOnTermination;
+
+    lark::Defaults defaults(lark::Defaults::standardFilePath());
+    lark::FileCloudStore cloud;
+    lark::LibsecretStore secrets;
+    lark::Keychain keychain(secrets);
+    lark::PulseAudioEngineFactory audioEngines;
+    lark::GrantedMicrophoneAccess microphone;
+    lark::HttpClient http;
+    lark::ModelCatalogUpdater catalogUpdater(defaults, http,
+                                             lark::ServiceAddresses::baseURL(lark::Service::server),
+                                             lark::Clock::system(), lark::debugLog);
+    NoWorkspace workspace;
+    NoLoginItem loginItem;
+    NoAccessibilityTrust accessibility;
+    UnknownNetworkStatus network;
+    RememberedTaskbarPresence taskbar;
+    lark::MainWindowModel mainWindow(defaults);
+    PendingWindowOpeners windows;
+    lark::QtTimers timers;
 
     lark::TrayIcon tray;
     if (!tray.show())
         std::fprintf(stderr, "Wordlark: this desktop has no system tray; running without the tray icon.\n");
 
-    return QApplication::exec();
+    lark::AppState state(lark::AppState::Services{
+        .defaults = defaults,
+        .cloud = cloud,
+        .keychain = keychain,
+        .audioEngines = audioEngines,
+        .microphone = microphone,
+        .loginItem = loginItem,
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .network = network,
+        .taskbar = taskbar,
+        .mainWindow = mainWindow,
+        .windows = windows,
+        .timers = timers,
+        .catalogUpdater = &catalogUpdater,
+    });
+    state.start();
+
+    const int result = QApplication::exec();
+    // Keyring reads may still run in the background; they use the keychain above.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

@@ -1,0 +1,377 @@
+#include "app/controller/AppState.h"
+
+#include "app/controller/AppSettings.h"
+#include "app/controller/FailureTexts.h"
+#include "kit/models/CleanupCatalog.h"
+#include "kit/models/ModelCatalog.h"
+#include "kit/models/ModelHealing.h"
+#include "kit/models/ModelNotices.h"
+#include "kit/models/STTCatalog.h"
+#include "kit/platform/MainThread.h"
+#include "kit/storage/SyncedSettings.h"
+
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+namespace lark {
+
+AppState::AppState(Services services, Seams seams, QObject* parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , seams_(std::move(seams))
+    , vocabulary_(services_.libraryFolder, &services_.cloud)
+    , history_(services_.libraryFolder, services_.defaults, &services_.cloud, services_.clock)
+    , autoLearn_(services_.libraryFolder)
+    , recorder_(services_.audioEngines, services_.microphone, services_.recorderPause)
+    , pendingTakes_(services_.libraryFolder, services_.clock) {
+    // Migrated values must be in the defaults before they are read.
+    if (seams_.migrateSettings) seams_.migrateSettings();
+
+    // Reading sets the fields without the effects of a set: nothing is written back.
+    const Defaults& defaults = services_.defaults;
+    tone_ = AppSettings::readTone(defaults);
+    selectedModelID_ = AppSettings::readSelectedModelID(defaults);
+    pillPosition_ = AppSettings::readPillPosition(defaults);
+    hotkeyChoice_ = AppSettings::readHotkeyChoice(defaults);
+    doubleTapEnabled_ = AppSettings::readDoubleTapEnabled(defaults);
+    stripFiller_ = AppSettings::readStripFiller(defaults);
+    falseStartMode_ = AppSettings::readFalseStartMode(defaults);
+    cleanupModelID_ = AppSettings::readCleanupModelID(defaults);
+    showDockIcon_ = AppSettings::readShowDockIcon(defaults);
+    launchAtLogin_ = services_.loginItem.isEnabled();
+    autoLearnEnabled_ = AppSettings::readAutoLearnEnabled(defaults);
+
+    // The reason and the keys are not examined: every pull compares before it sets.
+    connect(&services_.cloud, &CloudStore::didChangeExternally, this, [this] {
+        pullToneFromCloud();
+        pullSyncedSettings();
+    });
+}
+
+AppState::~AppState() = default;
+
+void AppState::start() {
+    startDebugLog(services_.workspace, this, services_.log);
+    services_.taskbar.setShownInTaskbar(showDockIcon_);
+    if (seams_.connectEditWatcher) seams_.connectEditWatcher(*this);
+    pullToneFromCloud();
+    reconcileStoredModelIDs();
+    SyncedSettings::seedMissing(services_.defaults, services_.cloud);
+    pullSyncedSettings();
+    connect(ModelCatalog::notifier(), &ModelCatalogNotifier::didChange, this, &AppState::healModelIDs);
+    if (services_.catalogUpdater) services_.catalogUpdater->startPeriodicRefresh();
+    if (seams_.migrateAPIKeys && seams_.migrateAPIKeys() > 0) raiseKeychainGeneration();
+    refreshAccessibility(true);
+    if (seams_.startKeyTap) seams_.startKeyTap(*this);
+    if (seams_.createPill) seams_.createPill(*this);
+    if (!isOnboarded(services_.defaults)) services_.windows.showOnboarding();
+    // Takes left pending by an earlier run go at once.
+    scheduleRetry(0);
+    connect(&services_.workspace, &Workspace::didWake, this, [this] { scheduleRetry(wakeRetryDelay); });
+}
+
+// --- published state
+
+void AppState::setDictation(DictationState state) {
+    if (state == dictation_) return;
+    dictation_ = state;
+    emit dictationChanged();
+}
+
+void AppState::setPillExpanded(bool expanded) {
+    if (expanded == pillExpanded_) return;
+    pillExpanded_ = expanded;
+    emit pillExpandedChanged();
+}
+
+void AppState::setPillHovered(bool hovered) {
+    if (hovered == pillHovered_) return;
+    pillHovered_ = hovered;
+    emit pillHoveredChanged();
+    refreshPill();
+}
+
+void AppState::setStatusMessage(std::optional<QString> message) {
+    if (message == statusMessage_) return;
+    statusMessage_ = std::move(message);
+    emit statusMessageChanged();
+}
+
+void AppState::setAccessibilityTrusted(bool trusted) {
+    if (trusted == accessibilityTrusted_) return;
+    accessibilityTrusted_ = trusted;
+    emit accessibilityTrustedChanged();
+}
+
+// --- settings
+
+void AppState::setTone(Tone tone) {
+    if (tone != tone_) {
+        tone_ = tone;
+        emit toneChanged();
+    }
+    services_.defaults.setString(AppSettings::toneKey, rawValue(tone));
+    pushToCloud(AppSettings::cloudToneKey, rawValue(tone));
+}
+
+void AppState::setSelectedModelID(const QString& id) {
+    if (id != selectedModelID_) {
+        selectedModelID_ = id;
+        emit selectedModelIDChanged();
+    }
+    services_.defaults.setString(AppSettings::modelKey, id);
+    pushToCloud(SyncedSettings::modelKey, id);
+}
+
+void AppState::setPillPosition(PillPosition position) {
+    if (position != pillPosition_) {
+        pillPosition_ = position;
+        emit pillPositionChanged();
+    }
+    services_.defaults.setString(AppSettings::pillPositionKey, rawValue(position));
+    refreshPill();
+}
+
+void AppState::setHotkeyChoice(HotkeyChoice choice) {
+    if (choice != hotkeyChoice_) {
+        hotkeyChoice_ = choice;
+        emit hotkeyChoiceChanged();
+    }
+    services_.defaults.setString(AppSettings::hotkeyKey, rawValue(choice));
+    if (seams_.setWatchedKey) seams_.setWatchedKey(choice);
+}
+
+void AppState::setDoubleTapEnabled(bool enabled) {
+    if (enabled != doubleTapEnabled_) {
+        doubleTapEnabled_ = enabled;
+        emit doubleTapEnabledChanged();
+    }
+    services_.defaults.setBoolean(AppSettings::doubleTapKey, enabled);
+}
+
+void AppState::setStripFiller(bool strip) {
+    if (strip != stripFiller_) {
+        stripFiller_ = strip;
+        emit stripFillerChanged();
+    }
+    services_.defaults.setBoolean(AppSettings::stripFillerKey, strip);
+    pushToCloud(SyncedSettings::stripFillerKey, strip);
+}
+
+void AppState::setFalseStartMode(FalseStartMode mode) {
+    if (mode != falseStartMode_) {
+        falseStartMode_ = mode;
+        emit falseStartModeChanged();
+    }
+    services_.defaults.setString(AppSettings::falseStartModeKey, rawValue(mode));
+    pushToCloud(SyncedSettings::falseStartModeKey, rawValue(mode));
+}
+
+void AppState::setCleanupModelID(const QString& id) {
+    if (id != cleanupModelID_) {
+        cleanupModelID_ = id;
+        emit cleanupModelIDChanged();
+    }
+    services_.defaults.setString(AppSettings::cleanupModelKey, id);
+    pushToCloud(SyncedSettings::cleanupModelKey, id);
+}
+
+void AppState::setShowDockIcon(bool show) {
+    if (show != showDockIcon_) {
+        showDockIcon_ = show;
+        emit showDockIconChanged();
+    }
+    services_.defaults.setBoolean(AppSettings::showDockIconKey, show);
+    services_.taskbar.setShownInTaskbar(show);
+}
+
+void AppState::setLaunchAtLogin(bool enabled) {
+    if (enabled != launchAtLogin_) {
+        launchAtLogin_ = enabled;
+        emit launchAtLoginChanged();
+    }
+    const bool registered = services_.loginItem.isEnabled();
+    if (enabled == registered) return;
+    QString error;
+    const bool changed =
+        enabled ? services_.loginItem.registerItem(&error) : services_.loginItem.unregisterItem(&error);
+    // Nothing is reported: the switch simply shows the real state again.
+    if (!changed) setLaunchAtLogin(registered);
+}
+
+void AppState::setAutoLearnEnabled(bool enabled) {
+    if (enabled != autoLearnEnabled_) {
+        autoLearnEnabled_ = enabled;
+        emit autoLearnEnabledChanged();
+    }
+    services_.defaults.setBoolean(AppSettings::autoLearnKey, enabled);
+}
+
+void AppState::raiseKeychainGeneration() {
+    ++keychainGeneration_;
+    emit keychainGenerationChanged();
+}
+
+void AppState::raiseCatalogGeneration() {
+    ++catalogGeneration_;
+    emit catalogGenerationChanged();
+}
+
+void AppState::pushToCloud(const QString& key, const QVariant& value) {
+    if (!suppressCloudPush_) services_.cloud.setValue(key, value);
+}
+
+void AppState::refreshPill() {
+    if (seams_.refreshPill) seams_.refreshPill();
+}
+
+// --- operations
+
+void AppState::showStatus(const QString& text) {
+    setStatusMessage(text);
+    refreshPill();
+    // Replacing the handle cancels the earlier clear: the line clears 4 s after the last call, whatever
+    // it holds by then.
+    statusClearTask_ = services_.timers.schedule(statusSeconds, [this] {
+        setStatusMessage(std::nullopt);
+        refreshPill();
+    });
+}
+
+KeyPresence AppState::keyPresence(const Keychain::Read& read) {
+    switch (read.status) {
+    case Keychain::Status::found:
+        return read.key.isEmpty() ? KeyPresence::none : KeyPresence::found;
+    case Keychain::Status::notFound:
+        return KeyPresence::none;
+    case Keychain::Status::unavailable:
+        return KeyPresence::unavailable;
+    }
+    return KeyPresence::unavailable;
+}
+
+void AppState::checkKey(const QString& account, std::function<void(KeyPresence)> answer) {
+    Keychain& keychain = services_.keychain;
+    runInBackground<KeyPresence>(
+        this, [&keychain, account] { return keyPresence(keychain.get(account)); }, std::move(answer));
+}
+
+void AppState::speechModelHasKey(std::function<void(KeyPresence)> answer) {
+    const STTModel model = STTCatalog::model(selectedModelID_).value_or(STTCatalog::defaultModel());
+    checkKey(keychainAccount(model.provider), std::move(answer));
+}
+
+void AppState::cleanupModelHasKey(std::function<void(KeyPresence)> answer) {
+    const CleanupModel model =
+        CleanupCatalog::model(cleanupModelID_).value_or(CleanupCatalog::defaultModel());
+    checkKey(keychainAccount(model.provider), std::move(answer));
+}
+
+void AppState::refreshAccessibility(bool prompt) {
+    AccessibilityTrust& trust = services_.accessibility;
+    setAccessibilityTrusted(prompt ? trust.requestTrust() : trust.isTrusted());
+}
+
+void AppState::refreshLaunchAtLogin() {
+    const bool registered = services_.loginItem.isEnabled();
+    if (registered != launchAtLogin_) setLaunchAtLogin(registered);
+}
+
+void AppState::applyModelSwitch(const ModelSwitch& change) {
+    // An id that already moved on is left alone.
+    if (change.kind == ModelSwitch::Kind::cleanup) {
+        if (cleanupModelID_ == change.fromID) setCleanupModelID(change.toID);
+    } else if (selectedModelID_ == change.fromID) {
+        setSelectedModelID(change.toID);
+    }
+    raiseCatalogGeneration();
+    if (const std::optional<ModelSwitch> unshown = ModelNotices::takeUnshown(services_.defaults))
+        showStatus(unshown->message);
+}
+
+QString AppState::friendlyError(const std::exception& error, STTProvider provider) const {
+    return FailureTexts::friendlyError(error, provider, services_.network.connectivity());
+}
+
+QString AppState::timingText(double transcriptionSeconds, double pipelineSeconds) {
+    return FailureTexts::timingText(transcriptionSeconds, pipelineSeconds);
+}
+
+// --- start-up and outside changes
+
+void AppState::pullToneFromCloud() {
+    const QVariant stored = services_.cloud.object(AppSettings::cloudToneKey);
+    if (stored.typeId() != QMetaType::QString) return;
+    const std::optional<Tone> pulled = fromRawValue<Tone>(stored.toString());
+    if (!pulled || *pulled == tone_) return;
+    QScopedValueRollback suppress(suppressCloudPush_, true);
+    setTone(*pulled);
+}
+
+void AppState::pullSyncedSettings() {
+    QScopedValueRollback suppress(suppressCloudPush_, true);
+    const CloudStore& cloud = services_.cloud;
+
+    // Model ids are applied in their canonical form but never written back: a pull that wrote to the
+    // cloud would reach every other device as a change of its own.
+    const QVariant model = cloud.object(SyncedSettings::modelKey);
+    if (model.typeId() == QMetaType::QString) {
+        const QString canonical = STTCatalog::canonicalID(model.toString());
+        if (canonical != selectedModelID_) setSelectedModelID(canonical);
+    }
+
+    const QVariant strip = cloud.object(SyncedSettings::stripFillerKey);
+    if (strip.typeId() == QMetaType::Bool && strip.toBool() != stripFiller_) setStripFiller(strip.toBool());
+
+    const QVariant mode = cloud.object(SyncedSettings::falseStartModeKey);
+    if (mode.typeId() == QMetaType::QString) {
+        const std::optional<FalseStartMode> pulled = fromRawValue<FalseStartMode>(mode.toString());
+        if (pulled && *pulled != falseStartMode_) setFalseStartMode(*pulled);
+    }
+
+    const QVariant cleanup = cloud.object(SyncedSettings::cleanupModelKey);
+    if (cleanup.typeId() == QMetaType::QString) {
+        const QString canonical = CleanupCatalog::canonicalID(cleanup.toString());
+        if (canonical != cleanupModelID_) setCleanupModelID(canonical);
+    }
+}
+
+void AppState::reconcileStoredModelIDs() {
+    Defaults& defaults = services_.defaults;
+    if (const auto stored = defaults.string(AppSettings::modelKey); stored && *stored != selectedModelID_)
+        defaults.setString(AppSettings::modelKey, selectedModelID_);
+    if (const auto stored = defaults.string(AppSettings::cleanupModelKey);
+        stored && *stored != cleanupModelID_)
+        defaults.setString(AppSettings::cleanupModelKey, cleanupModelID_);
+}
+
+void AppState::healModelIDs() {
+    Defaults& defaults = services_.defaults;
+    if (auto change = ModelHealing::catalogSwitch(ModelSwitch::Kind::transcription, selectedModelID_,
+                                                  defaults, services_.clock))
+        applyModelSwitch(*change);
+    if (auto change = ModelHealing::catalogSwitch(ModelSwitch::Kind::cleanup, cleanupModelID_, defaults,
+                                                  services_.clock))
+        applyModelSwitch(*change);
+    raiseCatalogGeneration();
+}
+
+// --- retries of pending takes
+
+void AppState::scheduleRetry(double seconds) {
+    if (retryRunning_) {
+        retryAgain_ = true;
+        return;
+    }
+    const QStringList pending = pendingTakes_.all();
+    const bool anyFree = std::any_of(pending.begin(), pending.end(),
+                                     [this](const QString& path) { return !liveTakes_.contains(path); });
+    if (!anyFree) return;
+    // Replacing the handle cancels a waiting pass.
+    retryTask_ = services_.timers.schedule(seconds, [this] {
+        if (seams_.runRetry) seams_.runRetry();
+    });
+}
+
+} // namespace lark

@@ -1,0 +1,312 @@
+#pragma once
+
+#include "app/controller/DebugLog.h"
+#include "app/controller/DictationState.h"
+#include "app/controller/HotkeyChoice.h"
+#include "app/controller/KeyPresence.h"
+#include "app/controller/PillPosition.h"
+#include "app/platform/AccessibilityTrust.h"
+#include "app/platform/LoginItem.h"
+#include "app/platform/NetworkStatus.h"
+#include "app/platform/TaskbarPresence.h"
+#include "app/platform/Timers.h"
+#include "app/platform/WindowOpeners.h"
+#include "app/platform/Workspace.h"
+#include "app/windows/MainWindowModel.h"
+#include "kit/capture/AudioRecorder.h"
+#include "kit/cleanup/Tone.h"
+#include "kit/dictionary/AutoLearnStore.h"
+#include "kit/dictionary/VocabularyStore.h"
+#include "kit/history/HistoryStore.h"
+#include "kit/keys/Keychain.h"
+#include "kit/models/FalseStartMode.h"
+#include "kit/models/ModelCatalogUpdater.h"
+#include "kit/models/ModelSwitch.h"
+#include "kit/models/STTProvider.h"
+#include "kit/platform/Clock.h"
+#include "kit/platform/CloudStore.h"
+#include "kit/storage/Defaults.h"
+#include "kit/storage/LarkPaths.h"
+#include "kit/storage/PendingTakes.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lark {
+
+// The one application state: the user's settings (each kept in the defaults, five mirrored to the
+// cloud), the dictation state, the pill's status line and the stores, recorder and helpers of the
+// dictation road. Views bind to its properties. Main thread only.
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(lark::DictationState dictation READ dictation WRITE setDictation NOTIFY dictationChanged)
+    Q_PROPERTY(bool pillExpanded READ pillExpanded WRITE setPillExpanded NOTIFY pillExpandedChanged)
+    Q_PROPERTY(bool pillHovered READ pillHovered WRITE setPillHovered NOTIFY pillHoveredChanged)
+    Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY
+                   statusMessageChanged)
+    Q_PROPERTY(bool accessibilityTrusted READ accessibilityTrusted NOTIFY accessibilityTrustedChanged)
+    Q_PROPERTY(lark::Tone tone READ tone WRITE setTone NOTIFY toneChanged)
+    Q_PROPERTY(
+        QString selectedModelID READ selectedModelID WRITE setSelectedModelID NOTIFY selectedModelIDChanged)
+    Q_PROPERTY(
+        lark::PillPosition pillPosition READ pillPosition WRITE setPillPosition NOTIFY pillPositionChanged)
+    Q_PROPERTY(
+        lark::HotkeyChoice hotkeyChoice READ hotkeyChoice WRITE setHotkeyChoice NOTIFY hotkeyChoiceChanged)
+    Q_PROPERTY(
+        bool doubleTapEnabled READ doubleTapEnabled WRITE setDoubleTapEnabled NOTIFY doubleTapEnabledChanged)
+    Q_PROPERTY(bool stripFiller READ stripFiller WRITE setStripFiller NOTIFY stripFillerChanged)
+    Q_PROPERTY(lark::FalseStartMode falseStartMode READ falseStartMode WRITE setFalseStartMode NOTIFY
+                   falseStartModeChanged)
+    Q_PROPERTY(
+        QString cleanupModelID READ cleanupModelID WRITE setCleanupModelID NOTIFY cleanupModelIDChanged)
+    Q_PROPERTY(qint64 keychainGeneration READ keychainGeneration NOTIFY keychainGenerationChanged)
+    Q_PROPERTY(qint64 catalogGeneration READ catalogGeneration NOTIFY catalogGenerationChanged)
+    Q_PROPERTY(bool showDockIcon READ showDockIcon WRITE setShowDockIcon NOTIFY showDockIconChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(
+        bool autoLearnEnabled READ autoLearnEnabled WRITE setAutoLearnEnabled NOTIFY autoLearnEnabledChanged)
+
+public:
+    // A press held at least this long is a hold; a second press at most doubleTapWindow after a short
+    // tap makes a double tap.
+    static constexpr double holdThreshold = 0.35;
+    static constexpr double doubleTapWindow = 0.45;
+    static constexpr double statusSeconds = 4;
+    static constexpr double wakeRetryDelay = 10;
+
+    // What the state works with; main passes the real backends, tests their fakes. Every reference
+    // must outlive the state.
+    struct Services {
+        Defaults& defaults;
+        CloudStore& cloud;
+        // Read off the main thread (a read may wait on an unlock prompt); must outlive the thread pool's
+        // tasks.
+        Keychain& keychain;
+        AudioEngineFactory& audioEngines;
+        MicrophoneAccess& microphone;
+        LoginItem& loginItem;
+        AccessibilityTrust& accessibility;
+        Workspace& workspace;
+        NetworkStatus& network;
+        TaskbarPresence& taskbar;
+        MainWindowModel& mainWindow;
+        WindowOpeners& windows;
+        Timers& timers;
+        // Started at start-up; null leaves the downloaded catalog alone.
+        ModelCatalogUpdater* catalogUpdater = nullptr;
+        // The product folder with the stores' files.
+        QString libraryFolder = LarkPaths::appSupport();
+        const Clock& clock = Clock::system();
+        std::function<void(const QString&)> log = debugLog;
+        AudioRecorder::Pause recorderPause = AudioRecorder::sleepThread;
+    };
+
+    // Where the parts of the dictation road that live elsewhere join the state. Every seam is optional;
+    // an unset one does nothing. (Seams for the disabled-apps store, the text inserter and the edit
+    // watcher's objects themselves are marked in the constructor.)
+    struct Seams {
+        // Construction, before any setting is read: the one-time copy of a legacy application's
+        // settings (LegacyMigration::migrateSettings).
+        std::function<void()> migrateSettings;
+        // Start-up: the one-time copy of a legacy application's API keys (LegacyMigration::migrateAPIKeys);
+        // answers how many keys were copied.
+        std::function<int()> migrateAPIKeys;
+        // Every set of hotkeyChoice: the key tap's watched key (HotkeyManager).
+        std::function<void(HotkeyChoice)> setWatchedKey;
+        // Start-up: the edit watcher's candidates go to the state's learning step, held weakly.
+        std::function<void(AppState&)> connectEditWatcher;
+        // Start-up: the key tap's watched key, its press, release and ignore callbacks (held weakly),
+        // then HotkeyManager::start.
+        std::function<void(AppState&)> startKeyTap;
+        // Start-up: create the pill, refresh it once and bring it to the front without activating.
+        std::function<void(AppState&)> createPill;
+        // Refreshes the pill when it exists.
+        std::function<void()> refreshPill;
+        // The retry pass over pending takes, run by the task that scheduleRetry starts.
+        std::function<void()> runRetry;
+    };
+
+    // Builds the stores in the library folder and the recorder, runs the settings migration, reads the
+    // settings (nothing is written back) and follows the cloud's external changes.
+    explicit AppState(Services services, Seams seams = {}, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // Start-up, once after construction: the launch line, taskbar presence, the cloud pulls and seeding,
+    // the catalog's changes and updater, the key migration, accessibility, key tap, pill, onboarding,
+    // the first retry pass and the wake retry.
+    void start();
+
+    // --- owned objects
+    VocabularyStore& vocabulary() { return vocabulary_; }
+    HistoryStore& history() { return history_; }
+    AutoLearnStore& autoLearn() { return autoLearn_; }
+    AudioRecorder& recorder() { return recorder_; }
+    PendingTakes& pendingTakes() { return pendingTakes_; }
+    // Seam: DisabledAppsStore& disabledApps(), HotkeyManager& hotkey(), TextInserter& inserter(),
+    // AutoLearnWatcher& autoLearnWatcher() and the optional PillController join here.
+
+    // --- published state
+    DictationState dictation() const { return dictation_; }
+    void setDictation(DictationState state);
+    bool pillExpanded() const { return pillExpanded_; }
+    void setPillExpanded(bool expanded);
+    bool pillHovered() const { return pillHovered_; }
+    // Refreshes the pill when the value changed.
+    void setPillHovered(bool hovered);
+    const std::optional<QString>& statusMessage() const { return statusMessage_; }
+    // Sets the line without touching a pending clear (showStatus is the status line's usual door).
+    void setStatusMessage(std::optional<QString> message);
+    bool accessibilityTrusted() const { return accessibilityTrusted_; }
+
+    // --- settings; each set writes the defaults (and the cloud or the system) even when unchanged
+    Tone tone() const { return tone_; }
+    void setTone(Tone tone);
+    QString selectedModelID() const { return selectedModelID_; }
+    void setSelectedModelID(const QString& id);
+    PillPosition pillPosition() const { return pillPosition_; }
+    void setPillPosition(PillPosition position);
+    HotkeyChoice hotkeyChoice() const { return hotkeyChoice_; }
+    void setHotkeyChoice(HotkeyChoice choice);
+    bool doubleTapEnabled() const { return doubleTapEnabled_; }
+    void setDoubleTapEnabled(bool enabled);
+    bool stripFiller() const { return stripFiller_; }
+    void setStripFiller(bool strip);
+    FalseStartMode falseStartMode() const { return falseStartMode_; }
+    void setFalseStartMode(FalseStartMode mode);
+    QString cleanupModelID() const { return cleanupModelID_; }
+    void setCleanupModelID(const QString& id);
+    bool showDockIcon() const { return showDockIcon_; }
+    void setShowDockIcon(bool show);
+    // Registers or unregisters the login item; a change that fails puts the value back to the item's
+    // real state.
+    bool launchAtLogin() const { return launchAtLogin_; }
+    void setLaunchAtLogin(bool enabled);
+    bool autoLearnEnabled() const { return autoLearnEnabled_; }
+    void setAutoLearnEnabled(bool enabled);
+
+    // Raised by one whenever stored API keys may have changed, so views re-read them.
+    qint64 keychainGeneration() const { return keychainGeneration_; }
+    void raiseKeychainGeneration();
+    // Raised by one when the catalog changed and for every automatic model switch.
+    qint64 catalogGeneration() const { return catalogGeneration_; }
+    void raiseCatalogGeneration();
+
+    // --- operations
+    // Shows `text` on the status line; the line clears 4 s after the last call.
+    void showStatus(const QString& text);
+    // Whether the provider of the selected speech (cleanup) model has a non-empty key in the keyring.
+    // The keyring is read off the main thread, as a locked one may ask the user to unlock it; the
+    // answer arrives on the main thread, unless the state is gone by then.
+    void speechModelHasKey(std::function<void(KeyPresence)> answer);
+    void cleanupModelHasKey(std::function<void(KeyPresence)> answer);
+    // Asks the desktop whether Wordlark may watch keys and reach text fields; `prompt` lets it turn on
+    // what it can. The answer goes to accessibilityTrusted.
+    void refreshAccessibility(bool prompt);
+    // Re-reads the login item's state into launchAtLogin.
+    void refreshLaunchAtLogin();
+    // Follows an automatic model change when the setting still names the old model, raises
+    // catalogGeneration and shows the newest switch notice not shown yet.
+    void applyModelSwitch(const ModelSwitch& change);
+
+    // The text of a failed transcription for the status line and the banners, naming `provider`.
+    QString friendlyError(const std::exception& error, STTProvider provider) const;
+    static QString timingText(double transcriptionSeconds, double pipelineSeconds);
+
+    // --- start-up and outside changes
+    // The tone of another device, applied without pushing it back.
+    void pullToneFromCloud();
+    // The four synced settings of the cloud, applied without pushing them back. A model id is applied in
+    // its canonical form; the cloud keeps what it holds.
+    void pullSyncedSettings();
+    // Writes the canonical model ids over stored ids that differ from them.
+    void reconcileStoredModelIDs();
+    // After a catalog change: moves model ids that the catalog retired on to their successors.
+    void healModelIDs();
+
+    // --- retries of pending takes
+    // Starts the retry pass after `seconds` (replacing a waiting one), when a pending take that no live
+    // take handles exists; during a pass only asks for another one.
+    void scheduleRetry(double seconds);
+
+    // The key presence a keyring read stands for.
+    static KeyPresence keyPresence(const Keychain::Read& read);
+
+signals:
+    void dictationChanged();
+    void pillExpandedChanged();
+    void pillHoveredChanged();
+    void statusMessageChanged();
+    void accessibilityTrustedChanged();
+    void toneChanged();
+    void selectedModelIDChanged();
+    void pillPositionChanged();
+    void hotkeyChoiceChanged();
+    void doubleTapEnabledChanged();
+    void stripFillerChanged();
+    void falseStartModeChanged();
+    void cleanupModelIDChanged();
+    void keychainGenerationChanged();
+    void catalogGenerationChanged();
+    void showDockIconChanged();
+    void launchAtLoginChanged();
+    void autoLearnEnabledChanged();
+
+private:
+    void setAccessibilityTrusted(bool trusted);
+    void refreshPill();
+    void pushToCloud(const QString& key, const QVariant& value);
+    void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
+
+    Services services_;
+    Seams seams_;
+
+    VocabularyStore vocabulary_;
+    HistoryStore history_;
+    AutoLearnStore autoLearn_;
+    // Seam: DisabledAppsStore (built here, after the learned corrections).
+    AudioRecorder recorder_;
+    // Seam: HotkeyManager, TextInserter and AutoLearnWatcher (without tasks or callback) follow here;
+    // the pill stays absent until start-up creates it.
+    PendingTakes pendingTakes_;
+
+    DictationState dictation_ = DictationState::idle();
+    bool pillExpanded_ = false;
+    bool pillHovered_ = false;
+    std::optional<QString> statusMessage_;
+    bool accessibilityTrusted_ = false;
+    Tone tone_ = Tone::formal;
+    QString selectedModelID_;
+    PillPosition pillPosition_ = PillPosition::top;
+    HotkeyChoice hotkeyChoice_ = HotkeyChoice::rightCommand;
+    bool doubleTapEnabled_ = true;
+    bool stripFiller_ = true;
+    FalseStartMode falseStartMode_ = FalseStartMode::basic;
+    QString cleanupModelID_;
+    qint64 keychainGeneration_ = 0;
+    qint64 catalogGeneration_ = 0;
+    bool showDockIcon_ = true;
+    bool launchAtLogin_ = false;
+    bool autoLearnEnabled_ = true;
+
+    // Plain fields of the dictation road.
+    std::optional<QDateTime> keyDownAt_;
+    std::optional<QDateTime> lastShortTapAt_;
+    // True while values pulled from the cloud are applied, so they are not pushed back.
+    bool suppressCloudPush_ = false;
+    std::unique_ptr<ScheduledTask> statusClearTask_;
+    std::unique_ptr<ScheduledTask> retryTask_;
+    bool retryRunning_ = false;
+    bool retryAgain_ = false;
+    int retryAttempt_ = 0;
+    // Pending-take files that live takes handle; retry passes leave them alone.
+    QSet<QString> liveTakes_;
+};
+
+} // namespace lark

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/platform/NetworkStatus.h"
+#include "kit/models/STTProvider.h"
+
+#include <QString>
+
+#include <exception>
+
+// The short sentences the status line and the retry banners show for a failed transcription, and
+// the timing part of a take's debug-log line.
+namespace lark::FailureTexts {
+
+// The user-facing text of `error`, naming `provider`. "No internet connection" only when the
+// desktop's network service says so (`connectivity`); an unknown state never claims it.
+QString friendlyError(const std::exception& error, STTProvider provider, Connectivity connectivity);
+
+// "timing=[stt 1.24s pipeline 0.08s]"
+QString timingText(double transcriptionSeconds, double pipelineSeconds);
+
+// The error's own description: STTError's text, else what() read as UTF-8.
+QString describe(const std::exception& error);
+
+} // namespace lark::FailureTexts

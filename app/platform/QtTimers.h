@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/platform/Timers.h"
+
+namespace lark {
+
+// Timers of the Qt event loop.
+class QtTimers final : public Timers {
+public:
+    std::unique_ptr<ScheduledTask> schedule(double seconds, std::function<void()> task) override;
+};
+
+} // namespace lark

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/windows/MainSection.h"
+#include "app/windows/RetryBanner.h"
+#include "kit/storage/Defaults.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <optional>
+
+namespace lark {
+
+// The main window's shared state: the retry banner the controller posts, the section shown (kept in
+// the defaults) and the dictation the list is to reveal. Main thread only.
+class MainWindowModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<lark::RetryBanner> retryBanner READ retryBanner WRITE setRetryBanner NOTIFY
+                   retryBannerChanged)
+    Q_PROPERTY(lark::MainSection section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(std::optional<QUuid> revealID READ revealID WRITE setRevealID NOTIFY revealIDChanged)
+
+public:
+    static inline const QString sectionKey = QStringLiteral("lark.mainSection");
+
+    // Reads the stored section; a missing or unknown value gives the dictations.
+    explicit MainWindowModel(Defaults& defaults, QObject* parent = nullptr);
+
+    const std::optional<RetryBanner>& retryBanner() const { return retryBanner_; }
+    // Nothing removes the banner (the user's dismissal does the same).
+    void setRetryBanner(std::optional<RetryBanner> banner);
+
+    MainSection section() const { return section_; }
+    // Stores the raw value under sectionKey.
+    void setSection(MainSection section);
+
+    // The dictation the list selects and scrolls to; the list clears it once done.
+    const std::optional<QUuid>& revealID() const { return revealID_; }
+    void setRevealID(std::optional<QUuid> id);
+
+signals:
+    void retryBannerChanged();
+    void sectionChanged();
+    void revealIDChanged();
+
+private:
+    Defaults& defaults_;
+    std::optional<RetryBanner> retryBanner_;
+    MainSection section_ = MainSection::dictations;
+    std::optional<QUuid> revealID_;
+};
+
+} // namespace lark

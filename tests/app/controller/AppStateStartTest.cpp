@@ -1,0 +1,251 @@
+#include "app/controller/AppState.h"
+
+#include "kit/models/ModelCatalog.h"
+#include "kit/models/ModelsFile.h"
+#include "kit/net/HttpClient.h"
+#include "tests/support/AppStateHarness.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+const QString speechDefault = QStringLiteral("groq/whisper-large-v3-turbo");
+const QString retiredSpeech = QStringLiteral("groq/distil-whisper-large-v3-en");
+
+int settingWrites(const test::FakeCloud& cloud) {
+    int writes = 0;
+    for (const char* key :
+         {"lark.tone", "lark.model", "lark.stripFiller", "lark.falseStartMode", "lark.cleanupModel"})
+        writes += cloud.writes.value(QString::fromLatin1(key));
+    return writes;
+}
+
+// Any bytes will do: the retry pass is a seam here.
+void leavePendingTake(test::AppStateHarness& h) {
+    PendingTakes pending(h.folder.file("library"), h.clock);
+    ASSERT_TRUE(pending.save(QByteArray(44, '\0'), h.clock.now().addSecs(-60)));
+}
+
+QByteArray cleanupCatalog(bool retireHaiku) {
+    const QByteArray haiku =
+        retireHaiku ? R"({"provider": "anthropic", "id": "claude-haiku-4-5", "name": "Claude Haiku 4.5",
+                          "status": "retired", "successor": "anthropic/claude-sonnet-4-5"})"
+                    : R"({"provider": "anthropic", "id": "claude-haiku-4-5", "name": "Claude Haiku 4.5"})";
+    return R"({"schema": 1, "updated": "2025-07-01",
+      "transcription": {"default": "groq/whisper-large-v3-turbo", "models": [
+        {"provider": "groq", "id": "whisper-large-v3-turbo", "name": "Whisper Large v3 Turbo", "pricePerHour": 0.04}]},
+      "cleanup": {"default": "groq/llama-3.1-8b-instant", "models": [
+        {"provider": "groq", "id": "llama-3.1-8b-instant", "name": "Llama 3.1 8B Instant"},
+        {"provider": "anthropic", "id": "claude-sonnet-4-5", "name": "Claude Sonnet 4.5"},
+        )" +
+           haiku + "]}}";
+}
+
+class AppStateStartTest : public ::testing::Test {
+protected:
+    test::AppStateHarness h;
+};
+
+TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
+    HttpClient http;
+    ModelCatalogUpdater updater(h.defaults, http, std::nullopt, h.clock,
+                                [this](const QString& line) { h.log << line; });
+    h.defaults.setString("lark.model", retiredSpeech);
+    h.defaults.setBoolean("lark.showDockIcon", false);
+    h.cloudStore.preset("lark.tone", "casual");
+    h.accessibility.trusted = false;
+    h.accessibility.grantOnRequest = true;
+
+    QStringList steps;
+    h.seams.connectEditWatcher = [&](AppState& state) {
+        steps << "edit watcher";
+        EXPECT_EQ(h.log, QStringList{"launch"});
+        EXPECT_EQ(h.taskbar.calls, std::vector<bool>{false});
+        EXPECT_EQ(state.tone(), Tone::formal); // not pulled yet
+    };
+    h.seams.migrateAPIKeys = [&] {
+        steps << "API keys";
+        EXPECT_EQ(h.state->tone(), Tone::casual);
+        // Reconciled before seeding: the cloud got the canonical id, not the retired one.
+        EXPECT_EQ(h.defaults.string("lark.model"), speechDefault);
+        EXPECT_EQ(h.cloud.values.value("lark.model"), QVariant(speechDefault));
+        EXPECT_EQ(h.log,
+                  QStringList({"launch", "model catalog: no catalog server configured; updates are off"}));
+        EXPECT_EQ(h.accessibility.requests, 0);
+        return 2;
+    };
+    h.seams.startKeyTap = [&](AppState& state) {
+        steps << "key tap";
+        EXPECT_EQ(state.keychainGeneration(), 1);
+        EXPECT_EQ(h.accessibility.requests, 1);
+        EXPECT_TRUE(state.accessibilityTrusted());
+    };
+    h.seams.createPill = [&](AppState&) {
+        steps << "pill";
+        EXPECT_TRUE(h.windows.calls.isEmpty());
+    };
+    h.seams.runRetry = [&] { steps << "retry pass"; };
+    h.catalogUpdater = &updater;
+    leavePendingTake(h);
+    h.make().start();
+    EXPECT_EQ(steps, QStringList({"edit watcher", "API keys", "key tap", "pill"}));
+    EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
+    h.timers.runDue();
+    EXPECT_EQ(steps.last(), "retry pass");
+}
+
+TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
+    int retries = 0;
+    h.seams.runRetry = [&retries] { ++retries; };
+    AppState& state = h.make();
+    state.start();
+
+    EXPECT_EQ(h.log, QStringList{"launch"});
+    EXPECT_EQ(h.taskbar.calls, std::vector<bool>{true});
+    EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
+    EXPECT_EQ(settingWrites(h.cloud), 0);
+    EXPECT_FALSE(QFile::exists(h.defaults.filePath()));
+    EXPECT_EQ(state.tone(), Tone::formal);
+    EXPECT_EQ(state.selectedModelID(), speechDefault);
+    EXPECT_TRUE(h.timers.waiting().empty()); // no pending take: no pass
+    h.timers.advance(60);
+    EXPECT_EQ(retries, 0);
+}
+
+TEST_F(AppStateStartTest, OnceOnboardedNoWindowOpens) {
+    h.defaults.setBoolean("lark.onboarded", true);
+    h.make().start();
+    EXPECT_TRUE(h.windows.calls.isEmpty());
+}
+
+TEST_F(AppStateStartTest, SeedingCopiesWhatTheCloudLacksAndPullsTheRest) {
+    h.defaults.setBoolean("lark.stripFiller", false);
+    h.defaults.setString("lark.falseStartMode", "off");
+    h.cloudStore.preset("lark.falseStartMode", "ai");
+    h.cloudStore.preset("lark.tone", "illiterate");
+    AppState& state = h.make();
+    state.start();
+
+    EXPECT_EQ(h.cloud.values.value("lark.stripFiller"), QVariant(false));
+    EXPECT_EQ(state.falseStartMode(), FalseStartMode::ai);
+    EXPECT_EQ(h.defaults.string("lark.falseStartMode"), "ai");
+    EXPECT_EQ(state.tone(), Tone::illiterate);
+    EXPECT_EQ(h.defaults.string("lark.tone"), "illiterate");
+    EXPECT_EQ(h.cloud.writes.value("lark.falseStartMode"), 0);
+    EXPECT_EQ(h.cloud.writes.value("lark.tone"), 0);
+}
+
+TEST_F(AppStateStartTest, ARetiredIdInTheCloudComesUpAsItsSuccessorHereAndStaysThere) {
+    h.defaults.setString("lark.model", "deepgram/nova-3");
+    h.cloudStore.preset("lark.model", retiredSpeech);
+    AppState& state = h.make();
+    state.start();
+
+    EXPECT_EQ(state.selectedModelID(), speechDefault);
+    EXPECT_EQ(h.defaults.string("lark.model"), speechDefault);
+    EXPECT_EQ(h.cloud.values.value("lark.model"), QVariant(retiredSpeech));
+    EXPECT_EQ(h.cloud.writes.value("lark.model"), 0);
+}
+
+TEST_F(AppStateStartTest, TheSameToneInTheCloudWritesNothing) {
+    h.defaults.setString("lark.tone", "casual");
+    h.cloudStore.preset("lark.tone", "casual");
+    h.defaults.setBoolean("lark.onboarded", true);
+    AppState& state = h.make();
+    const QByteArray before = [&] {
+        QFile file(h.defaults.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    state.start();
+
+    QFile file(h.defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(h.cloud.writes.value("lark.tone"), 0);
+}
+
+TEST_F(AppStateStartTest, ACapitalisedModeInTheCloudLeavesTheLocalOne) {
+    h.cloudStore.preset("lark.falseStartMode", "Off");
+    AppState& state = h.make();
+    state.start();
+    EXPECT_EQ(state.falseStartMode(), FalseStartMode::basic);
+    EXPECT_FALSE(h.defaults.contains("lark.falseStartMode"));
+}
+
+TEST_F(AppStateStartTest, ASettingChangedOnAnotherDeviceArrivesWithoutAnEcho) {
+    test::FakeCloudStore otherDevice(h.cloud);
+    AppState& state = h.make();
+    state.start();
+    otherDevice.deliver();
+
+    otherDevice.setValue("lark.stripFiller", false);
+    h.cloudStore.deliver();
+    EXPECT_FALSE(state.stripFiller());
+    EXPECT_EQ(h.defaults.boolean("lark.stripFiller"), false);
+    EXPECT_FALSE(otherDevice.hasWaitingChanges());
+}
+
+TEST_F(AppStateStartTest, ACatalogThatRetiresTheCleanupModelMovesItOnAndTellsOnce) {
+    test::ScopedCatalog before(cleanupCatalog(false));
+    h.defaults.setString("lark.cleanupModel", "anthropic/claude-haiku-4-5");
+    AppState& state = h.make();
+    state.start();
+    ASSERT_EQ(state.cleanupModelID(), "anthropic/claude-haiku-4-5");
+    QCoreApplication::processEvents(); // signals other tests left queued
+    const qint64 generation = state.catalogGeneration();
+
+    test::ScopedCatalog after(cleanupCatalog(true));
+    ModelCatalog::postDidChange();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(state.cleanupModelID(), "anthropic/claude-sonnet-4-5");
+    EXPECT_EQ(h.defaults.string("lark.cleanupModel"), "anthropic/claude-sonnet-4-5");
+    EXPECT_EQ(state.catalogGeneration(), generation + 2);
+    ASSERT_TRUE(state.statusMessage());
+    EXPECT_TRUE(state.statusMessage()->contains("Claude Sonnet 4.5")) << state.statusMessage()->toStdString();
+
+    h.timers.advance(4);
+    ModelCatalog::postDidChange(); // nothing left to heal, nothing more to tell
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.statusMessage());
+    EXPECT_EQ(state.catalogGeneration(), generation + 3);
+}
+
+TEST_F(AppStateStartTest, SleepAndWakeAreLoggedAndAWakeRetriesTenSecondsLater) {
+    int retries = 0;
+    h.seams.runRetry = [&retries] { ++retries; };
+    h.defaults.setBoolean("lark.onboarded", true);
+    h.make().start();
+    leavePendingTake(h);
+
+    emit h.workspace.willSleep();
+    emit h.workspace.didWake();
+    EXPECT_EQ(h.log, QStringList({"launch", "system sleep", "system wake"}));
+    h.timers.advance(9.9);
+    EXPECT_EQ(retries, 0);
+    h.timers.advance(0.1);
+    EXPECT_EQ(retries, 1);
+}
+
+TEST_F(AppStateStartTest, AScheduledRetryReplacesTheWaitingOne) {
+    int retries = 0;
+    h.seams.runRetry = [&retries] { ++retries; };
+    leavePendingTake(h);
+    AppState& state = h.make();
+
+    state.scheduleRetry(5);
+    state.scheduleRetry(15); // replaces the waiting one
+    h.timers.advance(5);
+    EXPECT_EQ(retries, 0);
+    h.timers.advance(10);
+    EXPECT_EQ(retries, 1);
+}
+
+} // namespace
+} // namespace lark

@@ -1,0 +1,98 @@
+#include "app/controller/FailureTexts.h"
+
+#include "kit/net/TransportError.h"
+#include "kit/transcription/STTError.h"
+#include "tests/support/QtPrinters.h"
+
+#include <curl/curl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lark {
+namespace {
+
+using Kind = TransportError::Kind;
+
+std::shared_ptr<const std::exception> http(int status) {
+    return std::make_shared<STTError>(STTError::http(status, "{\"error\":\"nope\"}"));
+}
+std::shared_ptr<const std::exception> transfer(CURLcode code) {
+    return std::make_shared<TransportError>(Kind::transfer, int(code), "curl says no");
+}
+std::shared_ptr<const std::exception> transport(Kind kind) {
+    return std::make_shared<TransportError>(kind, 0, "refused here");
+}
+
+struct Case {
+    const char* name;
+    std::shared_ptr<const std::exception> error;
+    STTProvider provider;
+    Connectivity connectivity;
+    QString expected;
+};
+
+TEST(FailureTextsTest, EveryErrorGivesItsSentence) {
+    const auto connected = Connectivity::connected;
+    const auto unknown = Connectivity::unknown;
+    const auto offline = Connectivity::notConnected;
+    const Case cases[] = {
+        {"401", http(401), STTProvider::groq, connected,
+         "Groq didn't accept the API key (check Settings → Models)"},
+        {"403", http(403), STTProvider::openai, connected,
+         "OpenAI didn't accept the API key (check Settings → Models)"},
+        {"408", http(408), STTProvider::elevenlabs, connected, "ElevenLabs took too long to answer"},
+        {"429", http(429), STTProvider::deepgram, connected, "Deepgram is busy right now"},
+        {"500", http(500), STTProvider::groq, connected, "Groq is having problems (error 500)"},
+        {"503", http(503), STTProvider::deepgram, connected, "Deepgram is having problems (error 503)"},
+        {"599", http(599), STTProvider::openai, connected, "OpenAI is having problems (error 599)"},
+        {"404", http(404), STTProvider::groq, connected, "Groq refused the recording (error 404)"},
+        {"600", http(600), STTProvider::groq, connected, "Groq refused the recording (error 600)"},
+        {"400", http(400), STTProvider::elevenlabs, connected,
+         "ElevenLabs refused the recording (error 400)"},
+        {"http while offline", http(503), STTProvider::groq, offline, "Groq is having problems (error 503)"},
+        {"missing key", std::make_shared<STTError>(STTError::missingAPIKey(STTProvider::deepgram)),
+         STTProvider::groq, connected, "No API key for Deepgram. Add one in Settings → Models."},
+        {"bad response", std::make_shared<STTError>(STTError::badResponse()), STTProvider::groq, connected,
+         "Unexpected response from the transcription service."},
+        {"timed out", transfer(CURLE_OPERATION_TIMEDOUT), STTProvider::openai, connected,
+         "OpenAI took too long to answer"},
+        {"send error", transfer(CURLE_SEND_ERROR), STTProvider::groq, connected, "The connection dropped"},
+        {"receive error", transfer(CURLE_RECV_ERROR), STTProvider::groq, unknown, "The connection dropped"},
+        {"got nothing", transfer(CURLE_GOT_NOTHING), STTProvider::groq, connected, "The connection dropped"},
+        {"partial file", transfer(CURLE_PARTIAL_FILE), STTProvider::groq, connected,
+         "The connection dropped"},
+        {"cannot connect", transfer(CURLE_COULDNT_CONNECT), STTProvider::deepgram, connected,
+         "Couldn't reach Deepgram"},
+        {"cannot find host", transfer(CURLE_COULDNT_RESOLVE_HOST), STTProvider::elevenlabs, unknown,
+         "Couldn't reach ElevenLabs"},
+        {"secure connection failed", transfer(CURLE_SSL_CONNECT_ERROR), STTProvider::groq, connected,
+         "Couldn't reach Groq"},
+        {"certificate", transfer(CURLE_PEER_FAILED_VERIFICATION), STTProvider::groq, connected,
+         "Couldn't reach Groq"},
+        {"cannot find host while offline", transfer(CURLE_COULDNT_RESOLVE_HOST), STTProvider::groq, offline,
+         "No internet connection"},
+        {"timed out while offline", transfer(CURLE_OPERATION_TIMEDOUT), STTProvider::groq, offline,
+         "No internet connection"},
+        {"insecure address", transport(Kind::insecureURL), STTProvider::groq, connected,
+         "Couldn't reach Groq"},
+        {"invalid request", transport(Kind::invalidRequest), STTProvider::openai, offline,
+         "Couldn't reach OpenAI"},
+        {"response too large", transport(Kind::responseTooLarge), STTProvider::groq, connected,
+         "Couldn't reach Groq"},
+        {"cancelled", transport(Kind::cancelled), STTProvider::groq, connected, "Couldn't reach Groq"},
+        {"anything else", std::make_shared<std::runtime_error>("Sound server gone — é"), STTProvider::groq,
+         offline, "Sound server gone — é"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureTexts::friendlyError(*c.error, c.provider, c.connectivity), c.expected) << c.name;
+}
+
+TEST(FailureTextsTest, TimingHasTwoDecimals) {
+    EXPECT_EQ(FailureTexts::timingText(1.237, 0.081), "timing=[stt 1.24s pipeline 0.08s]");
+    EXPECT_EQ(FailureTexts::timingText(0.125, 12), "timing=[stt 0.12s pipeline 12.00s]");
+}
+
+} // namespace
+} // namespace lark

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/controller/AppState.h"
+#include "tests/support/FakeAccessibilityTrust.h"
+#include "tests/support/FakeAudioEngine.h"
+#include "tests/support/FakeCloudStore.h"
+#include "tests/support/FakeLoginItem.h"
+#include "tests/support/FakeNetworkStatus.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeTaskbarPresence.h"
+#include "tests/support/FakeTimers.h"
+#include "tests/support/FakeWindowOpeners.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClock.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace lark::test {
+
+// An application state on fakes: defaults in a temporary file, the stores in a temporary library
+// folder, one device of a fake cloud, an in-memory keyring, time that moves only when the test moves
+// it, and the debug log's lines collected in `log`.
+class AppStateHarness {
+public:
+    AppStateHarness() = default;
+    ~AppStateHarness() { state.reset(); }
+    AppStateHarness(const AppStateHarness&) = delete;
+    AppStateHarness& operator=(const AppStateHarness&) = delete;
+
+    AppState::Services services() {
+        return AppState::Services{
+            .defaults = defaults,
+            .cloud = cloudStore,
+            .keychain = keychainOverride ? *keychainOverride : keychain,
+            .audioEngines = engines,
+            .microphone = microphone,
+            .loginItem = loginItem,
+            .accessibility = accessibility,
+            .workspace = workspace,
+            .network = network,
+            .taskbar = taskbar,
+            .mainWindow = mainWindow,
+            .windows = windows,
+            .timers = timers,
+            .catalogUpdater = catalogUpdater,
+            .libraryFolder = folder.file("library"),
+            .clock = clock,
+            .log = [this](const QString& line) { log << line; },
+            .recorderPause = [](double) {},
+        };
+    }
+
+    // Builds the state (again) from what the fakes and the defaults hold now.
+    AppState& make() {
+        state.reset();
+        state = std::make_unique<AppState>(services(), seams);
+        return *state;
+    }
+
+    TempFolder folder;
+    Defaults defaults{folder.file("config/defaults.json")};
+    FakeCloud cloud;
+    FakeCloudStore cloudStore{cloud};
+    FakeSecretStore secrets;
+    Keychain keychain{secrets, QStringLiteral("lark")};
+    Keychain* keychainOverride = nullptr; // used instead of `keychain` when set
+    FakeAudioEngineFactory engines;
+    GrantedMicrophoneAccess microphone;
+    FakeLoginItem loginItem;
+    FakeAccessibilityTrust accessibility;
+    FakeWorkspace workspace;
+    FakeNetworkStatus network;
+    FakeTaskbarPresence taskbar;
+    MainWindowModel mainWindow{defaults};
+    FakeWindowOpeners windows;
+    TestClock clock{QDateTime(QDate(2025, 3, 2), QTime(9, 0), Qt::UTC)};
+    FakeTimers timers{&clock};
+    QStringList log;
+    AppState::Seams seams;
+    ModelCatalogUpdater* catalogUpdater = nullptr;
+    std::unique_ptr<AppState> state;
+};
+
+} // namespace lark::test
