@@ -29,7 +29,7 @@ std::optional<QString> AppGroup::containerFolder() const {
 std::shared_ptr<Defaults> AppGroup::open() const {
     const std::optional<QString> folder = containerFolder();
     if (!folder) return nullptr;
-    return std::make_shared<Defaults>(*folder + "/defaults.json");
+    return std::make_shared<Defaults>(*folder + "/defaults.json", Defaults::Writers::severalProcesses);
 }
 
 std::shared_ptr<Defaults> AppGroup::defaults() {

@@ -31,10 +31,10 @@ public:
     std::optional<QString> containerFolder() const;
 
     // The group's defaults (container/defaults.json), created on first use; null without an identifier.
+    // Every read sees the latest write of every process of the group.
     std::shared_ptr<Defaults> defaults();
     void setDefaults(std::shared_ptr<Defaults> defaults);
-    // Opens the group's defaults afresh, so values another process wrote since are seen. Without an
-    // identifier it changes nothing.
+    // Opens the group's defaults afresh. Without an identifier it changes nothing.
     void refresh();
 
 private:

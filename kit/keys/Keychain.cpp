@@ -1,6 +1,8 @@
 #include "kit/keys/Keychain.h"
 
 #include "kit/storage/BuildSettings.h"
+#include "kit/text/CharacterProperties.h"
+#include "kit/text/Trimming.h"
 #include "kit/text/Utf8.h"
 
 #include <algorithm>
@@ -11,6 +13,13 @@ namespace {
 
 bool hasControlCharacter(const QString& key) {
     return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// A key pasted with a blank around it is the same key. Left in place, the blank would travel in the
+// request header, and a server that trims header values would echo the key without it, past the
+// redaction of error texts. Tabs and line breaks are control characters: refused, not trimmed.
+QString withoutBlanks(const QString& key) {
+    return text::trimCodePoints(key, [](char32_t c) { return c != U'\t' && text::isSpace(c); });
 }
 
 } // namespace
@@ -35,12 +44,13 @@ Keychain::Read Keychain::get(const QString& account) const {
     if (read.status != Status::found) return {read.status, {}};
     const std::optional<QString> text = text::strictUtf8(read.data);
     if (!text) return {Status::notFound, {}};
-    return {Status::found, *text};
+    return {Status::found, withoutBlanks(*text)};
 }
 
 Keychain::WriteResult Keychain::set(const QString& key, const QString& account) {
     if (hasControlCharacter(key)) return WriteResult::invalidKey;
-    return store_.write(service_, account, key.toUtf8()) ? WriteResult::stored : WriteResult::unavailable;
+    return store_.write(service_, account, withoutBlanks(key).toUtf8()) ? WriteResult::stored
+                                                                        : WriteResult::unavailable;
 }
 
 bool Keychain::remove(const QString& account) {
@@ -53,11 +63,13 @@ int Keychain::migrateLegacyItems(const QStringList& accounts, const QString& leg
         if (get(account).status != Status::notFound) continue;
         const SecretStore::Read legacy = store_.read(legacyService, account);
         if (legacy.status != Status::found) continue;
-        const std::optional<QString> key = text::strictUtf8(legacy.data);
-        if (!key || key->isEmpty()) continue;
-        if (set(*key, account) != WriteResult::stored) continue;
+        const std::optional<QString> text = text::strictUtf8(legacy.data);
+        if (!text) continue;
+        const QString key = withoutBlanks(*text);
+        if (key.isEmpty()) continue;
+        if (set(key, account) != WriteResult::stored) continue;
         const Read back = get(account);
-        if (back.status == Status::found && back.key == *key) ++count;
+        if (back.status == Status::found && back.key == key) ++count;
     }
     return count;
 }

@@ -30,10 +30,11 @@ public:
     static QString defaultService(const QString& configuredPrefix);
     const QString& service() const { return service_; }
 
-    // An item that holds bytes that are not UTF-8 reads as not found.
+    // An item that holds bytes that are not UTF-8 reads as not found. Blanks around a stored key
+    // (written by an older version or another tool) are not part of the key read.
     Read get(const QString& account) const;
     // A key with a control character (a pasted line break) is refused: it could never travel in a
-    // request header.
+    // request header. Blanks around the key are dropped.
     WriteResult set(const QString& key, const QString& account);
     bool remove(const QString& account);
 

@@ -44,10 +44,13 @@ const ModelCatalogData& bundled() {
     return catalog;
 }
 
+std::optional<ModelCatalogData> readDownloaded(const QString& remoteFile) {
+    return AtomicFile::readDecoded(
+        remoteFile, [](const QByteArray& bytes) { return ModelsFile::merge(bytes, bundled()); });
+}
+
 ModelCatalogData bootstrap(const QString& remoteFile) {
-    const std::optional<QByteArray> bytes = AtomicFile::read(remoteFile);
-    if (!bytes) return bundled();
-    return ModelsFile::merge(*bytes, bundled()).value_or(bundled());
+    return readDownloaded(remoteFile).value_or(bundled());
 }
 
 ModelCatalogData current() {

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace lark {
 
 // Carries the catalog's change signal; lives on the main thread, where the signal is delivered.
@@ -41,8 +43,12 @@ bool differs(const ModelCatalogData& a, const ModelCatalogData& b);
 // Replaces the current catalog with `catalog` when they differ; true when it did.
 bool replaceIfDifferent(const ModelCatalogData& catalog);
 
-// The start-up catalog: `remoteFile` laid over the built-in catalog, or the built-in one when the
-// file is missing, unreadable or does not parse.
+// `remoteFile` laid over the built-in catalog. Nothing when the file is missing, and nothing, with
+// the file set aside, when it cannot be read or does not parse: a damaged file left in place would
+// keep being answered "not modified" by the server and never be repaired.
+std::optional<ModelCatalogData> readDownloaded(const QString& remoteFile);
+
+// The start-up catalog: readDownloaded, or the built-in catalog when that gives nothing.
 ModelCatalogData bootstrap(const QString& remoteFile);
 
 // The object whose didChange() signal observers connect to.

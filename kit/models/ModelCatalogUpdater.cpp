@@ -5,7 +5,6 @@
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/LarkPaths.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 namespace lark {
@@ -72,8 +71,13 @@ bool ModelCatalogUpdater::refresh(bool force) {
     HttpRequest request;
     request.url = QUrl(*url);
     request.addHeader("Accept", "application/json");
+    // The start-up catalog is read first, so a damaged file is set aside before this fetch may
+    // replace it, never after.
+    ModelCatalog::current();
+    // The ETag stands for the stored file: without a valid one, ask for the whole catalog.
     const std::optional<QString> etag = defaults_.string(etagKey);
-    if (etag && QFileInfo(remoteFileURL()).isFile()) request.addHeader("If-None-Match", etag->toUtf8());
+    if (etag && ModelCatalog::readDownloaded(remoteFileURL()))
+        request.addHeader("If-None-Match", etag->toUtf8());
     request.idleTimeout = std::chrono::seconds(15);
     request.totalTimeout = std::chrono::seconds(30);
     request.maxResponseBytes = sizeLimit - 1;

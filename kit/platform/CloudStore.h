@@ -21,11 +21,12 @@ public:
     enum class ChangeReason { serverChange, initialSyncChange, quotaViolationChange, accountChange };
     Q_ENUM(ChangeReason)
 
-    // The shared store's limits: a key of at most 64 UTF-8 bytes, at most 1,024 keys, and keys and
-    // values together within 1 MiB. A write that would break one is refused and reported as a
-    // quotaViolationChange naming the key.
+    // The shared store's limits: a key of at most 64 UTF-8 bytes, at most 1,024 keys, one key with
+    // its value within 1 MiB, and keys and values together within 1 MiB. A write that would break one
+    // is refused and reported as a quotaViolationChange naming the key.
     static constexpr qsizetype maxKeyBytes = 64;
     static constexpr qsizetype maxKeys = 1024;
+    static constexpr qsizetype maxValueBytes = 1024 * 1024;
     static constexpr qsizetype maxTotalBytes = 1024 * 1024;
 
     using QObject::QObject;

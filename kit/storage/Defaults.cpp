@@ -77,9 +77,14 @@ void setAsideIfUnreadable(const QString& path) {
     if (!QJsonDocument::fromJson(*bytes).isObject()) AtomicFile::setAside(path);
 }
 
+// A file changed again within one tick of the file system's clock can keep its size and time: a look
+// taken this soon after the file's last change is not trusted, and the next read reads the file again.
+constexpr qint64 settleMilliseconds = 2000;
+
 } // namespace
 
-Defaults::Defaults(const QString& filePath) {
+Defaults::Defaults(const QString& filePath, Writers writers)
+    : writers_(writers) {
     setAsideIfUnreadable(filePath);
     settings_ = std::make_unique<QSettings>(filePath, jsonFormat());
 }
@@ -95,8 +100,25 @@ QString Defaults::filePath() const {
     return settings_->fileName();
 }
 
+const QVariantMap& Defaults::sharedValues() const {
+    const QString path = settings_->fileName();
+    const QFileInfo info(path);
+    const FileStamp stamp{info.exists(), info.size(), info.lastModified()};
+    if (readStamp_ == stamp) return sharedValues_;
+    // The stamp is taken before the read: a write in between makes the next look read again.
+    QVariantMap values;
+    QFile file(path);
+    const bool read = !stamp.exists || (file.open(QIODevice::ReadOnly) && readJson(file, values));
+    sharedValues_ = read ? values : QVariantMap();
+    const bool settled =
+        !stamp.exists || stamp.modified.msecsTo(QDateTime::currentDateTime()) >= settleMilliseconds;
+    readStamp_ = read && settled ? std::optional(stamp) : std::nullopt;
+    return sharedValues_;
+}
+
 QVariant Defaults::value(const QString& key) const {
     std::lock_guard lock(mutex_);
+    if (writers_ == Writers::severalProcesses) return sharedValues().value(key);
     return settings_->value(key);
 }
 
@@ -109,10 +131,12 @@ void Defaults::setValue(const QString& key, const QVariant& value) {
         settings_->remove(key);
     settings_->sync();
     QFile::setPermissions(settings_->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    readStamp_.reset(); // the next read of a shared file reads this write back
 }
 
 bool Defaults::contains(const QString& key) const {
     std::lock_guard lock(mutex_);
+    if (writers_ == Writers::severalProcesses) return sharedValues().contains(key);
     return settings_->contains(key);
 }
 

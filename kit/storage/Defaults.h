@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,12 @@ namespace lark {
 // any thread; every change is written through to the file at once.
 class Defaults {
 public:
-    explicit Defaults(const QString& filePath);
+    // Who writes the file. Reads of a file that other processes write too look at the file first and
+    // read it again when it changed on disk, so they see the other processes' latest writes; a file
+    // only this process writes is answered from memory.
+    enum class Writers { thisProcess, severalProcesses };
+
+    explicit Defaults(const QString& filePath, Writers writers = Writers::thisProcess);
     ~Defaults();
 
     // $XDG_CONFIG_HOME/Wordlark/defaults.json
@@ -49,11 +55,28 @@ public:
     void setStringList(const QString& key, const QStringList& value);
 
 private:
+    // What the file system tells of the file without reading it.
+    struct FileStamp {
+        bool exists = false;
+        qint64 size = 0;
+        QDateTime modified;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     QVariant value(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
+    // With the mutex held: the shared file's values, read again when the file may have changed.
+    // QSettings cannot serve here: it keeps a file it has read while its size and time in whole
+    // milliseconds stay the same, however its content changed.
+    const QVariantMap& sharedValues() const;
 
+    const Writers writers_;
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    // A shared file's values as last read, and the file as it was then; no stamp when the next read
+    // must read the file regardless.
+    mutable QVariantMap sharedValues_;
+    mutable std::optional<FileStamp> readStamp_;
 };
 
 } // namespace lark

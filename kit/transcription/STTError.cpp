@@ -1,6 +1,7 @@
 #include "kit/transcription/STTError.h"
 
 #include "kit/text/Graphemes.h"
+#include "kit/text/Trimming.h"
 #include "kit/text/Utf8.h"
 
 namespace lark {
@@ -32,7 +33,9 @@ STTError STTError::missingAPIKey(STTProvider provider) {
 
 STTError STTError::http(int status, const QByteArray& body, const QString& apiKey) {
     QString text = text::strictUtf8(body).value_or(QString());
-    if (!apiKey.isEmpty()) text.replace(apiKey, redacted);
+    // A server that trims header values echoes a key sent with blanks around it without them.
+    for (const QString& key : {apiKey, text::trimWhitespace(apiKey)})
+        if (!key.isEmpty()) text.replace(key, redacted);
     return STTError(Kind::http, std::nullopt, status, firstCharacters(text, bodyLimit));
 }
 

@@ -21,8 +21,9 @@ public:
     static constexpr qsizetype bodyLimit = 300;
 
     static STTError missingAPIKey(STTProvider provider);
-    // `body` is read as UTF-8 (an empty text when it is not), every occurrence of `apiKey` is blanked
-    // out (providers echo keys in their errors), and the text is cut after bodyLimit characters.
+    // `body` is read as UTF-8 (an empty text when it is not), every occurrence of `apiKey`, as given
+    // and trimmed, is blanked out (providers echo keys in their errors), and the text is cut after
+    // bodyLimit characters.
     static STTError http(int status, const QByteArray& body, const QString& apiKey = {});
     static STTError badResponse();
 

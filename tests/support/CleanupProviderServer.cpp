@@ -34,9 +34,12 @@ std::string compact(const QJsonObject& object) {
 
 CleanupRequest decode(const RecordedRequest& raw) {
     CleanupRequest request{
-        raw, QJsonDocument::fromJson(QByteArray::fromStdString(raw.body)).object(), {}, {}, {}};
+        raw, QJsonDocument::fromJson(QByteArray::fromStdString(raw.body)).object(), {}, {}, {}, {}};
     request.model = request.body.value("model").toString();
     request.system = request.body.value("system").toString();
+    request.key = QString::fromStdString(raw.hasHeader("x-api-key")
+                                             ? credential(raw.headers, "x-api-key")
+                                             : credential(raw.headers, "Authorization", "Bearer "));
     for (const QJsonValue message : request.body.value("messages").toArray()) {
         const QString role = message.toObject().value("role").toString();
         const QString content = message.toObject().value("content").toString();
@@ -83,6 +86,15 @@ CleanupAnswer CleanupAnswer::gone(CleanupModel::Provider provider, const QString
                                                                  {"param", QJsonValue::Null},
                                                                  {"code", "model_not_found"}}}})
                      .toJson(QJsonDocument::Compact));
+}
+
+CleanupAnswer CleanupAnswer::rejectingKey(const QString& key) {
+    return error(
+        401, QJsonDocument(
+                 QJsonObject{{"error", QJsonObject{{"message", "Incorrect API key provided: " + key + "."},
+                                                   {"type", "invalid_request_error"},
+                                                   {"code", "invalid_api_key"}}}})
+                 .toJson(QJsonDocument::Compact));
 }
 
 CleanupAnswer CleanupAnswer::stalled() {

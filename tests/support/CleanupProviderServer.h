@@ -22,6 +22,7 @@ struct CleanupRequest {
     QString model;
     QString system;     // the system prompt, from either wire form
     QString transcript; // the user message between its transcript tags
+    QString key;        // from the provider's key header, blanks trimmed as servers do
 };
 
 // What the server does with one request.
@@ -40,6 +41,8 @@ struct CleanupAnswer {
     // The answer the provider gives for a model it no longer serves.
     static CleanupAnswer gone(CleanupModel::Provider provider, const QString& modelID);
     static CleanupAnswer stalled();
+    // The refusal of a key that quotes the key back.
+    static CleanupAnswer rejectingKey(const QString& key);
 };
 
 // The cleanup API of one provider on loopback, speaking its wire format: the Anthropic Messages API

@@ -13,6 +13,17 @@ std::string RecordedRequest::header(const std::string& name) const {
     return found == headers.end() ? std::string() : found->second;
 }
 
+std::string credential(const httplib::Headers& headers, const std::string& name, const std::string& scheme) {
+    const auto found = headers.find(name);
+    if (found == headers.end()) return {};
+    std::string value = found->second;
+    if (!scheme.empty() && value.rfind(scheme, 0) == 0) value.erase(0, scheme.size());
+    const char* const blanks = " \t";
+    const std::size_t first = value.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(blanks) - first + 1);
+}
+
 LoopbackServer::LoopbackServer() {
     // One request per connection: a kept-alive connection would hold the server's shutdown for
     // its whole keep-alive time.

@@ -25,6 +25,11 @@ struct RecordedRequest {
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
 };
 
+// The credential in a key header as a provider reads it: after the scheme ("Bearer", "Token"; none
+// for a bare key header), with the blanks around it trimmed, as servers trim header values.
+std::string credential(const httplib::Headers& headers, const std::string& name,
+                       const std::string& scheme = {});
+
 // An HTTP server on 127.0.0.1 at a free port that records every request it routes. Handlers run on
 // the server's threads.
 class LoopbackServer {

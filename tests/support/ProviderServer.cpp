@@ -70,7 +70,9 @@ std::string ProviderServer::successBody(STTProvider provider, const std::string&
 ProviderServer::ProviderServer(STTProvider provider)
     : provider_(provider)
     , path_(path(provider)) {
-    server_.post(path_, [this](const httplib::Request&, httplib::Response& response) { answer(response); });
+    server_.post(path_, [this](const httplib::Request& request, httplib::Response& response) {
+        answer(request, response);
+    });
     server_.post("/elsewhere", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("{}", "application/json");
     });
@@ -92,7 +94,20 @@ void ProviderServer::setTranscript(const std::string& text) {
     transcript_ = text;
 }
 
-void ProviderServer::answer(httplib::Response& response) {
+std::string ProviderServer::keyOf(const httplib::Request& request) const {
+    switch (provider_) {
+    case STTProvider::groq:
+    case STTProvider::openai:
+        return credential(request.headers, "Authorization", "Bearer ");
+    case STTProvider::elevenlabs:
+        return credential(request.headers, "xi-api-key");
+    case STTProvider::deepgram:
+        return credential(request.headers, "Authorization", "Token ");
+    }
+    return {};
+}
+
+void ProviderServer::answer(const httplib::Request& request, httplib::Response& response) {
     ProviderReply reply;
     {
         std::lock_guard lock(mutex_);
@@ -101,6 +116,10 @@ void ProviderServer::answer(httplib::Response& response) {
             script_.pop_front();
         }
         if (reply.body.empty() && reply.status == 200) reply.body = successBody(provider_, transcript_);
+    }
+    if (reply.echoKey) {
+        const QString message = "Incorrect API key provided: " + QString::fromStdString(keyOf(request)) + ".";
+        reply.body = compact({{"error", QJsonObject{{"message", message}, {"code", "invalid_api_key"}}}});
     }
     if (reply.stall) {
         server_.stall();

@@ -16,12 +16,15 @@ struct ProviderReply {
     std::string body;     // empty: the provider's own success answer
     std::string location; // for redirects
     bool stall = false;   // send nothing until the server shuts down
+    bool echoKey = false; // a 401 that quotes the key the server read
 
     static ProviderReply with(int status, std::string body = {}) {
         return {status, std::move(body), {}, false};
     }
     static ProviderReply redirect(std::string location) { return {307, "{}", std::move(location), false}; }
     static ProviderReply silence() { return {200, {}, {}, true}; }
+    // The refusal of a key that quotes it back, as the server read it (blanks trimmed).
+    static ProviderReply rejectingKey() { return {401, {}, {}, false, true}; }
 };
 
 // A loopback stand-in for one speech provider's API at its real path. It answers in the provider's
@@ -45,7 +48,9 @@ public:
     static const char* path(STTProvider provider);
 
 private:
-    void answer(httplib::Response& response);
+    void answer(const httplib::Request& request, httplib::Response& response);
+    // The key of a request, as the provider reads it from its key header.
+    std::string keyOf(const httplib::Request& request) const;
 
     STTProvider provider_;
     std::string path_;

@@ -200,6 +200,7 @@ QStringList FileCloudStore::scan(bool atStart) {
     QStringList changed;
     QMap<QString, Stored> found;
     QSet<QString> unsettled;
+    QMap<QString, QByteArray> oversized;
     const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const std::optional<QString> key = keyOfFile(name);
@@ -210,6 +211,10 @@ QStringList FileCloudStore::scan(bool atStart) {
         const auto known = stored_.find(*key);
         if (known != stored_.end() && known->fileBytes == *bytes) {
             found.insert(*key, *known);
+            continue;
+        }
+        if (const auto ignored = oversized_.find(*key); ignored != oversized_.end() && *ignored == *bytes) {
+            oversized.insert(*key, *bytes);
             continue;
         }
         const std::optional<QVariant> value = decodeValue(*bytes);
@@ -224,13 +229,23 @@ QStringList FileCloudStore::scan(bool atStart) {
             if (known != stored_.end()) found.insert(*key, *known);
             continue;
         }
-        found.insert(*key, {*bytes, *value, key->toUtf8().size() + valueSize(*value)});
+        const qsizetype size = key->toUtf8().size() + valueSize(*value);
+        if (size > maxValueBytes) {
+            // This store never writes such a value; counted, it would fill the store and refuse every
+            // write of this computer.
+            qCWarning(cloudLog).noquote() << "ignored" << *key << "from another writer: its value of" << size
+                                          << "bytes with its key is over the limit of" << maxValueBytes;
+            oversized.insert(*key, *bytes);
+            continue;
+        }
+        found.insert(*key, {*bytes, *value, size});
         changed << *key;
     }
     for (auto it = stored_.begin(); it != stored_.end(); ++it)
         if (!found.contains(it.key())) changed << it.key();
     stored_ = std::move(found);
     unsettled_ = std::move(unsettled);
+    oversized_ = std::move(oversized);
     return changed;
 }
 
@@ -239,6 +254,8 @@ QStringList FileCloudStore::scan(bool atStart) {
 void FileCloudStore::watchKeyFiles() {
     QStringList wanted;
     for (auto it = stored_.begin(); it != stored_.end(); ++it)
+        wanted << pathOf(it.key());
+    for (auto it = oversized_.begin(); it != oversized_.end(); ++it)
         wanted << pathOf(it.key());
     for (const QString& path : unsettled_)
         if (!wanted.contains(path)) wanted << path;

@@ -65,6 +65,9 @@ private:
     // that rewrites in place may be halfway. Set aside once they rest, or before this store writes or
     // removes the key.
     QSet<QString> unsettled_;
+    // Another writer's values over the per-value limit, by key, as their files last read: ignored and
+    // not counted, logged when first seen, and not decoded again while the file stays the same.
+    QMap<QString, QByteArray> oversized_;
     QFileSystemWatcher watcher_;
 };
 

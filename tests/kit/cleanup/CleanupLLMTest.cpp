@@ -273,6 +273,27 @@ TEST_F(CleanupLLMCall, HttpErrorKeepsTheBodyStartAndNeverTheKey) {
     EXPECT_TRUE(ledger.months().isEmpty()) << "a failed call records nothing";
 }
 
+// A key with blanks around it, which a server trims and echoes in its refusal, never reaches the error.
+TEST_F(CleanupLLMCall, KeyEchoedWithoutItsBlanksNeverReachesTheError) {
+    const struct {
+        Provider provider;
+        CleanupProviderServer& server;
+    } cases[] = {{Provider::anthropic, anthropic}, {Provider::groq, groq}, {Provider::openai, openai}};
+    for (const auto& c : cases) {
+        c.server.respond(
+            [](const test::CleanupRequest& request) { return CleanupAnswer::rejectingKey(request.key); });
+        const CleanupModel m = model(c.provider, "m");
+        try {
+            CleanupLLM::removeFalseStarts("alpha", m, " " + key + " ", &ledger, session);
+            ADD_FAILURE() << m.id().toStdString() << ": no error";
+        } catch (const STTError& error) {
+            EXPECT_EQ(error.status(), 401) << m.id().toStdString();
+            EXPECT_FALSE(QString::fromUtf8(error.what()).contains(key)) << error.what();
+            EXPECT_TRUE(error.body().contains("[redacted]")) << error.what();
+        }
+    }
+}
+
 TEST_F(CleanupLLMCall, StalledServerFailsWithinTheTimeOut) {
     anthropic.respond([](const test::CleanupRequest&) { return CleanupAnswer::stalled(); });
     EXPECT_THROW(call("alpha", model(Provider::anthropic, "slow")), TransportError);

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -427,6 +428,22 @@ TEST_F(DictationPipelineTest, TheKeyIsReadOncePerRun) {
         groq("m1"));
     EXPECT_EQ(secrets.reads, 1);
     EXPECT_EQ(groqServer.requests().size(), 3u);
+}
+
+// A key stored as pasted, with blanks around it, goes out trimmed, and when the provider refuses it
+// quoting it back, it never reaches the health record in the settings file.
+TEST_F(DictationPipelineTest, KeyStoredWithBlanksNeverReachesTheSettingsFile) {
+    secrets.inner.items.insert({"lark-test", keychainAccount(Provider::groq)}, " gsk_pasted_secret ");
+    groqServer.respond(
+        [](const CleanupRequest& request) { return CleanupAnswer::rejectingKey(request.key); });
+    const DictationPipeline::Output output = run(spoken, FalseStartMode::ai, groq("m1"));
+    EXPECT_EQ(output.cleanup, "groq/m1 failed→basic");
+    ASSERT_EQ(groqServer.requests().size(), 1u);
+    EXPECT_EQ(groqServer.requests().front().raw.header("Authorization"), "Bearer gsk_pasted_secret");
+    EXPECT_TRUE(CleanupHealth::load(defaults).value("groq/m1").lastError.contains("[redacted]"));
+    QFile file(folder.file("defaults.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("gsk_pasted_secret"));
 }
 
 TEST_F(DictationPipelineTest, UnavailableKeyringMeansNoKey) {

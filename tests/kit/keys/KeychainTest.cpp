@@ -70,6 +70,28 @@ TEST_F(KeychainTest, KeysWithControlCharactersAreRefused) {
     EXPECT_FALSE(Keychain::describe(Keychain::WriteResult::invalidKey).contains("gsk"));
 }
 
+// A key pasted with blanks around it is the same key: the blanks are never stored, sent or echoed.
+TEST_F(KeychainTest, BlanksAroundAKeyAreNotPartOfIt) {
+    const struct {
+        const char* name;
+        QString pasted;
+    } cases[] = {
+        {"blank before", QStringLiteral(" gsk_one")},
+        {"blanks after", QStringLiteral("gsk_one  ")},
+        {"no-break spaces", QStringLiteral("\u00a0gsk_one\u2009")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keychain.set(c.pasted, "groq-api-key"), Keychain::WriteResult::stored) << c.name;
+        EXPECT_EQ(store.items.value({"lark", "groq-api-key"}), "gsk_one") << c.name << ": stored trimmed";
+        EXPECT_EQ(keychain.get("groq-api-key").key, "gsk_one") << c.name;
+
+        store.items.insert({"lark", "openai-api-key"}, c.pasted.toUtf8()); // stored as pasted, earlier
+        EXPECT_EQ(keychain.get("openai-api-key").key, "gsk_one") << c.name << ": read trimmed";
+    }
+    EXPECT_EQ(keychain.set("gsk one", "groq-api-key"), Keychain::WriteResult::stored);
+    EXPECT_EQ(keychain.get("groq-api-key").key, "gsk one") << "a blank inside stays";
+}
+
 TEST_F(KeychainTest, MigrationCopiesOnlyWhatIsMissing) {
     keychain.set("current", "groq-api-key");
     store.items.insert({"legacy", "groq-api-key"}, "old-groq");
@@ -81,6 +103,13 @@ TEST_F(KeychainTest, MigrationCopiesOnlyWhatIsMissing) {
     EXPECT_EQ(keychain.get("openai-api-key").key, "old-openai");
     EXPECT_EQ(keychain.get("deepgram-api-key").status, Keychain::Status::notFound);
     EXPECT_TRUE(store.items.contains({"legacy", "openai-api-key"})) << "legacy items stay";
+
+    store.items.insert({"legacy", "anthropic-api-key"}, " old-anthropic ");
+    store.items.insert({"legacy", "elevenlabs-api-key"}, "   ");
+    EXPECT_EQ(keychain.migrateLegacyItems({"anthropic-api-key", "elevenlabs-api-key"}, "legacy"), 1)
+        << "a legacy key inside blanks is copied trimmed; one of blanks only is empty";
+    EXPECT_EQ(keychain.get("anthropic-api-key").key, "old-anthropic");
+    EXPECT_EQ(keychain.get("elevenlabs-api-key").status, Keychain::Status::notFound);
 
     store.unavailable = true;
     EXPECT_EQ(keychain.migrateLegacyItems({"elevenlabs-api-key"}, "legacy"), 0);

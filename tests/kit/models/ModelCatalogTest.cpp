@@ -7,6 +7,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@ TEST(ModelCatalogTest, BootstrapLaysTheDownloadedFileOverTheBuiltInCatalog) {
 
     ASSERT_TRUE(AtomicFile::write(remote, "not json"));
     EXPECT_EQ(ModelCatalog::bootstrap(remote), ModelCatalog::bundled()) << "a file that does not parse";
+    EXPECT_FALSE(QFile::exists(remote)) << "it is set aside, so the next fetch replaces it";
+    EXPECT_EQ(QDir(folder.path()).entryList({"models-remote.json.unreadable-*"}).size(), 1);
 
     const CatalogEntry first = ModelCatalog::bundled().transcription.entries.first();
     ASSERT_TRUE(AtomicFile::write(remote, QStringLiteral(R"({"schema":1,"transcription":{"models":[

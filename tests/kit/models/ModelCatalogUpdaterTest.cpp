@@ -1,6 +1,7 @@
 #include "kit/models/ModelCatalogUpdater.h"
 
 #include "kit/models/ModelCatalog.h"
+#include "kit/storage/AtomicFile.h"
 #include "kit/storage/LarkPaths.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/LoopbackServer.h"
@@ -35,14 +36,19 @@ struct Answer {
     int status = 200;
     std::string body;
     std::string etag;
+    bool notModifiedForETag = false; // a request naming `etag` gets 304, as a real server answers
 };
 
 class ModelCatalogUpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LarkPaths::setAppSupportOverride(folder.file("support"));
-        server.get("/models/v1.json", [this](const httplib::Request&, httplib::Response& response) {
+        server.get("/models/v1.json", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(answerLock);
+            if (answer.notModifiedForETag && request.get_header_value("If-None-Match") == answer.etag) {
+                response.status = 304;
+                return;
+            }
             response.status = answer.status;
             if (!answer.etag.empty()) response.set_header("ETag", answer.etag);
             if (answer.status == 200) response.set_content(answer.body, "application/json");
@@ -147,6 +153,35 @@ TEST_F(ModelCatalogUpdaterTest, ETagIsSentOnlyWithAStoredFile) {
     ASSERT_TRUE(QFile::remove(ModelCatalogUpdater::remoteFileURL()));
     updater.refresh(true);
     EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+}
+
+// A stored file that is damaged would stay for good if its ETag were sent: the server would answer
+// "not modified" to every fetch.
+TEST_F(ModelCatalogUpdaterTest, DamagedStoredFileIsSetAsideAndFetchedWhole) {
+    const struct {
+        const char* name;
+        QByteArray stored;
+    } cases[] = {
+        {"not JSON", "<html>"},
+        {"cut short", renamingBody("Renamed").left(30)},
+        {"another schema", R"({"schema":2})"},
+    };
+    for (const auto& c : cases) {
+        ModelCatalogUpdater updater(defaults, http, server.baseURL(), clock);
+        QDir(folder.file("support")).removeRecursively();
+        ASSERT_TRUE(AtomicFile::write(ModelCatalogUpdater::remoteFileURL(), c.stored)) << c.name;
+        defaults.setString(ModelCatalogUpdater::etagKey, "\"v1\"");
+        answerWith({200, renamingBody(c.name).toStdString(), "\"v1\"", true});
+
+        updater.refresh(true);
+        EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match")) << c.name;
+        EXPECT_EQ(firstSpeechName(), c.name);
+        QFile stored(ModelCatalogUpdater::remoteFileURL());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(stored.readAll(), renamingBody(c.name)) << c.name << ": repaired";
+        const QStringList aside = QDir(folder.file("support")).entryList({"models-remote.json.unreadable-*"});
+        EXPECT_EQ(aside.size(), 1) << c.name << ": the damaged file is kept aside";
+    }
 }
 
 TEST_F(ModelCatalogUpdaterTest, UnforcedRunsFetchOnceADay) {

@@ -1,5 +1,6 @@
 #include "kit/storage/Defaults.h"
 
+#include "kit/storage/AtomicFile.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 
@@ -131,6 +132,40 @@ TEST_F(DefaultsTest, CopiedValuesKeepTheirShape) {
     EXPECT_EQ(copy.stringList("list"), QStringList{"a"});
     EXPECT_EQ(QJsonDocument::fromJson(fileContent()).object()["map"].toObject(),
               (QJsonObject{{"a", QJsonArray{1, "x"}}}));
+}
+
+// Another process replaces the file as QSettings writes it: a new file renamed over the old one.
+TEST_F(DefaultsTest, ReadsOfASharedFileSeeAnotherWritersLatestWrite) {
+    const auto replaceFile = [this](const QByteArray& id) {
+        return AtomicFile::write(path, R"({"lark.session.id": ")" + id + R"("})");
+    };
+    const auto dateFile = [this](const QDateTime& modified) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(modified, QFileDevice::FileModificationTime);
+    };
+    Defaults defaults(path, Defaults::Writers::severalProcesses);
+    defaults.setString("lark.session.id", "A");
+    EXPECT_EQ(defaults.string("lark.session.id"), "A");
+    // Rewrites of one size within one tick of the file system's clock: size and time stay the same.
+    const QDateTime tick = QDateTime::currentDateTime();
+    for (const QByteArray id : {"B", "C", "D"}) {
+        ASSERT_TRUE(replaceFile(id));
+        ASSERT_TRUE(dateFile(tick));
+        EXPECT_EQ(defaults.string("lark.session.id"), id);
+    }
+
+    // A file that has rested is trusted while it stays the same; a change of time or size is seen.
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-60);
+    ASSERT_TRUE(replaceFile("E"));
+    ASSERT_TRUE(dateFile(past));
+    EXPECT_EQ(defaults.string("lark.session.id"), "E");
+    ASSERT_TRUE(replaceFile("F"));
+    ASSERT_TRUE(dateFile(past.addSecs(-60))) << "a sync tool may keep the other computer's time";
+    EXPECT_EQ(defaults.string("lark.session.id"), "F");
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(defaults.contains("lark.session.id")) << "the file was removed";
 }
 
 } // namespace

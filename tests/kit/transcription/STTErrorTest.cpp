@@ -40,5 +40,13 @@ TEST(STTErrorTest, EchoedKeyIsBlankedOut) {
     EXPECT_FALSE(STTError::http(401, longBody, "gsk_secret123").body().contains("gsk_"));
 }
 
+// A key sent with blanks around it comes back without them from a server that trims header values.
+TEST(STTErrorTest, KeyEchoedWithoutItsBlanksIsBlankedOut) {
+    const STTError error = STTError::http(401, R"({"error":"Invalid key gsk_secret123 given"})",
+                                          QStringLiteral(" gsk_secret123\t"));
+    EXPECT_FALSE(error.body().contains("gsk_secret123"));
+    EXPECT_FALSE(QString::fromUtf8(error.what()).contains("gsk_secret123"));
+}
+
 } // namespace
 } // namespace lark

@@ -264,6 +264,22 @@ TEST_F(TranscriberTest, EchoedKeyNeverReachesTheError) {
     }
 }
 
+// A key with blanks around it, which a server trims and echoes in its refusal, never reaches the error.
+TEST_F(TranscriberTest, KeyEchoedWithoutItsBlanksNeverReachesTheError) {
+    for (STTProvider provider : STTProviders::allCases) {
+        test::ProviderServer server(provider);
+        server.script({test::ProviderReply::rejectingKey()});
+        try {
+            transcriber.transcribe({audio, {}, std::nullopt}, STTModel{provider, "m", "M"}, " " + key + "  ");
+            ADD_FAILURE() << rawValue(provider).toStdString() << ": no error";
+        } catch (const STTError& error) {
+            EXPECT_EQ(error.status(), 401) << rawValue(provider).toStdString();
+            EXPECT_FALSE(error.errorDescription().contains(key)) << error.what();
+            EXPECT_TRUE(error.body().contains("[redacted]")) << error.what();
+        }
+    }
+}
+
 TEST(TranscriberTransientTest, Classification) {
     for (int status : {408, 429, 500, 503, 599})
         EXPECT_TRUE(Transcriber::isTransient(STTError::http(status, ""))) << status;

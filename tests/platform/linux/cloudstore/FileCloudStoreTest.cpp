@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,33 @@ void writeInPlace(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
+
+// Collects the store's log lines while it lives.
+class CloudLog {
+public:
+    CloudLog() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&CloudLog::handle);
+    }
+    ~CloudLog() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    qsizetype linesNaming(const QString& text) const {
+        return std::count_if(lines_.begin(), lines_.end(),
+                             [&](const QString& line) { return line.contains(text); });
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (current_ && QLatin1String(context.category) == QLatin1String("lark.cloudstore"))
+            current_->lines_ << message;
+    }
+
+    static inline CloudLog* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    QStringList lines_;
+};
 
 TEST(FileCloudStore, ValuesKeepTheirTypeAcrossInstances) {
     test::TempFolder folder;
@@ -220,6 +248,43 @@ TEST(FileCloudStore, RefusesWhatBreaksTheLimitsAndReportsIt) {
         refused << report.keys;
     }
     EXPECT_EQ(refused, (QStringList{QString(65, 'k'), "big", "other half"}));
+}
+
+// Another tool's value that this store could never hold must not fill the store and refuse every
+// write of this computer: it is ignored, not counted, and logged once.
+TEST(FileCloudStore, AnotherWritersValueOverThePerValueLimitIsIgnored) {
+    const auto dataFile = [](qsizetype bytes) {
+        return R"({"type":"data","value":")" + QByteArray(bytes, 'x').toBase64() + R"("})";
+    };
+    test::TempFolder folder;
+    CloudLog log;
+    ASSERT_TRUE(AtomicFile::write(folder.file("lark.history.v1.json"), dataFile(CloudStore::maxValueBytes)));
+
+    FileCloudStore store(folder.path());
+    EXPECT_FALSE(store.object("lark.history.v1").isValid()) << "found at start";
+    EXPECT_TRUE(store.setValue("lark.model", "groq/whisper-large-v3"));
+    ASSERT_TRUE(store.setValue("lark.vocabulary.v1", QByteArray(CloudStore::maxTotalBytes / 2, 'v')));
+
+    Reports reports(store);
+    ASSERT_TRUE(
+        AtomicFile::write(folder.file("lark.vocabulary.v1.json"), dataFile(CloudStore::maxValueBytes)));
+    ASSERT_TRUE(reports.waitForReport());
+    EXPECT_EQ(reports.received.front().keys, QStringList{"lark.vocabulary.v1"}) << "its old value is gone";
+    EXPECT_FALSE(store.object("lark.vocabulary.v1").isValid()) << "arrived while running";
+    EXPECT_TRUE(store.setValue("lark.tone", QByteArray(CloudStore::maxTotalBytes - 200, 't')))
+        << "neither value counts";
+
+    store.synchronize();
+    store.synchronize();
+    EXPECT_EQ(log.linesNaming("lark.history.v1"), 1);
+    EXPECT_EQ(log.linesNaming("lark.vocabulary.v1"), 1);
+    EXPECT_TRUE(QFile::exists(folder.file("lark.history.v1.json"))) << "another writer's file stays";
+
+    store.remove("lark.tone");
+    ASSERT_TRUE(AtomicFile::write(folder.file("big.json"), dataFile(CloudStore::maxValueBytes - 3)));
+    store.synchronize();
+    EXPECT_TRUE(store.object("big").isValid())
+        << "a value just within the limit with its key counts as usual";
 }
 
 TEST(FileCloudStore, RefusesTheKeyAfterTheThousandAndTwentyFourth) {

@@ -90,10 +90,9 @@ TEST_F(DBusNotifierTest, HandoffAcrossProcesses) {
     });
 
     std::optional<HandoffTranscript> received;
-    // A notification only says "look again": the shared state decides.
+    // A notification only says "look again": the shared state decides, read as it is now.
     const bool signalled = waitFor(notifier, [&](const QString& name) {
         if (name != DictationSession::changedDarwinName) return false;
-        group.refresh();
         received = handoff.pending(before);
         return received.has_value();
     });
