@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace lark {
 
@@ -37,6 +37,14 @@ bool isSafeHeaderValue(const QByteArray& value) {
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }
 
+// Scheme, host and port: what a connection can be reused for.
+QByteArray originOf(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QStringLiteral("https") ? 443 : 80);
+    return (scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port))
+        .toUtf8();
+}
+
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || host == QStringLiteral("::1"))
         return true;
@@ -58,11 +66,14 @@ struct Transfer {
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+
+    void noteActivity() { lastActivity = std::chrono::steady_clock::now(); }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
+    transfer->noteActivity();
     if (transfer->response.body.size() + qint64(bytes) > transfer->request->maxResponseBytes) {
         transfer->tooLarge = true;
         return 0;
@@ -74,6 +85,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
+    transfer->noteActivity();
     const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) {
         // A new response (after an interim 1xx): only the final one's headers count.
@@ -86,17 +98,18 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     return bytes;
 }
 
+// The idle time-out is checked here and nowhere else: the exchange fails when no byte of the request
+// or response has moved for that long, connecting and the TLS handshake included. (libcurl's
+// low-speed limit compares an average, so it would end a slow transfer that is still alive.) libcurl
+// calls this about once a second while nothing moves, so the time-out fires up to a second late.
 int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(context);
     if (transfer->request->stop.stop_requested()) return 1;
-    // libcurl's low-speed check averages over several seconds, so a finished upload keeps it quiet
-    // for a while; the idle time-out proper is "no byte in either direction for that long".
-    const auto now = std::chrono::steady_clock::now();
     if (downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
         transfer->lastDown = downloaded;
         transfer->lastUp = uploaded;
-        transfer->lastActivity = now;
-    } else if (now - transfer->lastActivity >= transfer->request->idleTimeout) {
+        transfer->noteActivity();
+    } else if (std::chrono::steady_clock::now() - transfer->lastActivity >= transfer->request->idleTimeout) {
         transfer->idleExpired = true;
         return 1;
     }
@@ -105,7 +118,9 @@ int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, cur
 
 } // namespace
 
-// The connection cache, DNS cache and TLS sessions that every transfer of the process shares.
+// The DNS cache and TLS sessions that every transfer of the process shares, under the lock callbacks
+// as libcurl requires. Connections are not shared here: libcurl does not support a connection cache
+// shared between threads (see Pool).
 struct HttpClient::Shared {
     std::unique_ptr<CURLSH, ShareDeleter> share;
     std::mutex locks[CURL_LOCK_DATA_LAST];
@@ -117,7 +132,6 @@ struct HttpClient::Shared {
         curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &Shared::lock);
         curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
         curl_share_setopt(share.get(), CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
@@ -135,14 +149,76 @@ struct HttpClient::Shared {
     }
 };
 
+// An easy handle keeps its own connections open between transfers, and may move between threads as
+// long as one thread uses it at a time. So a transfer borrows a handle, preferably the one that last
+// talked to the same server (it may still hold that connection open), and gives it back when done.
+// The handles outlive the worker threads, so the next request to a provider finds its connection warm.
+struct HttpClient::Pool {
+    struct Idle {
+        std::unique_ptr<CURL, EasyDeleter> handle;
+        QByteArray origin; // of its last transfer
+    };
+
+    std::mutex mutex;
+    std::vector<Idle> idle; // the most recently returned last
+
+    std::unique_ptr<CURL, EasyDeleter> take(const QByteArray& origin) {
+        std::lock_guard lock(mutex);
+        if (idle.empty()) return nullptr;
+        auto chosen = std::find_if(idle.rbegin(), idle.rend(),
+                                   [&](const Idle& entry) { return entry.origin == origin; });
+        if (chosen == idle.rend()) chosen = idle.rbegin();
+        std::unique_ptr<CURL, EasyDeleter> handle = std::move(chosen->handle);
+        idle.erase(std::next(chosen).base());
+        return handle;
+    }
+
+    void giveBack(std::unique_ptr<CURL, EasyDeleter> handle, QByteArray origin) {
+        std::lock_guard lock(mutex);
+        idle.push_back({std::move(handle), std::move(origin)});
+    }
+
+    // A handle lent to one transfer, with no options set; given back however the transfer ends.
+    class Lease {
+    public:
+        Lease(Pool& pool, CURLSH* share, QByteArray origin)
+            : pool_(pool)
+            , origin_(std::move(origin))
+            , handle_(pool.take(origin_)) {
+            if (handle_) return;
+            handle_.reset(curl_easy_init());
+            if (!handle_)
+                throw TransportError(TransportError::Kind::transfer, CURLE_FAILED_INIT,
+                                     QStringLiteral("Could not start a transfer."));
+            curl_easy_setopt(handle_.get(), CURLOPT_SHARE, share);
+        }
+        ~Lease() {
+            // Drops the options, which point into this transfer; keeps the open connections and the share.
+            curl_easy_reset(handle_.get());
+            pool_.giveBack(std::move(handle_), std::move(origin_));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        CURL* get() const { return handle_.get(); }
+
+    private:
+        Pool& pool_;
+        QByteArray origin_;
+        std::unique_ptr<CURL, EasyDeleter> handle_;
+    };
+};
+
 HttpClient::HttpClient()
-    : shared_(Shared::process()) {}
+    : shared_(Shared::process())
+    , pool_(std::make_unique<Pool>()) {}
 
 HttpClient::~HttpClient() = default;
 
 HttpClient& HttpClient::shared() {
-    static HttpClient client;
-    return client;
+    // Never destroyed: a transfer still running on a worker thread at exit gives its handle back to it.
+    static HttpClient* const client = new HttpClient;
+    return *client;
 }
 
 bool HttpClient::isAllowedURL(const QUrl& url) {
@@ -175,10 +251,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     }
     addHeader("Expect:"); // no 100-continue round trip before uploads
 
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle)
-        throw TransportError(Kind::transfer, CURLE_FAILED_INIT,
-                             QStringLiteral("Could not start a transfer."));
+    const Pool::Lease handle(*pool_, shared_->share.get(), originOf(request.url));
     CURL* curl = handle.get();
     Transfer transfer;
     transfer.request = &request;
@@ -190,16 +263,10 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     // Plain http only ever goes to this computer: never hand it, and the key in it, to a proxy.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share.get());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
 
-    const long idleMs = long(std::max<qint64>(request.idleTimeout.count(), 1));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
-    // An idle time-out is "less than one byte per second for that long"; libcurl counts whole seconds.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::ceil(double(idleMs) / 1000.0)));
     if (request.totalTimeout.count() > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.totalTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));

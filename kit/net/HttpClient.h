@@ -9,8 +9,9 @@ namespace lark {
 
 // The one way out to the network: one request in, one response out, synchronous, to be called off
 // the main thread. TLS is verified, redirects are never followed (a 3xx comes back as the response,
-// so a key is never re-sent to another host), and request headers are never logged. Every instance
-// of the process shares one connection cache.
+// so a key is never re-sent to another host), and request headers are never logged. Each client keeps
+// its connections open between requests, whatever thread sends them; the DNS cache and TLS sessions
+// are shared by the whole process.
 class HttpClient {
 public:
     HttpClient();
@@ -29,7 +30,9 @@ public:
 
 private:
     struct Shared;
+    struct Pool;
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Pool> pool_; // after shared_: its handles go before the share they use
 };
 
 } // namespace lark

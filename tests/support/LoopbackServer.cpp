@@ -1,11 +1,29 @@
 #include "tests/support/LoopbackServer.h"
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace lark::test {
 
 namespace {
+
 const char* const hiddenContentType = "X-Loopback-Content-Type";
+
+// The server's worker threads, counting the connections they are handed: one task per accepted one.
+class CountingThreadPool : public httplib::ThreadPool {
+public:
+    CountingThreadPool(size_t threads, std::atomic<size_t>& count)
+        : ThreadPool(threads)
+        , count_(count) {}
+
+    void enqueue(std::function<void()> task) override {
+        ++count_;
+        ThreadPool::enqueue(std::move(task));
+    }
+
+private:
+    std::atomic<size_t>& count_;
+};
+
 } // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -25,6 +43,7 @@ std::string credential(const httplib::Headers& headers, const std::string& name,
 }
 
 LoopbackServer::LoopbackServer() {
+    server_.new_task_queue = [this] { return new CountingThreadPool(threads_, connections_); };
     // One request per connection: a kept-alive connection would hold the server's shutdown for
     // its whole keep-alive time.
     server_.set_keep_alive_max_count(1);
@@ -79,9 +98,18 @@ void LoopbackServer::post(const std::string& pattern, Handler handler) {
     server_.Post(pattern, recording(std::move(handler)));
 }
 
+void LoopbackServer::keepConnectionsAlive() {
+    server_.set_keep_alive_max_count(1000000);
+    server_.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes: without this the second waits for the client's ACK.
+    server_.set_tcp_nodelay(true);
+    // Each open connection holds one server thread: room for every client thread of a test.
+    threads_ = 32;
+}
+
 void LoopbackServer::start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0) << "no free loopback port";
+    if (port_ <= 0) throw std::runtime_error("no free loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // Bound already, so connections queue; this only waits for the accept loop to run.
     while (!server_.is_running())

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,7 +32,7 @@ std::string credential(const httplib::Headers& headers, const std::string& name,
                        const std::string& scheme = {});
 
 // An HTTP server on 127.0.0.1 at a free port that records every request it routes. Handlers run on
-// the server's threads.
+// the server's threads. By default it answers one request per connection and closes it.
 class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -44,6 +45,10 @@ public:
     // Routes; add them before start().
     void get(const std::string& pattern, Handler handler);
     void post(const std::string& pattern, Handler handler);
+    // Before start(): connections stay open for further requests, as a provider's do. A connection
+    // the client keeps idle holds the server's shutdown for up to a second, so a test destroys its
+    // client first.
+    void keepConnectionsAlive();
 
     void start();
     // "http://127.0.0.1:<port>"
@@ -51,6 +56,8 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+    // How many connections the server has accepted.
+    size_t connectionCount() const { return connections_; }
 
     // For handlers: blocks until the server shuts down, so the client sees a peer that sends nothing.
     void stall();
@@ -61,6 +68,8 @@ private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = -1;
+    size_t threads_ = CPPHTTPLIB_THREAD_POOL_COUNT;
+    std::atomic<size_t> connections_{0};
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool stopping_ = false;

@@ -10,12 +10,46 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace lark {
 namespace {
+
+// A loopback port that never accepts and whose queue of pending connections is full: a further
+// connection attempt hangs, as on a network that drops packets.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~FullListener() {
+        for (const int filler : fillers_)
+            ::close(filler);
+        ::close(listener_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int fillers_[4] = {};
+};
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -49,6 +83,22 @@ protected:
             });
         });
         server.get("/stall", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
+        // Five bytes 1.5 s apart: less than a byte a second on average, yet never silent for long.
+        server.get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t sent, httplib::DataSink& sink) {
+                if (sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                if (!sink.write("t", 1)) return false;
+                if (sent + 1 == 5) sink.done();
+                return true;
+            });
+        });
+        server.get("/byte-then-stall", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [this](size_t sent, httplib::DataSink& sink) {
+                if (sent == 0) return sink.write("t", 1);
+                server.stall();
+                return false;
+            });
+        });
         server.start();
     }
 
@@ -167,12 +217,33 @@ TEST_F(HttpClientTest, BodyOverTheLimitStopsTheTransfer) {
 }
 
 TEST_F(HttpClientTest, SilentServerFailsAfterTheIdleTimeOut) {
-    HttpRequest stalled = request("/stall");
-    stalled.idleTimeout = std::chrono::seconds(1);
-    const TransportError error = failure(stalled);
-    EXPECT_EQ(error.kind(), TransportError::Kind::transfer);
-    EXPECT_EQ(error.curlCode(), CURLE_OPERATION_TIMEDOUT);
-    EXPECT_TRUE(error.isTransient());
+    const auto idle = std::chrono::seconds(1);
+    const FullListener unanswered;
+    const struct {
+        const char* name;
+        QString url;
+    } cases[] = {
+        {"silent from the start", server.baseURL() + "/stall"},
+        {"silent after one byte", server.baseURL() + "/byte-then-stall"},
+        {"never takes the connection", unanswered.url()},
+    };
+    for (const auto& c : cases) {
+        HttpRequest stalled = request("/");
+        stalled.url = QUrl(c.url);
+        stalled.idleTimeout = idle;
+        const auto started = std::chrono::steady_clock::now();
+        const TransportError error = failure(stalled);
+        EXPECT_EQ(error.kind(), TransportError::Kind::transfer) << c.name;
+        EXPECT_EQ(error.curlCode(), CURLE_OPERATION_TIMEDOUT) << c.name;
+        EXPECT_TRUE(error.isTransient()) << c.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - started, idle) << c.name << ": not before the limit";
+    }
+}
+
+TEST_F(HttpClientTest, SlowButLiveTransferCompletes) {
+    HttpRequest slow = request("/trickle");
+    slow.idleTimeout = std::chrono::seconds(2);
+    EXPECT_EQ(client.send(slow).body, "ttttt");
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsTransient) {
@@ -241,6 +312,66 @@ TEST(HttpClientResponseHeaders, AValueWithAStrayCarriageReturnIsLeftOut) {
     EXPECT_EQ(got.body, "ok");
     EXPECT_FALSE(got.header("ETag")) << "a tag that could not be sent back is never kept";
     EXPECT_EQ(got.header("X-Fine"), "yes");
+}
+
+// Servers that keep connections open, as the providers' do.
+class HttpClientConnectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (test::LoopbackServer* server : {&first, &second}) {
+            server->keepConnectionsAlive();
+            server->get("/echo", [](const httplib::Request& request, httplib::Response& response) {
+                response.set_content(request.get_param_value("n"), "text/plain");
+            });
+            server->start();
+        }
+    }
+
+    static HttpRequest echo(const test::LoopbackServer& server, const QString& text) {
+        HttpRequest made;
+        made.url = QUrl(server.baseURL() + "/echo?n=" + text);
+        made.idleTimeout = std::chrono::seconds(10);
+        return made;
+    }
+
+    // They outlive each test's client: a connection it kept open would hold a server's shutdown.
+    test::LoopbackServer first;
+    test::LoopbackServer second;
+};
+
+TEST_F(HttpClientConnectionsTest, TheNextRequestReusesTheConnectionOnAnyThread) {
+    HttpClient client;
+    // The first request on a thread that is gone by the second, as a worker pool's threads come and go.
+    std::thread([&] { EXPECT_EQ(client.send(echo(first, "1")).body, "1"); }).join();
+    EXPECT_EQ(client.send(echo(first, "2")).body, "2");
+    EXPECT_EQ(first.connectionCount(), 1u);
+}
+
+TEST_F(HttpClientConnectionsTest, ManyThreadsShareOneClient) {
+    constexpr int threads = 8;
+    constexpr int requestsPerThread = 25;
+    HttpClient client;
+    std::vector<std::thread> workers;
+    std::atomic<int> answered{0};
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < requestsPerThread; ++i) {
+                const QString text = QStringLiteral("%1-%2").arg(t).arg(i);
+                const test::LoopbackServer& server = i % 2 ? second : first;
+                try {
+                    if (client.send(echo(server, text)).body == text.toUtf8()) ++answered;
+                } catch (const TransportError& error) {
+                    ADD_FAILURE() << text.toStdString() << ": " << error.what();
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(answered, threads * requestsPerThread);
+    // No more transfers than threads run at once, each keeping its connection warm.
+    EXPECT_LE(first.connectionCount(), size_t(threads));
+    EXPECT_LE(second.connectionCount(), size_t(threads));
 }
 
 TEST(TransportErrorTest, TransientCodes) {
