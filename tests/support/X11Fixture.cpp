@@ -16,6 +16,12 @@ std::optional<QByteArray> testDisplay() {
     return QByteArray(display);
 }
 
+bool canOpenDisplay(const QByteArray& display) {
+    Display* connection = XOpenDisplay(display.constData());
+    if (connection) XCloseDisplay(connection);
+    return connection != nullptr;
+}
+
 X11FixtureWindow::X11FixtureWindow(const QByteArray& display, const QByteArray& wmClass,
                                    const QByteArray& gtkApplicationID, long pid)
     : display_(XOpenDisplay(display.constData())) {

@@ -11,6 +11,8 @@ namespace lark::test {
 
 // The virtual display that scripts/test starts, from WORDLARK_TEST_DISPLAY.
 std::optional<QByteArray> testDisplay();
+// An X server answers on `display`. The helpers below end the test program when none does.
+bool canOpenDisplay(const QByteArray& display);
 
 // An application window for desktop tests, on a connection of its own: it can take the input focus as
 // a window manager would give it, and it records the keys it receives.

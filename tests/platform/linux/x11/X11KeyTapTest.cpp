@@ -79,6 +79,8 @@ protected:
         const auto display = test::testDisplay();
         if (!display) GTEST_SKIP() << "scripts/test provides the virtual display";
         displayName = *display;
+        ASSERT_TRUE(test::canOpenDisplay(displayName))
+            << "no X server answers on " << displayName.toStdString();
         tap.emplace(displayName, false);
         tap->setHandler([this](const KeyEvent& event) {
             seen.push_back(event);

@@ -24,6 +24,8 @@ protected:
         const auto display = test::testDisplay();
         if (!display) GTEST_SKIP() << "scripts/test provides the virtual display";
         displayName = *display;
+        ASSERT_TRUE(test::canOpenDisplay(displayName))
+            << "no X server answers on " << displayName.toStdString();
         test::publishActiveWindow(displayName, 0);
         workspace.emplace(displayName);
         ASSERT_TRUE(workspace->isConnected());
