@@ -50,9 +50,10 @@ public:
     explicit PrivateXServer(const QStringList& arguments) {
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0) return;
-        process_.start(QStringLiteral("Xvfb"), QStringList{"-displayfd", QString::number(pipeEnds[1]),
-                                                           "-nolisten", "tcp", "-screen", "0", "320x240x24"} +
-                                                   arguments);
+        process_.start(QStringLiteral("Xvfb"),
+                       QStringList{"-displayfd", QString::number(pipeEnds[1]), "-nolisten", "tcp", "-noreset",
+                                   "-screen", "0", "320x240x24"} +
+                           arguments);
         ::close(pipeEnds[1]);
         // The server writes its display number once it listens; end of file means it did not start.
         char digit = 0;
