@@ -8,8 +8,10 @@
 
 namespace lark {
 
-VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, QObject* parent)
+VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, const Clock& clock,
+                                 QObject* parent)
     : QObject(parent)
+    , clock_(clock)
     , fileURL_(directory + "/vocabulary.json")
     , kvs_(cloud) {
     AtomicFile::sweepTemporaries(fileURL_);
@@ -20,6 +22,10 @@ VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, QO
         startedFromUnreadableFile_ = fileExists;
     if (!kvs_) return;
 
+    localChangesURL_ = directory + "/" + localChangesFileName;
+    if (std::optional<VocabularyChanges> stored =
+            AtomicFile::readDecoded(localChangesURL_, VocabularyChanges::decode))
+        localChanges_ = std::move(*stored);
     connect(kvs_, &CloudStore::didChangeExternally, this, [this](CloudStore::ChangeReason reason) {
         // A refused write brings nothing new; pulling then would only retry the refused write.
         if (reason != CloudStore::ChangeReason::quotaViolationChange) pullFromCloud();
@@ -43,10 +49,19 @@ void VocabularyStore::pullFromCloud() {
     std::optional<QList<VocabularyEntry>> decoded = decodeVocabulary(*bytes);
     if (!decoded) return;
     startedFromUnreadableFile_ = false;
-    if (*decoded == entries_) return;
-    setEntries(std::move(*decoded));
-    // Creates the product folder on a computer that has none yet, so the pulled list is kept.
-    AtomicFile::write(fileURL_, encodeVocabulary(entries_));
+    const VocabularyChanges changesBefore = localChanges_;
+    localChanges_.forgetTakenBefore(clock_.now().addSecs(-localChangeLifetime));
+    QList<VocabularyEntry> merged = localChanges_.replay(entries_, *decoded);
+    const bool cloudLacksChanges = merged != *decoded;
+    if (merged != entries_) {
+        setEntries(std::move(merged));
+        // Creates the product folder on a computer that has none yet, so the pulled list is kept.
+        AtomicFile::write(fileURL_, encodeVocabulary(entries_));
+    }
+    if (cloudLacksChanges)
+        upload(encodeVocabulary(entries_));
+    else if (localChanges_ != changesBefore)
+        writeLocalChanges();
 }
 
 // A dictionary that started empty because its file could not be read must not replace the cloud's
@@ -60,7 +75,30 @@ void VocabularyStore::adoptCloudListIfStartedFromUnreadableFile() {
 void VocabularyStore::save() {
     const QByteArray bytes = encodeVocabulary(entries_);
     AtomicFile::write(fileURL_, bytes);
-    if (kvs_) kvs_->setData(cloudKey, bytes);
+    if (kvs_) upload(bytes);
+}
+
+// The changes are on disk before the upload, so a change the cloud never got survives a crash or a
+// refusal (a full store or disk) until a later pull or launch sends it again.
+void VocabularyStore::upload(const QByteArray& bytes) {
+    localChanges_.forgetTakenBefore(clock_.now().addSecs(-localChangeLifetime));
+    writeLocalChanges();
+    if (!kvs_->setData(cloudKey, bytes)) return;
+    const VocabularyChanges changesBefore = localChanges_;
+    localChanges_.uploaded(clock_.now());
+    if (localChanges_ != changesBefore) writeLocalChanges();
+}
+
+void VocabularyStore::writeLocalChanges() {
+    if (!localChanges_.isEmpty())
+        AtomicFile::write(localChangesURL_, localChanges_.encoded());
+    else if (QFile::exists(localChangesURL_))
+        QFile::remove(localChangesURL_);
+}
+
+void VocabularyStore::recordChange(const QUuid& id, const VocabularyChanges::Value& before,
+                                   const VocabularyChanges::Value& after) {
+    if (kvs_) localChanges_.record(id, before, after);
 }
 
 void VocabularyStore::add(const VocabularyEntry& entry) {
@@ -68,6 +106,7 @@ void VocabularyStore::add(const VocabularyEntry& entry) {
     QList<VocabularyEntry> changed = entries_;
     changed.append(entry);
     setEntries(std::move(changed));
+    recordChange(entry.id, std::nullopt, entry);
     save();
 }
 
@@ -78,6 +117,7 @@ void VocabularyStore::update(const VocabularyEntry& entry) {
     if (found == entries_.cend()) return;
     QList<VocabularyEntry> changed = entries_;
     changed[found - entries_.cbegin()] = entry;
+    recordChange(entry.id, *found, entry);
     setEntries(std::move(changed));
     save();
 }
@@ -85,8 +125,12 @@ void VocabularyStore::update(const VocabularyEntry& entry) {
 void VocabularyStore::remove(const QSet<QUuid>& ids) {
     adoptCloudListIfStartedFromUnreadableFile();
     QList<VocabularyEntry> kept;
-    for (const VocabularyEntry& entry : entries_)
-        if (!ids.contains(entry.id)) kept << entry;
+    for (const VocabularyEntry& entry : entries_) {
+        if (!ids.contains(entry.id))
+            kept << entry;
+        else
+            recordChange(entry.id, entry, std::nullopt);
+    }
     if (kept.size() != entries_.size()) setEntries(std::move(kept));
     save();
 }

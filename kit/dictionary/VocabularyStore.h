@@ -1,6 +1,8 @@
 #pragma once
 
+#include "kit/dictionary/VocabularyChanges.h"
 #include "kit/dictionary/VocabularyEntry.h"
+#include "kit/platform/Clock.h"
 #include "kit/platform/CloudStore.h"
 
 #include <QList>
@@ -12,17 +14,24 @@
 namespace lark {
 
 // The user's dictionary: in memory for the views, in "vocabulary.json" in the product folder and,
-// with a cloud store, under "lark.vocabulary.v1" so the user's other computers share it. The last list
-// written to the cloud wins; a computer adopts it whole when it arrives. Main thread only.
+// with a cloud store, under "lark.vocabulary.v1" so the user's other computers share it. A list that
+// arrives from the cloud is taken with this computer's recent changes applied again where it lacks
+// them (another computer wrote it without having seen them, or the cloud refused them), and the
+// result goes up again; for one entry the last writer wins. The changes are kept for 90 days in
+// "vocabulary-local-changes.json", so a relaunch keeps them too. Main thread only.
 class VocabularyStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<lark::VocabularyEntry> entries READ entries NOTIFY entriesChanged)
 
 public:
     static inline const QString cloudKey = QStringLiteral("lark.vocabulary.v1");
+    static inline const QString localChangesFileName = QStringLiteral("vocabulary-local-changes.json");
+    // How long a change the cloud took is kept for other computers that have not shown it yet.
+    static constexpr qint64 localChangeLifetime = 7'776'000; // 90 days, in seconds
 
     // `cloud` may be null: the dictionary then stays on this computer.
-    VocabularyStore(const QString& directory, CloudStore* cloud, QObject* parent = nullptr);
+    VocabularyStore(const QString& directory, CloudStore* cloud, const Clock& clock = Clock::system(),
+                    QObject* parent = nullptr);
 
     const QList<VocabularyEntry>& entries() const { return entries_; }
     QString fileURL() const { return fileURL_; }
@@ -43,11 +52,18 @@ private:
     void pullFromCloud();
     void adoptCloudListIfStartedFromUnreadableFile();
     void setEntries(QList<VocabularyEntry> entries);
+    void recordChange(const QUuid& id, const VocabularyChanges::Value& before,
+                      const VocabularyChanges::Value& after);
+    void upload(const QByteArray& bytes);
+    void writeLocalChanges();
 
+    const Clock& clock_;
     QList<VocabularyEntry> entries_;
     QString fileURL_;
+    QString localChangesURL_;
     QPointer<CloudStore> kvs_;
     bool startedFromUnreadableFile_ = false;
+    VocabularyChanges localChanges_;
 };
 
 } // namespace lark

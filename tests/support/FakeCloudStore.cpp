@@ -37,6 +37,7 @@ bool FakeCloudStore::setValue(const QString& key, const QVariant& value) {
         remove(key);
         return true;
     }
+    if (refusing.contains(key)) return false;
     local_.insert(key, value);
     cloud_.values.insert(key, value);
     publish(key);

@@ -54,6 +54,8 @@ public:
     void preset(const QString& key, const QVariant& value);
 
     int synchronizeCalls = 0;
+    // Keys whose writes this device's store refuses, as a full store or a full disk does.
+    QSet<QString> refusing;
 
 private:
     void publish(const QString& key);

@@ -5,9 +5,15 @@
 #include "tests/support/FakeCloudStore.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestClock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,9 @@ protected:
     std::optional<QList<VocabularyEntry>> fileList(const QString& device) const {
         const auto bytes = AtomicFile::read(fileOf(device));
         return bytes ? decodeVocabulary(*bytes) : std::nullopt;
+    }
+    QString localChangesOf(const QString& device) const {
+        return folder.file(device + "/" + VocabularyStore::localChangesFileName);
     }
     std::optional<QList<VocabularyEntry>> cloudList() const {
         const QVariant value = cloud.values.value(VocabularyStore::cloudKey);
@@ -136,6 +145,282 @@ TEST_F(VocabularyStoreTest, AnEditReachesTheOtherComputers) {
     kvsB.setValue("unrelated", 1);
     EXPECT_TRUE(kvsC.deliver());
     EXPECT_FALSE(QFile::exists(fileOf("c")));
+}
+
+QStringList spellings(const QList<VocabularyEntry>& entries) {
+    QStringList words;
+    for (const VocabularyEntry& entry : entries)
+        words << entry.correct;
+    words.sort();
+    return words;
+}
+
+TEST_F(VocabularyStoreTest, WordsAddedOnTwoComputersAtOnceAreBothKept) {
+    test::FakeCloudStore kvsA(cloud), kvsB(cloud);
+    VocabularyStore a(folder.file("a"), &kvsA);
+    VocabularyStore b(folder.file("b"), &kvsB);
+    a.add(word("Kubernetes"));
+    b.add(word("Wordlark")); // before the first computer's list arrived
+    EXPECT_LE(cloud.settle(), 3);
+    EXPECT_EQ(spellings(a.entries()), (QStringList{"Kubernetes", "Wordlark"}));
+    EXPECT_EQ(b.entries(), a.entries());
+    EXPECT_EQ(cloudList(), a.entries());
+    EXPECT_EQ(fileList("b"), a.entries());
+}
+
+// Another key's change brings back this computer's own list, which no other computer has shown yet.
+TEST_F(VocabularyStoreTest, ThisComputersOwnListComingBackConfirmsNothing) {
+    test::FakeCloudStore kvsA(cloud), kvsB(cloud);
+    VocabularyStore a(folder.file("a"), &kvsA);
+    VocabularyStore b(folder.file("b"), &kvsB);
+    a.add(word("Kubernetes"));
+    kvsB.setValue("unrelated", 1);
+    ASSERT_TRUE(kvsA.deliver());
+    b.add(word("Wordlark")); // made before the first computer's list arrived
+    EXPECT_LE(cloud.settle(), 3);
+    EXPECT_EQ(spellings(a.entries()), (QStringList{"Kubernetes", "Wordlark"}));
+    EXPECT_EQ(b.entries(), a.entries());
+}
+
+// Each case starts from one word both computers found in the cloud, "Kubernetes", and ends with both
+// holding `expected`.
+TEST_F(VocabularyStoreTest, TheLastWriterWinsForTheSameEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared)> steps;
+        QStringList expected;
+    };
+    const auto renamed = [](VocabularyEntry entry, const QString& correct) {
+        entry.correct = correct;
+        return entry;
+    };
+    const Case cases[] = {
+        {"b edits after seeing a's edit",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.update(renamed(shared, "K8s"));
+             cloud.settle();
+             b.update(renamed(shared, "Kube"));
+         },
+         {"Kube"}},
+        {"both edit at once, b second",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.update(renamed(shared, "K8s"));
+             b.update(renamed(shared, "Kube"));
+         },
+         {"Kube"}},
+        {"both edit at once, a second",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             b.update(renamed(shared, "Kube"));
+             a.update(renamed(shared, "K8s"));
+         },
+         {"K8s"}},
+        {"b deletes after seeing a's edit",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.update(renamed(shared, "K8s"));
+             cloud.settle();
+             b.remove({shared.id});
+         },
+         {}},
+        {"a deletes while b edits, b second",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.remove({shared.id});
+             b.update(renamed(shared, "Kube"));
+         },
+         {"Kube"}},
+        {"a edits while b deletes, b second",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.update(renamed(shared, "K8s"));
+             b.remove({shared.id});
+         },
+         {}},
+        {"b deletes a's new word after seeing it",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry&) {
+             a.add(word("Wordlark"));
+             cloud.settle();
+             b.remove({b.entries().last().id});
+         },
+         {"Kubernetes"}},
+        {"a deletes while b adds another word",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.remove({shared.id});
+             b.add(word("Wordlark"));
+         },
+         {"Wordlark"}},
+        {"a edits twice while b, having seen the first edit, adds a word",
+         [&](VocabularyStore& a, VocabularyStore& b, const VocabularyEntry& shared) {
+             a.update(renamed(shared, "K8s"));
+             cloud.settle();
+             a.update(renamed(shared, "Kube"));
+             b.add(word("Wordlark"));
+         },
+         {"Kube", "Wordlark"}},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder caseFolder;
+        cloud = test::FakeCloud();
+        test::FakeCloudStore kvsA(cloud), kvsB(cloud);
+        const VocabularyEntry shared = word("Kubernetes");
+        kvsA.preset(VocabularyStore::cloudKey, encodeVocabulary({shared}));
+        VocabularyStore a(caseFolder.file("a"), &kvsA);
+        VocabularyStore b(caseFolder.file("b"), &kvsB);
+        c.steps(a, b, shared);
+        EXPECT_LE(cloud.settle(), 3) << c.name << ": the computers keep overwriting each other";
+        EXPECT_EQ(spellings(a.entries()), c.expected) << c.name;
+        EXPECT_EQ(b.entries(), a.entries()) << c.name;
+        EXPECT_EQ(cloudList(), a.entries()) << c.name;
+    }
+}
+
+// Three computers add, edit, remove and relaunch in a random order, each seeing the others' lists only
+// now and then. In the end they agree, without overwriting each other for ever, and every word that
+// nobody edited or removed is there.
+TEST_F(VocabularyStoreTest, RandomEditsOnThreeComputersEndInOneListWithEveryUntouchedWord) {
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        QRandomGenerator random(seed);
+        test::TempFolder caseFolder;
+        cloud = test::FakeCloud();
+        std::vector<std::unique_ptr<test::FakeCloudStore>> kvs;
+        std::vector<std::unique_ptr<VocabularyStore>> stores;
+        for (int i = 0; i < 3; ++i) {
+            kvs.push_back(std::make_unique<test::FakeCloudStore>(cloud));
+            stores.push_back(
+                std::make_unique<VocabularyStore>(caseFolder.file(QString::number(i)), kvs[i].get()));
+        }
+        QSet<QUuid> added, touched;
+        for (int step = 0; step < 30; ++step) {
+            const int device = int(random.bounded(3));
+            VocabularyStore& store = *stores[device];
+            const int action = int(random.bounded(10));
+            if (action < 4 || store.entries().isEmpty()) {
+                const VocabularyEntry entry = word(QString("w%1").arg(step));
+                added.insert(entry.id);
+                store.add(entry);
+            } else if (action < 6) {
+                VocabularyEntry entry = store.entries()[random.bounded(int(store.entries().size()))];
+                entry.correct += "'";
+                touched.insert(entry.id);
+                store.update(entry);
+            } else if (action < 7) {
+                const QUuid id = store.entries()[random.bounded(int(store.entries().size()))].id;
+                touched.insert(id);
+                store.remove({id});
+            } else if (action < 8) {
+                stores[device].reset();
+                stores[device] = std::make_unique<VocabularyStore>(caseFolder.file(QString::number(device)),
+                                                                   kvs[device].get());
+            } else {
+                kvs[random.bounded(3)]->deliver();
+            }
+        }
+        EXPECT_LE(cloud.settle(), 6) << "seed " << seed;
+        EXPECT_EQ(stores[1]->entries(), stores[0]->entries()) << "seed " << seed;
+        EXPECT_EQ(stores[2]->entries(), stores[0]->entries()) << "seed " << seed;
+        QSet<QUuid> present;
+        for (const VocabularyEntry& entry : stores[0]->entries())
+            present.insert(entry.id);
+        EXPECT_TRUE((added - touched).subtract(present).isEmpty()) << "seed " << seed;
+    }
+}
+
+TEST_F(VocabularyStoreTest, AWordTheCloudRefusedIsKeptThroughPullsAndSentAgain) {
+    test::FakeCloudStore kvsA(cloud), kvsB(cloud);
+    VocabularyStore a(folder.file("a"), &kvsA);
+    VocabularyStore b(folder.file("b"), &kvsB);
+    const VocabularyEntry shared = word("Kubernetes");
+    a.add(shared);
+    cloud.settle();
+
+    kvsA.refusing.insert(VocabularyStore::cloudKey);
+    const VocabularyEntry refused = word("Wordlark");
+    a.add(refused);
+    EXPECT_EQ(cloudList(), QList{shared});
+    b.add(word("Anthropic"));
+    cloud.settle();
+    EXPECT_TRUE(a.entries().contains(refused)) << "a pull of another computer's list keeps the word";
+    EXPECT_EQ(fileList("a"), a.entries());
+
+    // The store has room again; the next pull, even of an unrelated key, sends the word up.
+    kvsA.refusing.clear();
+    kvsB.setValue("unrelated", 1);
+    cloud.settle();
+    EXPECT_EQ(spellings(a.entries()), (QStringList{"Anthropic", "Kubernetes", "Wordlark"}));
+    EXPECT_EQ(b.entries(), a.entries());
+    EXPECT_EQ(cloudList(), a.entries());
+}
+
+TEST_F(VocabularyStoreTest, AChangeTheCloudRefusedSurvivesARelaunch) {
+    struct Case {
+        const char* name;
+        bool refusedAfterRelaunch;
+    };
+    for (const Case& c :
+         {Case{"the store takes it after the relaunch", false}, Case{"the store still refuses it", true}}) {
+        test::TempFolder caseFolder;
+        cloud = test::FakeCloud();
+        test::FakeCloudStore kvsA(cloud);
+        const VocabularyEntry kept = word("Kubernetes");
+        const VocabularyEntry removed = word("Anthropic");
+        const VocabularyEntry added = word("Wordlark");
+        {
+            VocabularyStore a(caseFolder.file("a"), &kvsA);
+            a.add(kept);
+            a.add(removed);
+            kvsA.refusing.insert(VocabularyStore::cloudKey);
+            a.add(added);
+            a.remove({removed.id});
+        }
+        EXPECT_EQ(cloudList(), (QList{kept, removed})) << c.name;
+        if (!c.refusedAfterRelaunch) kvsA.refusing.clear();
+
+        VocabularyStore relaunched(caseFolder.file("a"), &kvsA);
+        EXPECT_EQ(relaunched.entries(), (QList{kept, added})) << c.name;
+        const QList<VocabularyEntry> expectedInCloud =
+            c.refusedAfterRelaunch ? QList{kept, removed} : QList{kept, added};
+        EXPECT_EQ(cloudList(), expectedInCloud) << c.name;
+    }
+}
+
+TEST_F(VocabularyStoreTest, LocalChangesAreKeptUntilTheyAge) {
+    {
+        VocabularyStore alone(folder.file("alone"), nullptr);
+        alone.add(word("Kubernetes"));
+        EXPECT_FALSE(QFile::exists(localChangesOf("alone"))) << "without a cloud nothing is synced";
+    }
+    const auto changesIn = [&](const QString& device) {
+        const auto bytes = AtomicFile::read(localChangesOf(device));
+        const auto changes = bytes ? VocabularyChanges::decode(*bytes) : std::nullopt;
+        return changes ? changes->changes().size() : 0;
+    };
+    test::TestClock clock(QDateTime::currentDateTimeUtc());
+    test::FakeCloudStore kvsA(cloud), kvsB(cloud);
+    auto a = std::make_unique<VocabularyStore>(folder.file("a"), &kvsA, clock);
+    VocabularyStore b(folder.file("b"), &kvsB, clock);
+    a->add(word("Kubernetes"));
+    cloud.settle();
+    b.add(word("Wordlark"));
+    cloud.settle();
+    a = std::make_unique<VocabularyStore>(folder.file("a"), &kvsA, clock);
+    EXPECT_EQ(changesIn("a"), 1) << "another computer's list and a relaunch keep it: a third may be away";
+
+    clock.advance(VocabularyStore::localChangeLifetime);
+    a->add(word("Anthropic"));
+    EXPECT_EQ(changesIn("a"), 2) << "the first change is kept for 90 days";
+    clock.advance(1);
+    a->add(word("Ubuntu"));
+    EXPECT_EQ(changesIn("a"), 2) << "and given up after that";
+}
+
+TEST_F(VocabularyStoreTest, AnUnreadableLocalChangesFileIsSetAside) {
+    const QList<VocabularyEntry> local = {word("Kubernetes")};
+    ASSERT_TRUE(AtomicFile::write(fileOf("a"), encodeVocabulary(local)));
+    ASSERT_TRUE(AtomicFile::write(localChangesOf("a"), "[{\"id\":\"not an id\"}]"));
+    test::FakeCloudStore kvs(cloud);
+    kvs.preset(VocabularyStore::cloudKey, encodeVocabulary(local));
+    VocabularyStore store(folder.file("a"), &kvs);
+    EXPECT_EQ(store.entries(), local);
+    EXPECT_EQ(
+        QDir(folder.file("a")).entryList({VocabularyStore::localChangesFileName + ".unreadable-*"}).size(),
+        1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/cloudstore/FileCloudStore.h"
 
+#include "kit/dictionary/VocabularyStore.h"
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/JsonCoding.h"
@@ -8,6 +9,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -422,6 +424,83 @@ TEST(FileCloudStore, TwoProcessesShareTheirHistoryThroughTheFolder) {
     EXPECT_TRUE(two.waitForEntries([&](const QStringList& ids) { return !ids.contains(id); }, 2000))
         << "the deletion reaches the other process within two seconds";
     EXPECT_EQ(idsInFile(folder.file("two/history.json")), QStringList());
+}
+
+// Runs the event loop until `done` holds or `budget` milliseconds pass.
+bool runUntil(const std::function<bool()>& done, int budget) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > budget) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+std::optional<QList<VocabularyEntry>> decoded(const std::optional<QByteArray>& bytes) {
+    return bytes ? decodeVocabulary(*bytes) : std::nullopt;
+}
+
+QSet<QString> spellings(const QList<VocabularyEntry>& entries) {
+    QSet<QString> words;
+    for (const VocabularyEntry& entry : entries)
+        words.insert(entry.correct);
+    return words;
+}
+
+// Two computers adding words at the same time write over each other's uploads in the folder; neither
+// may lose a word to the other's older list.
+TEST(FileCloudStore, TwoDictionariesAddingWordsAtOnceKeepEveryWord) {
+    test::TempFolder folder;
+    FileCloudStore cloudA(folder.file("sync"));
+    FileCloudStore cloudB(folder.file("sync"));
+    VocabularyStore a(folder.file("a"), &cloudA);
+    VocabularyStore b(folder.file("b"), &cloudB);
+
+    QSet<QString> added;
+    int ticks = 0;
+    constexpr int wordsPerComputer = 30;
+    auto addTo = [&](VocabularyStore& store, const QString& word) {
+        store.add({QUuid::createUuid(), word, {}});
+        added.insert(word);
+    };
+    QTimer timerA, timerB;
+    // Every third word of the first computer goes with one of the second's in the same turn of the
+    // event loop, before either has seen the other's upload.
+    QObject::connect(&timerA, &QTimer::timeout, [&] {
+        ++ticks;
+        addTo(a, QString("a%1").arg(ticks));
+        if (ticks % 3 == 0) addTo(b, QString("b-with-a%1").arg(ticks));
+        if (ticks == wordsPerComputer) timerA.stop();
+    });
+    int ticksB = 0;
+    QObject::connect(&timerB, &QTimer::timeout, [&] {
+        addTo(b, QString("b%1").arg(++ticksB));
+        if (ticksB == wordsPerComputer) timerB.stop();
+    });
+    timerA.start(7);
+    timerB.start(11);
+
+    const QString cloudFile = folder.file("sync/" + FileCloudStore::fileName(VocabularyStore::cloudKey));
+    const auto bothAgreeOnEveryWord = [&] {
+        return !timerA.isActive() && !timerB.isActive() && spellings(a.entries()) == added &&
+               a.entries() == b.entries() && decoded(cloudA.data(VocabularyStore::cloudKey)) == a.entries() &&
+               decoded(cloudB.data(VocabularyStore::cloudKey)) == a.entries();
+    };
+    ASSERT_TRUE(runUntil(bothAgreeOnEveryWord, 10'000))
+        << "a misses " << (added - spellings(a.entries())).size() << ", b misses "
+        << (added - spellings(b.entries())).size() << " of " << added.size() << " words";
+    EXPECT_EQ(decoded(AtomicFile::read(a.fileURL())), a.entries());
+    EXPECT_EQ(decoded(AtomicFile::read(b.fileURL())), b.entries());
+
+    // Once they agree, neither writes again.
+    const std::optional<QByteArray> settled = AtomicFile::read(cloudFile);
+    Reports reportsA(cloudA);
+    Reports reportsB(cloudB);
+    reportsA.drain();
+    EXPECT_TRUE(reportsA.received.empty());
+    EXPECT_TRUE(reportsB.received.empty());
+    EXPECT_EQ(AtomicFile::read(cloudFile), settled);
 }
 
 TEST(FileCloudStore, TheFolderComesFromTheEnvironmentWhenSet) {
