@@ -11,7 +11,8 @@ namespace lark::test {
 // state of a window; true when the file was written.
 inline bool saveScreenshot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(LARK_SCREENSHOT_DIR);
-    return QDir().mkpath(folder) && widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return QDir().mkpath(folder) &&
+           widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace lark::test
