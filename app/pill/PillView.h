@@ -29,7 +29,7 @@ public:
     // The hovered idle pill's gear: its right end, full height.
     static QRect gearStrip(QSize size);
 
-    const WaveformView& waveform() const { return *waveform_; }
+    WaveformView& waveform() { return *waveform_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -157,7 +157,7 @@ TEST_F(PillViewTest, ANewLevelRepaintsOnlyTheWaveform) {
     ASSERT_TRUE(test::runEventLoopUntil([&] { return view->isVisible(); }, 5s));
     QCoreApplication::processEvents();
     PaintLog pill(*view);
-    PaintLog waveform(const_cast<WaveformView&>(view->waveform()));
+    PaintLog waveform(view->waveform());
 
     deliverLevels({0.5f});
     ASSERT_TRUE(test::runEventLoopUntil([&] { return !waveform.regions.isEmpty(); }, 5s));
