@@ -55,6 +55,11 @@ void X11FixtureWindow::activate() {
     XSync(display_, False);
 }
 
+void X11FixtureWindow::raise() {
+    XRaiseWindow(display_, window_);
+    XSync(display_, False);
+}
+
 std::vector<X11FixtureWindow::Key> X11FixtureWindow::takeKeys() {
     XSync(display_, False);
     std::vector<Key> keys;
@@ -75,6 +80,118 @@ void publishActiveWindow(const QByteArray& display, unsigned long window) {
                     XInternAtom(connection, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
     XCloseDisplay(connection);
+}
+
+X11DesktopProbe::X11DesktopProbe(const QByteArray& display)
+    : display_(XOpenDisplay(display.constData())) {
+    if (!display_) std::abort();
+}
+
+X11DesktopProbe::~X11DesktopProbe() {
+    XCloseDisplay(display_);
+}
+
+unsigned long X11DesktopProbe::focusedWindow() {
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display_, &focus, &revertTo);
+    return focus;
+}
+
+unsigned long X11DesktopProbe::activeWindow() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long window = 0;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        window = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return window;
+}
+
+namespace {
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+} // namespace
+
+std::optional<X11DesktopProbe::WindowState> X11DesktopProbe::windowState(unsigned long window) {
+    XSync(display_, False);
+    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    XWindowAttributes attributes{};
+    const Status found = XGetWindowAttributes(display_, window, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool translated =
+        found && XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    if (!found || !translated) return std::nullopt;
+    return WindowState{attributes.map_state == IsViewable, attributes.override_redirect != 0,
+                       QRect(x, y, attributes.width, attributes.height)};
+}
+
+bool X11DesktopProbe::isAbove(unsigned long upper, unsigned long lower) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+    // Bottom to top.
+    long upperIndex = -1, lowerIndex = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == upper) upperIndex = long(i);
+        if (children[i] == lower) lowerIndex = long(i);
+    }
+    if (children) XFree(children);
+    return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
+void X11DesktopProbe::publishCurrentDesktop(long desktop) {
+    XChangeProperty(display_, DefaultRootWindow(display_),
+                    XInternAtom(display_, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop), 1);
+    XSync(display_, False);
+}
+
+void X11DesktopProbe::movePointer(QPoint position) {
+    XTestFakeMotionEvent(display_, -1, position.x(), position.y(), 0);
+    XSync(display_, False);
+}
+
+void X11DesktopProbe::click(QPoint position) {
+    movePointer(position);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+}
+
+X11CompositorClaim::X11CompositorClaim(const QByteArray& display)
+    : display_(XOpenDisplay(display.constData())) {
+    if (!display_) std::abort();
+    const Window root = DefaultRootWindow(display_);
+    const Window owner = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display_));
+    const Atom selection = XInternAtom(display_, name.constData(), False);
+    XSetSelectionOwner(display_, selection, owner, CurrentTime);
+    XEvent announcement{};
+    announcement.xclient.type = ClientMessage;
+    announcement.xclient.window = root;
+    announcement.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+    announcement.xclient.format = 32;
+    announcement.xclient.data.l[0] = CurrentTime;
+    announcement.xclient.data.l[1] = long(selection);
+    announcement.xclient.data.l[2] = long(owner);
+    XSendEvent(display_, root, False, StructureNotifyMask, &announcement);
+    XSync(display_, False);
+}
+
+X11CompositorClaim::~X11CompositorClaim() {
+    // Closing the connection destroys the owner's window.
+    XCloseDisplay(display_);
 }
 
 X11TestKeyboard::X11TestKeyboard(const QByteArray& display)

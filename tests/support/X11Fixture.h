@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
 
 #include <optional>
 #include <vector>
@@ -36,6 +38,8 @@ public:
 
     // Takes the input focus and names the window in the root window's _NET_ACTIVE_WINDOW.
     void activate();
+    // Puts the window above its siblings, as a window manager does with the window it activates.
+    void raise();
     // Every key the window received since the last call, once the server has caught up.
     std::vector<Key> takeKeys();
 
@@ -46,6 +50,54 @@ private:
 
 // Names `window` (0: none) in the root window's _NET_ACTIVE_WINDOW.
 void publishActiveWindow(const QByteArray& display, unsigned long window);
+
+// The desktop as a test sees it, on a connection of its own: the input focus, the active window,
+// the stacking of the top-level windows, a window's state, and the pointer moved and clicked through
+// XTest. Every answer comes after the server has handled what came before.
+class X11DesktopProbe {
+public:
+    struct WindowState {
+        bool viewable = false;
+        bool overrideRedirect = false;
+        QRect frame; // in root coordinates
+    };
+
+    explicit X11DesktopProbe(const QByteArray& display);
+    ~X11DesktopProbe();
+
+    X11DesktopProbe(const X11DesktopProbe&) = delete;
+    X11DesktopProbe& operator=(const X11DesktopProbe&) = delete;
+
+    unsigned long focusedWindow();
+    // The root window's _NET_ACTIVE_WINDOW; 0 when none is named.
+    unsigned long activeWindow();
+    // Nothing when the window does not exist.
+    std::optional<WindowState> windowState(unsigned long window);
+    // Both are children of the root window and `upper` is stacked above `lower`.
+    bool isAbove(unsigned long upper, unsigned long lower);
+    // Sets the root window's _NET_CURRENT_DESKTOP, as a window manager does when the user switches.
+    void publishCurrentDesktop(long desktop);
+
+    void movePointer(QPoint position);
+    void click(QPoint position);
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+// A compositing manager's claim on the screen: the _NET_WM_CM_S<screen> selection, announced to the
+// root window with a MANAGER message. Destroying the claim destroys its window, which ends it.
+class X11CompositorClaim {
+public:
+    explicit X11CompositorClaim(const QByteArray& display);
+    ~X11CompositorClaim();
+
+    X11CompositorClaim(const X11CompositorClaim&) = delete;
+    X11CompositorClaim& operator=(const X11CompositorClaim&) = delete;
+
+private:
+    _XDisplay* display_ = nullptr;
+};
 
 // Keys pressed through XTest, on a connection of its own. A delayed event is held back by the server
 // for that many milliseconds, and stamped with the server's time when it is handled.
