@@ -11,7 +11,7 @@ public:
     virtual ~ScheduledTask() = default;
 };
 
-// The controller's waits (the status line's 4 s, retry back-offs, the wake retry) as tasks that run
+// Waits (the controller's status line and retry back-offs, the updater's schedule) as tasks that run
 // on the main thread later. A task may destroy its own handle while it runs.
 class Timers {
 public:
