@@ -20,9 +20,10 @@ bool isRealFolder(const QString& path) {
     return ::lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// `path` is `folder` or lies below it.
 bool isUnder(const QString& path, const QString& folder) {
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.startsWith(prefix);
+    return path.startsWith(prefix) || path + QLatin1Char('/') == prefix;
 }
 
 } // namespace

@@ -28,14 +28,14 @@ public:
         QString applicationsFolder = standardApplicationsFolder();
         QStringList mediaRoots = InstalledCopy::standardMediaRoots();
         // Receives one line per event, beginning "updater: ".
-        std::function<void(const QString&)> debugLog;
+        std::function<void(const QString&)> debugLog{};
         // Called once the moved copy is in place, with its program's path: the application points its
         // autostart entry there (when it has one).
-        std::function<void(const QString& executable)> moved;
+        std::function<void(const QString& executable)> moved{};
         // Starts the program at this path once this process has ended (Relaunch::start by default).
-        std::function<void(const QString& executable)> relaunch;
+        std::function<void(const QString& executable)> relaunch{};
         // Ends this process (QCoreApplication::quit by default).
-        std::function<void()> quit;
+        std::function<void()> quit{};
     };
 
     explicit MoveToApplications(Services services);

@@ -77,25 +77,25 @@ public:
         const Clock& clock = Clock::system();
         // The maker's server (ServiceAddresses::baseURL(Service::server)); without one, and without
         // an https "UpdateFeedURL", the updater stays idle.
-        std::optional<QString> serverURL;
+        std::optional<QString> serverURL{};
         QString feedToken = BuildSettings::updateFeedToken();
         // The keys updates are signed with; none: this build installs no updates.
         QList<QByteArray> publicKeys = BuildSettings::updatePublicKeys();
         // The installed copy this program runs from; nothing when it runs from its build tree.
         std::optional<InstalledCopy> running = InstalledCopy::running();
-        Identity identity;
+        Identity identity{};
         // Downloads and unpacking happen in a 0700 folder here, never in the shared /tmp.
         QString cacheFolder = standardCacheFolder();
         QStringList mediaRoots = InstalledCopy::standardMediaRoots();
         // The dotted version of the system a release's minimumSystemVersion is compared with.
         std::function<QString()> systemVersion = &Updater::cLibraryVersion;
         // Receives one line per event, each beginning "updater: ".
-        std::function<void(const QString&)> debugLog;
+        std::function<void(const QString&)> debugLog{};
         // Starts the program at this path once this process has ended (Relaunch::start by default).
-        std::function<void(const QString& executable)> relaunch;
+        std::function<void(const QString& executable)> relaunch{};
         // Ends the program after a successful installation (QCoreApplication::quit by default).
-        std::function<void()> quit;
-        Limits limits;
+        std::function<void()> quit{};
+        Limits limits{};
     };
 
     explicit Updater(Services services, QObject* parent = nullptr);
