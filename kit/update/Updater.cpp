@@ -359,7 +359,9 @@ void Updater::install(const Release& release) {
         this,
         [settings = settings_, job]() -> std::optional<QString> {
             try {
-                QDir().mkpath(settings->cacheFolder);
+                // The product's cache folder is private too when this makes it.
+                QDir().mkpath(QFileInfo(settings->cacheFolder).absolutePath());
+                ::mkdir(settings->cacheFolder.toLocal8Bit().constData(), 0700);
                 makePrivateFolder(job->work);
                 const int file = ::open(job->package.toLocal8Bit().constData(),
                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

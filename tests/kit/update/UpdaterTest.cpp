@@ -236,6 +236,7 @@ TEST_F(UpdaterTest, ChecksInstallsAndRelaunchesTheNewCopy) {
     EXPECT_EQ(InstalledCopy::at(root())->build, 6);
     EXPECT_EQ(test::unixMode(root() + "/bin/helper"), 0755u) << "no setuid bit survives";
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_EQ(test::unixMode(cache()), 0700u) << "downloads and unpacking happen in a private folder";
 
     ASSERT_TRUE(test::runEventLoopUntil([&] { return !readFile(report).isEmpty(); }, 15s));
     EXPECT_EQ(QString::fromUtf8(readFile(report)), root() + "/bin/wordlark") << "started from the new folder";
