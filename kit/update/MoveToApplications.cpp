@@ -34,7 +34,12 @@ MoveToApplications::MoveToApplications(Services services)
         services_.relaunch = [](const QString& executable) {
             Relaunch::start(executable, QCoreApplication::applicationPid());
         };
-    if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
+    // Queued: the move runs at launch, before the event loop, where a direct quit does nothing.
+    if (!services_.quit)
+        services_.quit = [] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+        };
 }
 
 QString MoveToApplications::standardApplicationsFolder() {

@@ -34,7 +34,8 @@ public:
         std::function<void(const QString& executable)> moved{};
         // Starts the program at this path once this process has ended (Relaunch::start by default).
         std::function<void(const QString& executable)> relaunch{};
-        // Ends this process (QCoreApplication::quit by default).
+        // Ends this process (by default a quit queued for the event loop, which ends it as soon as it
+        // runs).
         std::function<void()> quit{};
     };
 
@@ -51,8 +52,8 @@ public:
     QString informativeText() const;
 
     // Copies the running copy to the destination, starts it from there once this process has ended
-    // and ends this process. On failure nothing is left behind and the answer is the failure alert's
-    // informative text.
+    // and ends this process: after a move the launch sequence should go no further. On failure
+    // nothing is left behind and the answer is the failure alert's informative text.
     std::optional<QString> move();
 
 private:
