@@ -1,6 +1,6 @@
-# Writes build-info.json: the project version, the build number (the count of commits) and the source
-# commit. Run at every build by the build_info target; the file changes only when its content does.
-# Arguments: -DSOURCE_DIR=... -DVERSION=... -DOUTPUT=...
+# Writes build-info.json: the product's identifier, the project version, the build number (the count of
+# commits) and the source commit. Run at every build by the build_info target; the file changes only
+# when its content does. Arguments: -DSOURCE_DIR=... -DVERSION=... -DIDENTIFIER=... -DOUTPUT=...
 find_package(Git QUIET)
 set(sha "")
 set(build "")
@@ -17,7 +17,7 @@ if(GIT_FOUND)
   endif()
 endif()
 
-set(content "{\n  \"version\": \"${VERSION}\",\n")
+set(content "{\n  \"identifier\": \"${IDENTIFIER}\",\n  \"version\": \"${VERSION}\",\n")
 if(NOT build STREQUAL "")
   string(APPEND content "  \"build\": \"${build}\",\n")
 endif()

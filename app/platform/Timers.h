@@ -1,26 +1,4 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
-namespace lark {
-
-// A task waiting to run; destroying the handle cancels it.
-class ScheduledTask {
-public:
-    virtual ~ScheduledTask() = default;
-};
-
-// The controller's waits (the status line's 4 s, retry back-offs, the wake retry) as tasks that run
-// on the main thread later. A task may destroy its own handle while it runs.
-class Timers {
-public:
-    virtual ~Timers() = default;
-
-    // Runs `task` on the main thread once `seconds` have passed on a monotonic clock; 0 runs it on a
-    // later turn of the event loop, never inside this call.
-    [[nodiscard]] virtual std::unique_ptr<ScheduledTask> schedule(double seconds,
-                                                                  std::function<void()> task) = 0;
-};
-
-} // namespace lark
+// The application's timers are the library's.
+#include "kit/platform/Timers.h"

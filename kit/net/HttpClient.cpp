@@ -57,10 +57,18 @@ bool isLoopbackHost(const QString& host) {
     });
 }
 
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // What one transfer collects from libcurl's callbacks.
 struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse response;
+    bool mayRedirect = false; // a redirect answered here is followed, not returned
+    bool redirected = false;  // it was: the body is dropped
+    qint64 received = 0;      // body bytes so far
+    bool sinkRefused = false;
     bool tooLarge = false;
     bool idleExpired = false;
     curl_off_t lastDown = 0;
@@ -74,8 +82,15 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
     transfer->noteActivity();
-    if (transfer->response.body.size() + qint64(bytes) > transfer->request->maxResponseBytes) {
+    if (transfer->received + qint64(bytes) > transfer->request->maxResponseBytes) {
         transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->received += qint64(bytes);
+    if (transfer->redirected) return bytes;
+    if (transfer->request->bodySink) {
+        if (transfer->request->bodySink(data, qsizetype(bytes))) return bytes;
+        transfer->sinkRefused = true;
         return 0;
     }
     transfer->response.body.append(data, qsizetype(bytes));
@@ -90,6 +105,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     if (line.startsWith("HTTP/")) {
         // A new response (after an interim 1xx): only the final one's headers count.
         transfer->response.headers.clear();
+        transfer->response.status = line.split(' ').value(1).toInt();
+    } else if (line.isEmpty()) {
+        // The end of a header block: a redirect to follow is known before its body arrives.
+        transfer->redirected = transfer->mayRedirect && isRedirectStatus(transfer->response.status) &&
+                               transfer->response.header("Location").has_value();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         // A value with a stray CR or NUL could never be sent back (an ETag, say): leave it out.
         const QByteArray value = line.mid(colon + 1).trimmed();
@@ -251,13 +271,45 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     }
     addHeader("Expect:"); // no 100-continue round trip before uploads
 
-    const Pool::Lease handle(*pool_, shared_->share.get(), originOf(request.url));
+    const bool mayFollow = request.method == "GET" || request.method == "HEAD";
+    // The total time-out covers every hop.
+    const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
+    QUrl url = request.url;
+    for (int hop = 0;; ++hop) {
+        std::chrono::milliseconds timeLeft{0};
+        if (request.totalTimeout.count() > 0) {
+            timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (timeLeft.count() <= 0)
+                throw TransportError(Kind::transfer, CURLE_OPERATION_TIMEDOUT,
+                                     QStringLiteral("The request timed out."));
+        }
+        HttpResponse response;
+        const bool redirected = sendOnce(request, url, headerList.get(),
+                                         mayFollow && hop < request.maxRedirects, timeLeft, response);
+        if (!redirected) return response;
+        const QUrl next = url.resolved(QUrl(QString::fromUtf8(*response.header("Location"))));
+        // A redirect may not lead where the first address could not, nor from https down to http.
+        const bool downgrade = url.scheme().toLower() == QStringLiteral("https") &&
+                               next.scheme().toLower() != QStringLiteral("https");
+        if (!isAllowedURL(next) || downgrade)
+            throw TransportError(Kind::insecureURL, 0,
+                                 QStringLiteral("A redirect led to an address other than https."));
+        url = next;
+    }
+}
+
+bool HttpClient::sendOnce(const HttpRequest& request, const QUrl& url, curl_slist* headers, bool mayRedirect,
+                          std::chrono::milliseconds timeLeft, HttpResponse& response) {
+    using Kind = TransportError::Kind;
+    const Pool::Lease handle(*pool_, shared_->share.get(), originOf(url));
     CURL* curl = handle.get();
     Transfer transfer;
     transfer.request = &request;
+    transfer.mayRedirect = mayRedirect;
 
-    const QByteArray url = request.url.toEncoded();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    const QByteArray encodedURL = url.toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, encodedURL.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Plain http only ever goes to this computer: never hand it, and the key in it, to a proxy.
@@ -265,10 +317,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    if (request.totalTimeout.count() > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.totalTimeout.count()));
+    if (timeLeft.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLeft.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
 
     if (request.method == "GET" && request.body.isEmpty()) {
@@ -300,13 +351,17 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
         throw TransportError(Kind::cancelled, result, QStringLiteral("The request was cancelled."));
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw TransportError(Kind::responseTooLarge, result, QStringLiteral("The response is too large."));
+    if (transfer.sinkRefused)
+        throw TransportError(Kind::transfer, CURLE_WRITE_ERROR,
+                             QStringLiteral("The response couldn't be stored."));
     if (result != CURLE_OK)
         throw TransportError(Kind::transfer, result, QString::fromUtf8(curl_easy_strerror(result)));
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = int(status);
-    return std::move(transfer.response);
+    response = std::move(transfer.response);
+    return transfer.redirected;
 }
 
 } // namespace lark

@@ -3,13 +3,17 @@
 #include "kit/net/HttpRequest.h"
 #include "kit/net/TransportError.h"
 
+#include <chrono>
 #include <memory>
+
+struct curl_slist;
 
 namespace lark {
 
 // The one way out to the network: one request in, one response out, synchronous, to be called off
-// the main thread. TLS is verified, redirects are never followed (a 3xx comes back as the response,
-// so a key is never re-sent to another host), and request headers are never logged. Each client keeps
+// the main thread. TLS is verified, redirects are followed only where a request asks for it (by
+// default a 3xx comes back as the response, so a key is never re-sent to another host), and request
+// headers are never logged. Each client keeps
 // its connections open between requests, whatever thread sends them; the DNS cache and TLS sessions
 // are shared by the whole process.
 class HttpClient {
@@ -29,6 +33,10 @@ public:
     static bool isAllowedURL(const QUrl& url);
 
 private:
+    // One hop to `url`; true when its answer is a redirect to follow (`response` then holds its headers).
+    bool sendOnce(const HttpRequest& request, const QUrl& url, curl_slist* headers, bool mayRedirect,
+                  std::chrono::milliseconds timeLeft, HttpResponse& response);
+
     struct Shared;
     struct Pool;
     std::shared_ptr<Shared> shared_;

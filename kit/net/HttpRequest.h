@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -26,6 +27,13 @@ struct HttpRequest {
     std::chrono::milliseconds totalTimeout{0};
     // A response body larger than this stops the transfer.
     qint64 maxResponseBytes = 16 * 1024 * 1024;
+    // How many redirects a GET or HEAD follows; 0 returns a 3xx as the response. Every hop must be an
+    // allowed address, and none may step down from https to http. Only for requests that carry no
+    // key: the request's headers go to every hop.
+    int maxRedirects = 0;
+    // When set, the final response's body goes here piece by piece instead of into the response; a
+    // false return stops the transfer. The size limit still holds.
+    std::function<bool(const char* data, qsizetype size)> bodySink;
     // Stops a transfer in flight when its owner shuts down.
     std::stop_token stop;
 

@@ -12,7 +12,7 @@ class TransportError : public std::runtime_error {
 public:
     enum class Kind {
         transfer,         // libcurl failed: see curlCode()
-        insecureURL,      // not https, and not http to a loopback address
+        insecureURL,      // not https, and not http to a loopback address (a redirect's too)
         invalidRequest,   // a malformed URL, method or header
         responseTooLarge, // the body passed the request's size limit
         cancelled,        // the request's stop token fired

@@ -48,6 +48,22 @@ const BuildInfo& buildInfo() {
     return info;
 }
 
+QString identifier(const BuildInfo& info) {
+    return info.value("identifier");
+}
+
+qint64 buildNumber(const BuildInfo& info) {
+    const QString text = info.value("build");
+    // A sign and digits, nothing else (toLongLong alone would let blanks through).
+    const qsizetype digitsFrom = text.startsWith('+') || text.startsWith('-') ? 1 : 0;
+    if (text.size() == digitsFrom) return 0;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return 0;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok ? number : 0;
+}
+
 QString shortVersion(const BuildInfo& info) {
     return text(info, "version");
 }

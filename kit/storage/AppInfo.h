@@ -6,8 +6,8 @@
 #include <QString>
 #include <QUrl>
 
-// The strings that identify the running build to the user and to the update server. Version, build
-// number and commit come from build-info.json, written when the program is built.
+// The strings that identify the running build to the user and to the update server. Identifier,
+// version, build number and commit come from build-info.json, written when the program is built.
 namespace lark::AppInfo {
 
 using BuildInfo = QMap<QString, QString>;
@@ -17,6 +17,11 @@ BuildInfo decodeBuildInfo(const QByteArray& json);
 // build-info.json beside the installed program, else the build tree's; read once.
 const BuildInfo& buildInfo();
 
+// "identifier" of the build information (the product's identifier, which an update must share), or
+// empty.
+QString identifier(const BuildInfo& info = buildInfo());
+// "build" of the build information as a whole number; 0 when missing or not a whole number.
+qint64 buildNumber(const BuildInfo& info = buildInfo());
 // "version" of the build information, or "?".
 QString shortVersion(const BuildInfo& info = buildInfo());
 // The short version, " (", the build number or "?", ")": 1.4 (27).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Settings fixed when the program is built (CMake cache variables of the same names).
@@ -14,5 +16,10 @@ QString appGroup();
 QString legacyBundlePrefix();
 // The maker's catalog and update server; empty means those features stay idle.
 QString serverURL();
+// The 24 hexadecimal digits of the update feed's path on that server.
+QString updateFeedToken();
+// The Ed25519 public keys (32 bytes each) that updates must be signed with; none means this build
+// installs no updates.
+QList<QByteArray> updatePublicKeys();
 
 } // namespace lark::BuildSettings

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/Timers.h"
+#include "kit/platform/Timers.h"
 #include "tests/support/TestClock.h"
 
 #include <cmath>

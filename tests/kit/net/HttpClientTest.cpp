@@ -82,6 +82,22 @@ protected:
                 return sink.write(chunk.data(), chunk.size());
             });
         });
+        // A chain of redirects: /hop/3 leads to /hop/2 ... /hop/0, which answers. Each carries a body.
+        server.get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int left = std::stoi(request.matches[1]);
+            if (left == 0) return response.set_content("landed", "text/plain");
+            response.status = left % 2 ? 302 : 307;
+            response.set_header("Location", "/hop/" + std::to_string(left - 1));
+            response.set_content("moved", "text/plain");
+        });
+        server.post("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 303;
+            response.set_header("Location", "/hello");
+        });
+        server.get("/away", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", request.get_param_value("to"));
+        });
         server.get("/stall", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
         // Five bytes 1.5 s apart: less than a byte a second on average, yet never silent for long.
         server.get("/trickle", [](const httplib::Request&, httplib::Response& response) {
@@ -166,6 +182,63 @@ TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
     EXPECT_EQ(got.status, 302);
     EXPECT_FALSE(got.isSuccess());
     EXPECT_TRUE(server.requestsTo("/to").empty());
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit) {
+    HttpRequest chain = request("/hop/5");
+    chain.maxRedirects = 5;
+    const HttpResponse landed = client.send(chain);
+    EXPECT_EQ(landed.status, 200);
+    EXPECT_EQ(landed.body, "landed") << "the redirects' own bodies are dropped";
+    EXPECT_EQ(server.requests().size(), 6u);
+
+    HttpRequest tooLong = request("/hop/6");
+    tooLong.maxRedirects = 5;
+    EXPECT_EQ(client.send(tooLong).status, 302) << "the sixth redirect comes back as the answer";
+    EXPECT_TRUE(server.requestsTo("/hop/0").size() == 1) << "and is not followed";
+
+    HttpRequest post = request("/moved", "POST");
+    post.maxRedirects = 5;
+    EXPECT_EQ(client.send(post).status, 303) << "only GET and HEAD follow";
+}
+
+TEST_F(HttpClientTest, RedirectMustStayOnAnAllowedAddress) {
+    const char* targets[] = {"http://192.0.2.1/package", "ftp://127.0.0.1/x", "file:///etc/passwd"};
+    for (const char* target : targets) {
+        HttpRequest away = request("/away");
+        away.url.setQuery(QStringLiteral("to=") + QUrl::toPercentEncoding(target));
+        away.maxRedirects = 5;
+        EXPECT_EQ(failure(away).kind(), TransportError::Kind::insecureURL) << target;
+    }
+    HttpRequest loopback = request("/away");
+    loopback.url.setQuery(QStringLiteral("to=") + QUrl::toPercentEncoding(server.baseURL() + "/hello"));
+    loopback.maxRedirects = 1;
+    EXPECT_EQ(client.send(loopback).body, "hi") << "an absolute loopback address is followed";
+}
+
+TEST_F(HttpClientTest, BodySinkTakesTheFinalBody) {
+    QByteArray collected;
+    HttpRequest streamed = request("/hop/2");
+    streamed.maxRedirects = 2;
+    streamed.bodySink = [&](const char* data, qsizetype size) {
+        collected.append(data, size);
+        return true;
+    };
+    const HttpResponse got = client.send(streamed);
+    EXPECT_EQ(collected, "landed");
+    EXPECT_TRUE(got.body.isEmpty());
+
+    HttpRequest limited = request("/big-chunked");
+    limited.maxResponseBytes = 1000;
+    limited.bodySink = [](const char*, qsizetype) { return true; };
+    EXPECT_EQ(failure(limited).kind(), TransportError::Kind::responseTooLarge)
+        << "the limit holds for a sink";
+
+    HttpRequest refused = request("/big");
+    refused.bodySink = [](const char*, qsizetype) { return false; };
+    const TransportError error = failure(refused);
+    EXPECT_EQ(error.curlCode(), CURLE_WRITE_ERROR);
+    EXPECT_FALSE(error.isTransient());
 }
 
 TEST_F(HttpClientTest, OnlyHttpsOrLoopback) {

@@ -40,6 +40,17 @@ TEST(AppInfo, TheBuildWritesItsVersionAndCommit) {
     EXPECT_FALSE(info.value("version").isEmpty());
     const QString sha = info.value("sha");
     EXPECT_TRUE(sha.isEmpty() || sha.size() == 40) << sha.toStdString();
+    EXPECT_FALSE(AppInfo::identifier().isEmpty()) << "an update is matched against it";
+}
+
+TEST(AppInfo, BuildNumberIsAWholeNumberOrZero) {
+    const struct {
+        const char* build;
+        qint64 expected;
+    } cases[] = {{"57", 57}, {"+7", 7}, {"-3", -3}, {"", 0}, {"5a", 0}, {"1.5", 0}, {" 8", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AppInfo::buildNumber({{"build", c.build}}), c.expected) << c.build;
+    EXPECT_EQ(AppInfo::buildNumber({}), 0);
 }
 
 TEST(AppInfo, CopyrightAndSite) {

@@ -1,0 +1,92 @@
+#include "kit/update/TreeCopy.h"
+
+#include "kit/update/UpdateFailure.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace lark::TreeCopy {
+
+namespace {
+
+[[noreturn]] void fail(int error) {
+    throw UpdateFailure(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void copyFile(const QByteArray& from, const QByteArray& to, mode_t mode) {
+    const Descriptor source(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.get() < 0) fail(errno);
+    const Descriptor target(
+        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (target.get() < 0) fail(errno);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) fail(errno);
+        if (count == 0) break;
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t written = ::write(target.get(), buffer.data() + done, size_t(count - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) fail(errno);
+            done += written;
+        }
+    }
+    if (::fchmod(target.get(), (mode & 0755) | 0600) != 0) fail(errno);
+}
+
+void copyEntry(const QString& from, const QString& to) {
+    const QByteArray source = from.toLocal8Bit();
+    const QByteArray target = to.toLocal8Bit();
+    struct stat info {};
+    if (::lstat(source.constData(), &info) != 0) fail(errno);
+    if (S_ISLNK(info.st_mode)) {
+        std::vector<char> link(size_t(info.st_size) + 1 > 4096 ? size_t(info.st_size) + 1 : 4096);
+        const ssize_t length = ::readlink(source.constData(), link.data(), link.size() - 1);
+        if (length < 0) fail(errno);
+        link[size_t(length)] = '\0';
+        if (::symlink(link.data(), target.constData()) != 0) fail(errno);
+    } else if (S_ISREG(info.st_mode)) {
+        copyFile(source, target, info.st_mode);
+    } else if (S_ISDIR(info.st_mode)) {
+        if (::mkdir(target.constData(), 0700) != 0) fail(errno);
+        const QStringList names =
+            QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names)
+            copyEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+        if (::chmod(target.constData(), (info.st_mode & 0755) | 0700) != 0) fail(errno);
+    } else {
+        throw UpdateFailure(QStringLiteral("The copy holds a device or other special file."));
+    }
+}
+
+} // namespace
+
+void copy(const QString& source, const QString& destination) {
+    copyEntry(source, destination);
+}
+
+} // namespace lark::TreeCopy

@@ -1,0 +1,206 @@
+#include "kit/update/UpdateArchive.h"
+
+#include "kit/update/UpdateFailure.h"
+
+#include <QStringList>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace lark::UpdateArchive {
+
+namespace {
+
+struct ArchiveDeleter {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+};
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void refuse(const QString& reason) {
+    throw UpdateFailure("The download couldn't be unpacked safely (" + reason + "), so it wasn't installed.");
+}
+
+// The path's components with "." and empty ones dropped; refused when absolute or holding "..".
+QStringList components(const QString& path) {
+    if (path.startsWith(QLatin1Char('/'))) refuse(QStringLiteral("an entry has an absolute path"));
+    QStringList parts;
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QStringLiteral(".")) continue;
+        if (part == QStringLiteral("..")) refuse(QStringLiteral("an entry steps out of its folder"));
+        parts << part;
+    }
+    return parts;
+}
+
+QString entryPath(archive_entry* entry, bool hardlink) {
+    const char* utf8 = hardlink ? archive_entry_hardlink_utf8(entry) : archive_entry_pathname_utf8(entry);
+    if (utf8) return QString::fromUtf8(utf8);
+    const char* raw = hardlink ? archive_entry_hardlink(entry) : archive_entry_pathname(entry);
+    return raw ? QString::fromLocal8Bit(raw) : QString();
+}
+
+// Opens the folder `parts` below `root`, one level at a time and never through a link, making the
+// missing levels.
+Descriptor openFolder(int root, const QStringList& parts, bool create) {
+    Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (const QString& part : parts) {
+        const QByteArray name = part.toLocal8Bit();
+        Descriptor next(
+            ::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen() && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+                refuse(QStringLiteral("a folder couldn't be made"));
+            next = Descriptor(
+                ::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next.isOpen()) refuse(QStringLiteral("an entry's path leads through a link or a file"));
+        current = std::move(next);
+    }
+    return current;
+}
+
+// A link's target, read from the folder `from`, must stay below the root.
+void checkLinkTarget(const QStringList& from, const QString& target) {
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        refuse(QStringLiteral("a link leads outside the update"));
+    QStringList resolved = from;
+    for (const QString& part : target.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QStringLiteral(".")) continue;
+        if (part == QStringLiteral("..")) {
+            if (resolved.isEmpty()) refuse(QStringLiteral("a link leads outside the update"));
+            resolved.removeLast();
+        } else {
+            resolved << part;
+        }
+    }
+}
+
+void writeData(archive* reader, int file, qint64& total, const Limits& limits) {
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return;
+        if (status != ARCHIVE_OK) refuse(QStringLiteral("the archive is damaged"));
+        total += qint64(size);
+        if (total > limits.maxTotalBytes) refuse(QStringLiteral("it is larger than allowed"));
+        const char* bytes = static_cast<const char*>(block);
+        while (size > 0) {
+            const ssize_t written = ::pwrite(file, bytes, size, off_t(offset));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) refuse(QStringLiteral("a file couldn't be written"));
+            bytes += written;
+            offset += written;
+            size -= size_t(written);
+        }
+    }
+}
+
+} // namespace
+
+void extract(const QString& package, const QString& destination, const Limits& limits) {
+    std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
+    if (!reader) refuse(QStringLiteral("out of memory"));
+    // Nothing but gzip-compressed tar: the fewer formats, the less to go wrong.
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_filename(reader.get(), package.toLocal8Bit().constData(), 65536) != ARCHIVE_OK)
+        refuse(QStringLiteral("the archive is damaged"));
+
+    const Descriptor root(
+        ::open(destination.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root.isOpen()) refuse(QStringLiteral("the folder to unpack into is missing"));
+
+    int entries = 0;
+    qint64 total = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK) refuse(QStringLiteral("the archive is damaged"));
+        if (++entries > limits.maxEntries) refuse(QStringLiteral("it has more entries than allowed"));
+
+        QStringList parts = components(entryPath(entry, false));
+        if (parts.isEmpty()) continue; // the archive's own top folder, "./"
+        const QByteArray name = parts.takeLast().toLocal8Bit();
+        const Descriptor folder = openFolder(root.get(), parts, true);
+        const mode_t permissions = archive_entry_perm(entry) & 0755;
+
+        if (archive_entry_hardlink(entry)) {
+            QStringList targetParts = components(entryPath(entry, true));
+            if (targetParts.isEmpty()) refuse(QStringLiteral("a link leads outside the update"));
+            const QByteArray targetName = targetParts.takeLast().toLocal8Bit();
+            const Descriptor targetFolder = openFolder(root.get(), targetParts, false);
+            struct stat target {};
+            if (::fstatat(targetFolder.get(), targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(target.st_mode) ||
+                ::linkat(targetFolder.get(), targetName.constData(), folder.get(), name.constData(), 0) != 0)
+                refuse(QStringLiteral("a hard link doesn't lead to a file of the update"));
+            continue;
+        }
+
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFDIR: {
+            if (::mkdirat(folder.get(), name.constData(), 0700) != 0) {
+                struct stat existing {};
+                if (errno != EEXIST ||
+                    ::fstatat(folder.get(), name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISDIR(existing.st_mode))
+                    refuse(QStringLiteral("a folder couldn't be made"));
+            }
+            if (::fchmodat(folder.get(), name.constData(), permissions | 0700, 0) != 0)
+                refuse(QStringLiteral("a folder couldn't be made"));
+            break;
+        }
+        case AE_IFREG: {
+            const Descriptor file(::openat(folder.get(), name.constData(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!file.isOpen()) refuse(QStringLiteral("an entry is there twice or can't be written"));
+            writeData(reader.get(), file.get(), total, limits);
+            if (::fchmod(file.get(), permissions | 0600) != 0)
+                refuse(QStringLiteral("a file couldn't be written"));
+            break;
+        }
+        case AE_IFLNK: {
+            const char* target = archive_entry_symlink(entry);
+            checkLinkTarget(parts, target ? QString::fromLocal8Bit(target) : QString());
+            if (::symlinkat(target, folder.get(), name.constData()) != 0)
+                refuse(QStringLiteral("an entry is there twice or can't be written"));
+            break;
+        }
+        default:
+            refuse(QStringLiteral("it holds a device or other special file"));
+        }
+    }
+}
+
+} // namespace lark::UpdateArchive

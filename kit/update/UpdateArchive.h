@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Unpacks an update package, a gzip-compressed tar archive, into a folder of its own. Only folders,
+// regular files and links that stay inside that folder are unpacked; an entry that would step out of
+// it ("..", an absolute path, a path through a link), a device or other special file, a second entry
+// of the same name, or more than the limits allow fails the whole package. Permissions are masked:
+// no setuid, setgid or sticky bits, no write for others; the owner may always read and write, so the
+// next update can replace what this one unpacked.
+namespace lark::UpdateArchive {
+
+struct Limits {
+    qint64 maxTotalBytes = qint64(1) << 30; // the sum of the files' sizes
+    int maxEntries = 20000;
+};
+
+// Unpacks `package` into `destination`, an existing empty folder. Throws UpdateFailure; what was
+// unpacked before a failure stays for the caller to remove.
+void extract(const QString& package, const QString& destination, const Limits& limits = {});
+
+} // namespace lark::UpdateArchive

@@ -1,0 +1,143 @@
+#include "kit/update/UpdateArchive.h"
+
+#include "kit/update/UpdateFailure.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/UpdateFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+class UpdateArchiveTest : public ::testing::Test {
+protected:
+    // Unpacks `archive` into a fresh folder; the failure's message, or empty.
+    QString unpack(const test::TarBuilder& archive, const UpdateArchive::Limits& limits = {}) {
+        const QString package = temp.file("package.tar.gz");
+        EXPECT_TRUE(archive.write(package));
+        QDir(destination()).removeRecursively();
+        QDir().mkpath(destination());
+        try {
+            UpdateArchive::extract(package, destination(), limits);
+        } catch (const UpdateFailure& failure) {
+            return failure.message();
+        }
+        return {};
+    }
+    QString destination() const { return temp.file("staging"); }
+    QString unpacked(const QString& path) const { return destination() + "/" + path; }
+
+    test::TempFolder temp;
+};
+
+TEST_F(UpdateArchiveTest, UnpacksFoldersFilesAndLinksInside) {
+    test::TarBuilder archive = test::packagedCopy("app.wordlark.Wordlark", 7, "#!/bin/sh\necho new\n");
+    archive.folder("Wordlark/lib")
+        .file("Wordlark/lib/libx.so.1", "library")
+        .symlink("Wordlark/lib/libx.so", "libx.so.1")
+        .symlink("Wordlark/share/up", "../bin/wordlark")
+        .hardlink("Wordlark/lib/libx-copy.so.1", "Wordlark/lib/libx.so.1")
+        .file("./Wordlark/share/wordlark/dotted", "x");
+    ASSERT_EQ(unpack(archive), "");
+    QFile program(unpacked("Wordlark/bin/wordlark"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(test::unixMode(unpacked("Wordlark/bin/wordlark")), 0755u);
+    EXPECT_EQ(QFileInfo(unpacked("Wordlark/lib/libx.so")).symLinkTarget(),
+              unpacked("Wordlark/lib/libx.so.1"));
+    EXPECT_TRUE(QFileInfo(unpacked("Wordlark/share/up")).isSymLink());
+    EXPECT_TRUE(QFileInfo(unpacked("Wordlark/lib/libx-copy.so.1")).isFile());
+    EXPECT_TRUE(QFileInfo(unpacked("Wordlark/share/wordlark/dotted")).isFile());
+}
+
+TEST_F(UpdateArchiveTest, PermissionsAreMasked) {
+    test::TarBuilder archive;
+    archive.folder("Wordlark", 0555)
+        .file("Wordlark/setuid", "x", 04755)
+        .file("Wordlark/setgid", "x", 02775)
+        .file("Wordlark/shared", "x", 0666)
+        .file("Wordlark/unreadable", "x", 0)
+        .folder("Wordlark/sticky", 01777);
+    ASSERT_EQ(unpack(archive), "");
+    EXPECT_EQ(test::unixMode(unpacked("Wordlark/setuid")), 0755u) << "no setuid";
+    EXPECT_EQ(test::unixMode(unpacked("Wordlark/setgid")), 0755u) << "no setgid, no group write";
+    EXPECT_EQ(test::unixMode(unpacked("Wordlark/shared")), 0644u) << "no write for others";
+    EXPECT_EQ(test::unixMode(unpacked("Wordlark/unreadable")), 0600u) << "the owner can always replace it";
+    EXPECT_EQ(test::unixMode(unpacked("Wordlark")), 0755u) << "a folder the next update can empty";
+    struct stat info {};
+    ASSERT_EQ(::stat(unpacked("Wordlark/sticky").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << "no sticky bit";
+}
+
+TEST_F(UpdateArchiveTest, HostileEntriesFailTheWholePackage) {
+    const QString outside = temp.file("outside");
+    const struct {
+        const char* name;
+        std::function<void(test::TarBuilder&)> add;
+    } cases[] = {
+        {"a parent step", [](test::TarBuilder& a) { a.file("Wordlark/../../evil", "x"); }},
+        {"a parent step at the start", [](test::TarBuilder& a) { a.file("../evil", "x"); }},
+        {"an absolute path", [&](test::TarBuilder& a) { a.file(outside, "x"); }},
+        {"an absolute link", [](test::TarBuilder& a) { a.symlink("Wordlark/etc", "/etc"); }},
+        {"a link out of staging", [](test::TarBuilder& a) { a.symlink("Wordlark/up", "../../outside"); }},
+        {"a link that climbs back in after leaving",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/up", "../../staging/Wordlark"); }},
+        {"a file through a link",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/inside", "bin").file("Wordlark/inside/x", "x"); }},
+        {"a hard link out of the package",
+         [&](test::TarBuilder& a) { a.hardlink("Wordlark/h", "../outside"); }},
+        {"a hard link to an absolute path", [&](test::TarBuilder& a) { a.hardlink("Wordlark/h", outside); }},
+        {"a device", [](test::TarBuilder& a) { a.characterDevice("Wordlark/null"); }},
+        {"a fifo", [](test::TarBuilder& a) { a.fifo("Wordlark/pipe"); }},
+        {"the same file twice", [](test::TarBuilder& a) { a.file("Wordlark/bin/wordlark", "again"); }},
+        {"a link in the place of a file",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/bin/wordlark", "x"); }},
+    };
+    QFile outsideFile(outside);
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.write("keep");
+    outsideFile.close();
+    for (const auto& c : cases) {
+        test::TarBuilder archive = test::packagedCopy("app.wordlark.Wordlark", 7);
+        c.add(archive);
+        EXPECT_TRUE(unpack(archive).startsWith("The download couldn't be unpacked safely (")) << c.name;
+        QFile kept(outside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(kept.readAll(), "keep") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(temp.file("evil"))) << c.name;
+    }
+}
+
+TEST_F(UpdateArchiveTest, SizeAndEntryCountAreCapped) {
+    test::TarBuilder archive;
+    archive.folder("Wordlark")
+        .file("Wordlark/a", QByteArray(600, 'a'))
+        .file("Wordlark/b", QByteArray(400, 'b'));
+    EXPECT_EQ(unpack(archive, {.maxTotalBytes = 1000, .maxEntries = 3}), "") << "exactly the limits";
+    EXPECT_NE(unpack(archive, {.maxTotalBytes = 999, .maxEntries = 3}), "");
+    EXPECT_NE(unpack(archive, {.maxTotalBytes = 1000, .maxEntries = 2}), "");
+}
+
+TEST_F(UpdateArchiveTest, OnlyGzipTarIsRead) {
+    const QString package = temp.file("package.tar.gz");
+    for (const QByteArray& content :
+         {QByteArray("PK\x03\x04 not a tar"), QByteArray("\x1f\x8b broken"), QByteArray()}) {
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        QDir().mkpath(destination());
+        EXPECT_THROW(UpdateArchive::extract(package, destination()), UpdateFailure) << content.toStdString();
+    }
+}
+
+} // namespace
+} // namespace lark
