@@ -1,7 +1,8 @@
-#include "app/TrayIcon.h"
 #include "app/controller/AppState.h"
 #include "app/controller/DebugLog.h"
 #include "app/platform/QtTimers.h"
+#include "app/tray/TrayIcon.h"
+#include "app/tray/TrayMenu.h"
 #include "app/windows/MainWindowModel.h"
 #include "kit/keys/Keychain.h"
 #include "kit/models/ModelCatalogUpdater.h"
@@ -103,10 +104,6 @@ int main(int argc, char* argv[]) {
     PendingWindowOpeners windows;
     lark::QtTimers timers;
 
-    lark::TrayIcon tray;
-    if (!tray.show())
-        std::fprintf(stderr, "Wordlark: this desktop has no system tray; running without the tray icon.\n");
-
     lark::AppState state(lark::AppState::Services{
         .defaults = defaults,
         .cloud = cloud,
@@ -123,6 +120,14 @@ int main(int argc, char* argv[]) {
         .timers = timers,
         .catalogUpdater = &catalogUpdater,
     });
+
+    // --- the tray icon and its menu
+    lark::TrayMenu trayMenu(state, windows, {});
+    lark::TrayIcon tray(state, trayMenu.menu(),
+                        [&windows] { windows.showMainWindow(std::nullopt, std::nullopt); });
+    if (!tray.show())
+        std::fprintf(stderr, "Wordlark: this desktop has no system tray; running without the tray icon.\n");
+
     state.start();
 
     const int result = QApplication::exec();
