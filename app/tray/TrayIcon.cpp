@@ -17,9 +17,9 @@ TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated
 }
 
 bool TrayIcon::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    // Shown even without a tray: the icon appears when a panel with a tray starts after Wordlark.
     icon_.show();
-    return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIcon::follow(const DictationState& dictation) {

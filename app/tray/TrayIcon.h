@@ -20,7 +20,8 @@ class TrayIcon : public QObject {
 public:
     TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated, QObject* parent = nullptr);
 
-    // False when the desktop has no system tray; the application keeps running without the icon.
+    // False when the desktop has no system tray yet; the icon appears once one starts, and the
+    // application runs on without it meanwhile.
     bool show();
 
     TrayImage image() const { return image_; }
