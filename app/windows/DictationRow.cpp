@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -90,8 +91,11 @@ DictationRow::DictationRow(const HistoryEntry& entry, HistoryStore& history, Kep
 QString DictationRow::dateText(const QDateTime& date) {
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
+    // The locale's short time, without the seconds some locales put in it.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           locale.toString(local.time(), time);
 }
 
 void DictationRow::addFact(QLayout* line, const QString& symbol, const QString& text, bool warning) {
