@@ -1,7 +1,11 @@
-#include "app/TrayIcon.h"
 #include "app/controller/AppState.h"
 #include "app/controller/DebugLog.h"
 #include "app/platform/QtTimers.h"
+#include "app/tray/SingleInstance.h"
+#include "app/tray/TrayIcon.h"
+#include "app/tray/TrayMenu.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/KeptAudioPlayer.h"
 #include "app/windows/MainWindowModel.h"
 #include "kit/keys/Keychain.h"
 #include "kit/models/ModelCatalogUpdater.h"
@@ -10,9 +14,12 @@
 #include "kit/platform/MicrophoneAccess.h"
 #include "kit/storage/Defaults.h"
 #include "platform/linux/cloudstore/FileCloudStore.h"
+#include "platform/linux/dbus/FreedesktopOpener.h"
 #include "platform/linux/keyring/LibsecretStore.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
+#include "platform/linux/pulse/PulseAudioOutput.h"
 #include "platform/linux/signals/QuitOnTermination.h"
+#include "platform/linux/x11/X11TaskbarPresence.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -53,28 +60,10 @@ public:
     lark::Connectivity connectivity() const override { return lark::Connectivity::unknown; }
 };
 
-// Remembers the setting for the windows to come.
-class RememberedTaskbarPresence final : public lark::TaskbarPresence {
-public:
-    void setShownInTaskbar(bool shown) override { shown_ = shown; }
-
-private:
-    bool shown_ = true;
-};
-
-// The windows come later; until then an opening is only reported.
-class PendingWindowOpeners final : public lark::WindowOpeners {
-public:
-    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>) override { report("main"); }
-    void revealInMainWindow(const QUuid&) override {}
-    void showOnboarding() override { report("onboarding"); }
-    void showSettings() override { report("settings"); }
-
-private:
-    static void report(const char* window) {
-        std::fprintf(stderr, "Wordlark: the %s window is not built yet.\n", window);
-    }
-};
+// The windows still to come; until then an opening is only reported.
+void reportPendingWindow(const char* window) {
+    std::fprintf(stderr, "Wordlark: the %s window is not built yet.\n", window);
+}
 
 } // namespace
 
@@ -83,6 +72,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
     lark::QuitOnTermination quitOnTermination;
+
+    // --- one Wordlark per session: a second launch shows the first one's window and ends
+    lark::SingleInstance instance;
+    if (instance.claim() == lark::SingleInstance::Role::second) {
+        std::fprintf(stderr, "%s\n", qPrintable(lark::SingleInstance::handedOverMessage()));
+        return 0;
+    }
 
     lark::Defaults defaults(lark::Defaults::standardFilePath());
     lark::FileCloudStore cloud;
@@ -98,14 +94,22 @@ int main(int argc, char* argv[]) {
     NoLoginItem loginItem;
     NoAccessibilityTrust accessibility;
     UnknownNetworkStatus network;
-    RememberedTaskbarPresence taskbar;
+    lark::X11TaskbarPresence taskbar;
     lark::MainWindowModel mainWindow(defaults);
-    PendingWindowOpeners windows;
+    // --- the windows
+    lark::PulseAudioOutput audioOutput;
+    lark::KeptAudioPlayer keptAudio(audioOutput);
+    lark::FreedesktopOpener opener;
+    lark::AppWindows windows(mainWindow, keptAudio, opener, defaults,
+                             {
+                                 .showOnboarding = [] { reportPendingWindow("onboarding"); },
+                                 .showSettings = [] { reportPendingWindow("settings"); },
+                                 .showAbout = [] { reportPendingWindow("About"); },
+                                 .showUserGuide = [] { reportPendingWindow("user guide"); },
+                                 .makeDictionary = {},
+                                 .makeUsage = {},
+                             });
     lark::QtTimers timers;
-
-    lark::TrayIcon tray;
-    if (!tray.show())
-        std::fprintf(stderr, "Wordlark: this desktop has no system tray; running without the tray icon.\n");
 
     lark::AppState state(lark::AppState::Services{
         .defaults = defaults,
@@ -123,6 +127,27 @@ int main(int argc, char* argv[]) {
         .timers = timers,
         .catalogUpdater = &catalogUpdater,
     });
+
+    windows.attach(state);
+
+    // --- the tray icon and its menu; a tray click and a second launch both open the main window
+    const auto reopen = [&windows] { windows.showMainWindow(std::nullopt, std::nullopt); };
+    QObject::connect(&instance, &lark::SingleInstance::activated, reopen);
+    lark::TrayMenu trayMenu(state, windows,
+                            {
+                                .beginDictation = {},
+                                .finishTake = {},
+                                .discardTake = {},
+                                .availableUpdate = {},
+                                .installUpdate = {},
+                                .showUserGuide = [&windows] { windows.showUserGuide(); },
+                                .showAbout = [&windows] { windows.showAbout(); },
+                                .quit = {},
+                            });
+    lark::TrayIcon tray(state, trayMenu.menu(), reopen);
+    if (!tray.show())
+        std::fprintf(stderr, "Wordlark: this desktop has no system tray yet; the tray icon appears when one starts.\n");
+
     state.start();
 
     const int result = QApplication::exec();

@@ -1,26 +1,156 @@
+// The real program on the test's X display, in a home and on a session bus of its own.
+#include "tests/support/PrivateSessionBus.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Xlib's macros come after every other header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace lark {
 namespace {
 
-// The real program on the test's X display, in a home of its own.
-class MainTest : public ::testing::Test {
+// The windows of one process on the display, read through a connection of the test's own.
+class DisplayProbe {
+public:
+    explicit DisplayProbe(const QByteArray& name)
+        : display_(XOpenDisplay(name.constData())) {}
+    ~DisplayProbe() {
+        if (display_) XCloseDisplay(display_);
+    }
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+    bool isOpen() const { return display_; }
+
+    struct Found {
+        Window window = 0;
+        QRect frame; // in root coordinates
+        bool topLevel = false;
+    };
+
+    // Viewable windows of process `pid` whose WM_CLASS class is "Wordlark", with their title.
+    std::vector<std::pair<Found, QString>> windowsOf(qint64 pid) {
+        std::vector<std::pair<Found, QString>> found;
+        collect(DefaultRootWindow(display_), pid, found);
+        return found;
+    }
+
+    QList<QByteArray> states(Window window) {
+        QList<QByteArray> names;
+        for (unsigned long atom : property(window, "_NET_WM_STATE", XA_ATOM))
+            if (char* name = XGetAtomName(display_, Atom(atom))) {
+                names << QByteArray(name);
+                XFree(name);
+            }
+        return names;
+    }
+
+    bool trayIsRunning() {
+        const Atom selection = XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False);
+        return XGetSelectionOwner(display_, selection) != None;
+    }
+
+    void click(const QPoint& at) {
+        XTestFakeMotionEvent(display_, -1, at.x(), at.y(), 0);
+        XTestFakeButtonEvent(display_, 1, True, 0);
+        XTestFakeButtonEvent(display_, 1, False, 0);
+        XSync(display_, False);
+    }
+
+private:
+    std::vector<unsigned long> property(Window window, const char* name, Atom type) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 64, False, type,
+                               &actual, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            values.assign(reinterpret_cast<unsigned long*>(data),
+                          reinterpret_cast<unsigned long*>(data) + count);
+        if (data) XFree(data);
+        return values;
+    }
+
+    QString title(Window window) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        QString text;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &actual, &format, &count, &after, &data) == Success &&
+            data && format == 8)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+        if (data) XFree(data);
+        return text;
+    }
+
+    bool isWordlark(Window window) {
+        XClassHint hint{};
+        if (!XGetClassHint(display_, window, &hint)) return false;
+        const bool ours = hint.res_class && QByteArray(hint.res_class) == "Wordlark";
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return ours;
+    }
+
+    void collect(Window parent, qint64 pid, std::vector<std::pair<Found, QString>>& found) {
+        Window root = 0, parentOfParent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, parent, &root, &parentOfParent, &children, &count)) return;
+        for (unsigned i = 0; i < count; ++i) {
+            const Window child = children[i];
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display_, child, &attributes)) continue;
+            const std::vector<unsigned long> pids = property(child, "_NET_WM_PID", XA_CARDINAL);
+            if (attributes.map_state == IsViewable && !pids.empty() && qint64(pids[0]) == pid &&
+                isWordlark(child)) {
+                int x = 0, y = 0;
+                Window ignored = 0;
+                XTranslateCoordinates(display_, child, root, 0, 0, &x, &y, &ignored);
+                found.push_back({{child, QRect(x, y, attributes.width, attributes.height), parent == root},
+                                 title(child)});
+            }
+            collect(child, pid, found);
+        }
+        if (children) XFree(children);
+    }
+
+    Display* display_ = nullptr;
+};
+
+class X11MainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         display = qgetenv("WORDLARK_TEST_DISPLAY");
         if (display.isEmpty()) GTEST_SKIP() << "no test display (scripts/test starts one)";
+        // One Wordlark per session bus: each test has a bus of its own.
+        bus = std::make_unique<test::PrivateSessionBus>();
+        ASSERT_TRUE(bus->isRunning()) << "dbus-daemon is not installed";
         ASSERT_TRUE(sandbox.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", display);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("HOME", sandbox.filePath("home"));
@@ -33,10 +163,19 @@ protected:
     }
 
     void TearDown() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
+        for (QProcess* process : {&program, &tray}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished(10000);
         }
+    }
+
+    // Settings in the defaults file before the program starts.
+    void writeDefaults(const QByteArray& json) {
+        QDir().mkpath(sandbox.filePath("config/Wordlark"));
+        QFile file(sandbox.filePath("config/Wordlark/defaults.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
     }
 
     QString debugLog() const {
@@ -44,30 +183,44 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // Waits (while watching the program) until the debug log has a line; false when it never came.
-    bool waitForLogLine(const QRegularExpression& line, int milliseconds) {
+    // Waits (while watching the program) until `done` holds; false when it never did.
+    bool waitUntil(const std::function<bool()>& done, int milliseconds) {
         QDeadlineTimer deadline(milliseconds);
-        while (!line.match(debugLog()).hasMatch()) {
+        while (!done()) {
             if (deadline.hasExpired() || program.state() == QProcess::NotRunning) return false;
             program.waitForFinished(50);
         }
         return true;
     }
 
+    bool startAndWaitForLaunch() {
+        // A launch line of an earlier start would not tell that this one is up.
+        QFile::remove(sandbox.filePath("data/Wordlark/hotkey-debug.log"));
+        program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+        if (!program.waitForStarted(10000)) return false;
+        const QRegularExpression launch(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d{4}) launch\n)",
+                                        QRegularExpression::MultilineOption);
+        return waitUntil([&] { return launch.match(debugLog()).hasMatch(); }, 60000);
+    }
+
+    // The program's main window once it is on screen.
+    std::optional<DisplayProbe::Found> mainWindow(DisplayProbe& probe) {
+        for (const auto& [window, title] : probe.windowsOf(program.processId()))
+            if (window.topLevel && title == "Wordlark" && window.frame.width() >= 620) return window;
+        return std::nullopt;
+    }
+
     QByteArray display;
+    std::unique_ptr<test::PrivateSessionBus> bus;
     QTemporaryDir sandbox;
+    QProcessEnvironment environment;
     QProcess program;
+    QProcess tray;
 };
 
-TEST_F(MainTest, StartsWritesLaunchAndQuitsCleanlyOnTermination) {
-    program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-
-    const QRegularExpression launch(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d{4}) launch\n)",
-                                    QRegularExpression::MultilineOption);
-    ASSERT_TRUE(waitForLogLine(launch, 60000))
-        << "log: " << debugLog().toStdString()
-        << "\nstderr: " << program.readAllStandardError().toStdString();
+TEST_F(X11MainTest, StartsWritesLaunchAndQuitsCleanlyOnTermination) {
+    ASSERT_TRUE(startAndWaitForLaunch()) << "log: " << debugLog().toStdString()
+                                         << "\nstderr: " << program.readAllStandardError().toStdString();
 
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
@@ -76,6 +229,79 @@ TEST_F(MainTest, StartsWritesLaunchAndQuitsCleanlyOnTermination) {
     EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
     // A fresh home has not been through onboarding.
     EXPECT_TRUE(errors.contains("onboarding")) << errors.toStdString();
+}
+
+TEST_F(X11MainTest, ASecondLaunchShowsTheFirstOnesWindowAndEnds) {
+    struct Case {
+        const char* name;
+        QByteArray defaults;
+        bool inTaskbar;
+    };
+    const Case cases[] = {
+        {"shown in the taskbar", R"({"lark.onboarded": true})", true},
+        {"kept out of the taskbar", R"({"lark.onboarded": true, "lark.showDockIcon": false})", false},
+    };
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    for (const Case& c : cases) {
+        writeDefaults(c.defaults);
+        ASSERT_TRUE(startAndWaitForLaunch())
+            << c.name << "\nstderr: " << program.readAllStandardError().toStdString();
+        EXPECT_FALSE(mainWindow(probe)) << c.name << ": the window waits for the user";
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+        ASSERT_TRUE(second.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(second.exitCode(), 0) << c.name;
+        EXPECT_TRUE(second.readAllStandardError().contains("already running")) << c.name;
+
+        std::optional<DisplayProbe::Found> window;
+        ASSERT_TRUE(waitUntil([&] { return (window = mainWindow(probe)).has_value(); }, 30000))
+            << c.name << "\nstderr: " << program.readAllStandardError().toStdString();
+        EXPECT_EQ(window->frame.size(), QSize(760, 500)) << c.name;
+        EXPECT_EQ(probe.states(window->window).contains("_NET_WM_STATE_SKIP_TASKBAR"), !c.inTaskbar)
+            << c.name;
+        EXPECT_EQ(program.state(), QProcess::Running) << c.name;
+
+        program.kill();
+        program.waitForFinished(10000);
+    }
+}
+
+TEST_F(X11MainTest, AClickOnTheTrayIconShowsTheMainWindow) {
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed (scripts/install-deps installs it)";
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    tray.setProcessEnvironment(environment);
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                        "--heighttype", "pixel", "--height", "32"});
+    ASSERT_TRUE(tray.waitForStarted(10000));
+    QDeadlineTimer trayDeadline(20000);
+    while (!probe.trayIsRunning() && !trayDeadline.hasExpired())
+        tray.waitForFinished(50);
+    ASSERT_TRUE(probe.trayIsRunning()) << tray.readAllStandardError().toStdString();
+
+    writeDefaults(R"({"lark.onboarded": true})");
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    // The icon is embedded in the tray's window, so it is not a window of its own on the root.
+    std::optional<DisplayProbe::Found> icon;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& [window, title] : probe.windowsOf(program.processId()))
+                if (!window.topLevel) icon = window;
+            return icon.has_value();
+        },
+        30000))
+        << program.readAllStandardError().toStdString();
+    EXPECT_FALSE(program.readAllStandardError().contains("no system tray"));
+    EXPECT_FALSE(mainWindow(probe));
+
+    probe.click(icon->frame.center());
+    EXPECT_TRUE(waitUntil([&] { return mainWindow(probe).has_value(); }, 30000))
+        << program.readAllStandardError().toStdString();
 }
 
 } // namespace

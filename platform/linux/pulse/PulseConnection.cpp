@@ -15,11 +15,11 @@ void signalOnStateChange(pa_context*, void* mainloop) {
 }
 } // namespace
 
-std::shared_ptr<PulseConnection> PulseConnection::connect() {
+std::shared_ptr<PulseConnection> PulseConnection::connect(const char* threadName) {
     std::shared_ptr<PulseConnection> connection(new PulseConnection);
     connection->mainloop_ = pa_threaded_mainloop_new();
     if (!connection->mainloop_) throw AudioEngineError("Cannot start the sound server connection.");
-    pa_threaded_mainloop_set_name(connection->mainloop_, "wordlark-capture");
+    pa_threaded_mainloop_set_name(connection->mainloop_, threadName);
     connection->context_ = pa_context_new(pa_threaded_mainloop_get_api(connection->mainloop_), "Wordlark");
     if (!connection->context_) throw AudioEngineError("Cannot start the sound server connection.");
     pa_context_set_state_callback(connection->context_, signalOnStateChange, connection->mainloop_);

@@ -12,8 +12,9 @@ namespace lark {
 // replaced on the next take.
 class PulseConnection {
 public:
-    // Connects or throws AudioEngineError with the server's reason.
-    static std::shared_ptr<PulseConnection> connect();
+    // Connects or throws AudioEngineError with the server's reason. The event thread carries
+    // `threadName`.
+    static std::shared_ptr<PulseConnection> connect(const char* threadName = "wordlark-capture");
     ~PulseConnection();
 
     PulseConnection(const PulseConnection&) = delete;

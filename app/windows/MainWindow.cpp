@@ -1,0 +1,232 @@
+#include "app/windows/MainWindow.h"
+
+#include "app/windows/DictationsView.h"
+#include "app/windows/Symbols.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace lark {
+
+namespace {
+constexpr int sidebarMinimum = 150;
+constexpr int sidebarIdeal = 170;
+constexpr int sidebarMaximum = 220;
+constexpr int sectionRole = Qt::UserRole;
+
+const char* sectionSymbol(MainSection section) {
+    switch (section) {
+    case MainSection::dictations:
+        return "text.quote";
+    case MainSection::dictionary:
+        return "character.book.closed";
+    case MainSection::usage:
+        return "chart.bar";
+    }
+    return "";
+}
+} // namespace
+
+MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , model_(model)
+    , parts_(std::move(parts)) {
+    setWindowTitle(QStringLiteral("Wordlark"));
+    setMinimumSize(smallestSize);
+    resize(initialSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The application menu of other desktops, as this window's menu bar.
+    menuBar_ = new QMenuBar(this);
+    QMenu* wordlark = menuBar_->addMenu(QStringLiteral("Wordlark"));
+    if (parts_.about) wordlark->addAction(parts_.about);
+    wordlark->addSeparator();
+    if (parts_.settings) wordlark->addAction(parts_.settings);
+    QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
+    if (parts_.userGuide) help->addAction(parts_.userGuide);
+    layout->setMenuBar(menuBar_);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(8, 6, 8, 6);
+    sidebarButton_ = new QToolButton(this);
+    sidebarButton_->setAutoRaise(true);
+    const QIcon sidebarIcon = symbolIcon(QStringLiteral("sidebar.left"));
+    if (sidebarIcon.isNull())
+        sidebarButton_->setText(QStringLiteral("Sidebar"));
+    else
+        sidebarButton_->setIcon(sidebarIcon);
+    sidebarButton_->setToolTip(QStringLiteral("Hide or show the sidebar"));
+    sidebarButton_->setAccessibleName(QStringLiteral("Hide or show the sidebar"));
+    toolbar->addWidget(sidebarButton_);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    QFont headline = title_->font();
+    headline.setBold(true);
+    title_->setFont(headline);
+    toolbar->addWidget(title_);
+    toolbar->addSpacing(16);
+    toolbar->addStretch(1);
+    layout->addLayout(toolbar);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setChildrenCollapsible(true);
+    sidebar_ = new QListWidget(split_);
+    sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sidebar_->setMinimumWidth(sidebarMinimum);
+    sidebar_->setMaximumWidth(sidebarMaximum);
+    for (const MainSection section : MainSections::allCases) {
+        auto* item = new QListWidgetItem(symbolIcon(QString::fromLatin1(sectionSymbol(section))),
+                                         sectionTitle(section), sidebar_);
+        item->setData(sectionRole, int(section));
+    }
+    detail_ = new QWidget(split_);
+    auto* detailLayout = new QVBoxLayout(detail_);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    split_->addWidget(sidebar_);
+    split_->addWidget(detail_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({sidebarIdeal, initialSize.width() - sidebarIdeal});
+    layout->addWidget(split_, 1);
+
+    connect(sidebarButton_, &QToolButton::clicked, this, &MainWindow::toggleSidebar);
+    connect(sidebar_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = sidebar_->selectedItems();
+        // A gesture that clears the selection leaves the section selected.
+        if (chosen.isEmpty()) {
+            sidebar_->item(int(model_.section()))->setSelected(true);
+            return;
+        }
+        model_.setSection(MainSection(chosen.first()->data(sectionRole).toInt()));
+    });
+    connect(&model_, &MainWindowModel::sectionChanged, this, &MainWindow::showSection);
+    connect(&model_, &MainWindowModel::retryBannerChanged, this, &MainWindow::showBanner);
+
+    frameSave_.setSingleShot(true);
+    frameSave_.setInterval(500);
+    connect(&frameSave_, &QTimer::timeout, this, &MainWindow::saveFrame);
+
+    showBanner();
+    showSection();
+}
+
+MainWindow::~MainWindow() {
+    if (frameSave_.isActive()) saveFrame();
+}
+
+QString MainWindow::sectionTitle(MainSection section) {
+    switch (section) {
+    case MainSection::dictations:
+        return QStringLiteral("Dictations");
+    case MainSection::dictionary:
+        return QStringLiteral("Dictionary");
+    case MainSection::usage:
+        return QStringLiteral("Usage");
+    }
+    return {};
+}
+
+void MainWindow::bringToFront() {
+    if (!placed_) {
+        placed_ = true;
+        const std::optional<QByteArray> kept = parts_.defaults.data(frameKey);
+        if (!kept || !restoreGeometry(*kept)) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+    show();
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::sidebarShown() const {
+    return sidebar_->isVisible() && split_->sizes().value(0) > 0;
+}
+
+void MainWindow::toggleSidebar() {
+    if (sidebarShown()) {
+        sidebar_->hide();
+        return;
+    }
+    sidebar_->show();
+    if (split_->sizes().value(0) == 0) split_->setSizes({sidebarIdeal, split_->width() - sidebarIdeal});
+}
+
+void MainWindow::showBanner() {
+    delete banner_;
+    delete bannerDivider_;
+    banner_ = nullptr;
+    bannerDivider_ = nullptr;
+    const std::optional<RetryBanner>& posted = model_.retryBanner();
+    if (!posted) return;
+    auto* layout = static_cast<QVBoxLayout*>(detail_->layout());
+    banner_ = new RetryBannerView(
+        *posted, [this] { model_.setRetryBanner(std::nullopt); }, detail_);
+    auto* divider = new QFrame(detail_);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    bannerDivider_ = divider;
+    layout->insertWidget(0, banner_);
+    layout->insertWidget(1, bannerDivider_);
+}
+
+void MainWindow::showSection() {
+    const MainSection section = model_.section();
+    title_->setText(sectionTitle(section));
+    {
+        const QSignalBlocker quiet(sidebar_);
+        sidebar_->setCurrentRow(int(section));
+        sidebar_->item(int(section))->setSelected(true);
+    }
+    // Each section starts afresh whenever it is chosen.
+    delete section_;
+    switch (section) {
+    case MainSection::dictations:
+        section_ = new DictationsView(parts_.history, model_, parts_.player, parts_.opener);
+        break;
+    case MainSection::dictionary:
+        section_ = parts_.makeDictionary ? parts_.makeDictionary() : new QWidget;
+        break;
+    case MainSection::usage:
+        section_ = parts_.makeUsage ? parts_.makeUsage() : new QWidget;
+        break;
+    }
+    section_->setParent(detail_);
+    detail_->layout()->addWidget(section_);
+    section_->show();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) frameSave_.start();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) frameSave_.start();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    frameSave_.stop();
+    saveFrame();
+}
+
+void MainWindow::saveFrame() {
+    parts_.defaults.setData(frameKey, saveGeometry());
+}
+
+} // namespace lark
