@@ -1,6 +1,7 @@
 #include "app/TrayIcon.h"
 #include "app/controller/AppState.h"
 #include "app/controller/DebugLog.h"
+#include "app/controller/LegacyMigration.h"
 #include "app/platform/QtTimers.h"
 #include "app/windows/MainWindowModel.h"
 #include "kit/keys/Keychain.h"
@@ -9,49 +10,24 @@
 #include "kit/net/ServiceAddresses.h"
 #include "kit/platform/MicrophoneAccess.h"
 #include "kit/storage/Defaults.h"
+#include "platform/linux/atspi/AtspiAccessibilityTrust.h"
+#include "platform/linux/autostart/AutostartLoginItem.h"
 #include "platform/linux/cloudstore/FileCloudStore.h"
+#include "platform/linux/dbus/NetworkManagerStatus.h"
 #include "platform/linux/keyring/LibsecretStore.h"
+#include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
 #include "platform/linux/signals/QuitOnTermination.h"
+#include "platform/linux/x11/X11KeyTap.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QThreadPool>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
-
-// Stand-ins for the desktop services whose backends are not wired yet: nothing is in front, the
-// computer never sleeps, there is no login item, no accessibility and no word from the network.
-class NoWorkspace final : public lark::Workspace {
-public:
-    std::optional<lark::FrontmostApp> frontmostApplication() const override { return std::nullopt; }
-};
-
-class NoLoginItem final : public lark::LoginItem {
-public:
-    bool isEnabled() const override { return false; }
-    bool registerItem(QString* error) override { return refuse(error); }
-    bool unregisterItem(QString* error) override { return refuse(error); }
-
-private:
-    static bool refuse(QString* error) {
-        if (error) *error = QStringLiteral("Starting at login is not available yet.");
-        return false;
-    }
-};
-
-class NoAccessibilityTrust final : public lark::AccessibilityTrust {
-public:
-    bool isTrusted() const override { return false; }
-    bool requestTrust() override { return false; }
-    QString missingReason() const override { return QStringLiteral("Accessibility is not available yet."); }
-};
-
-class UnknownNetworkStatus final : public lark::NetworkStatus {
-public:
-    lark::Connectivity connectivity() const override { return lark::Connectivity::unknown; }
-};
 
 // Remembers the setting for the windows to come.
 class RememberedTaskbarPresence final : public lark::TaskbarPresence {
@@ -94,14 +70,30 @@ int main(int argc, char* argv[]) {
     lark::ModelCatalogUpdater catalogUpdater(defaults, http,
                                              lark::ServiceAddresses::baseURL(lark::Service::server),
                                              lark::Clock::system(), lark::debugLog);
-    NoWorkspace workspace;
-    NoLoginItem loginItem;
-    NoAccessibilityTrust accessibility;
-    UnknownNetworkStatus network;
+    lark::X11KeyTap keyTap;
+    lark::X11Workspace workspace;
+    // The computer's sleep and wake reach the controller as the workspace's.
+    lark::LogindSleepMonitor sleepMonitor;
+    QObject::connect(&sleepMonitor, &lark::LogindSleepMonitor::willSleep, &workspace,
+                     &lark::Workspace::willSleep);
+    QObject::connect(&sleepMonitor, &lark::LogindSleepMonitor::didWake, &workspace,
+                     &lark::Workspace::didWake);
+    lark::AutostartLoginItem loginItem(QStringLiteral("wordlark"), QCoreApplication::applicationFilePath());
+    lark::AtspiAccessibilityTrust accessibility;
+    lark::NetworkManagerStatus network;
     RememberedTaskbarPresence taskbar;
     lark::MainWindowModel mainWindow(defaults);
     PendingWindowOpeners windows;
     lark::QtTimers timers;
+
+    // An earlier version's settings, keys and login item, when the build names one.
+    std::optional<lark::AutostartLoginItem> legacyLoginItem;
+    std::optional<lark::LegacyMigration::Legacy> legacy;
+    if (const std::optional<QString> prefix = lark::LegacyMigration::legacyBundlePrefix()) {
+        legacyLoginItem.emplace(lark::LegacyMigration::legacyName(*prefix), QString());
+        legacy = lark::LegacyMigration::Legacy{
+            *prefix, lark::LegacyMigration::standardDefaultsFilePath(*prefix), &*legacyLoginItem};
+    }
 
     lark::TrayIcon tray;
     if (!tray.show())
@@ -121,12 +113,14 @@ int main(int argc, char* argv[]) {
         .mainWindow = mainWindow,
         .windows = windows,
         .timers = timers,
+        .keyTap = keyTap,
         .catalogUpdater = &catalogUpdater,
+        .legacy = legacy,
     });
     state.start();
 
     const int result = QApplication::exec();
-    // Keyring reads may still run in the background; they use the keychain above.
+    // Keyring reads and desktop-entry reads may still run in the background; they use the objects above.
     QThreadPool::globalInstance()->waitForDone();
     return result;
 }

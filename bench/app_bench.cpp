@@ -68,6 +68,12 @@ public:
     QString missingReason() const override { return {}; }
 };
 
+class NoKeys final : public lark::KeyTap {
+public:
+    void setHandler(Handler) override {}
+    std::optional<QString> watch(lark::HotkeyChoice) override { return std::nullopt; }
+};
+
 class Online final : public lark::NetworkStatus {
 public:
     lark::Connectivity connectivity() const override { return lark::Connectivity::connected; }
@@ -133,6 +139,7 @@ void BM_AppStateReady(benchmark::State& state) {
     lark::MainWindowModel mainWindow(defaults);
     NoWindows windows;
     lark::QtTimers timers;
+    NoKeys keys;
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,6 +160,7 @@ void BM_AppStateReady(benchmark::State& state) {
                 .mainWindow = mainWindow,
                 .windows = windows,
                 .timers = timers,
+                .keyTap = keys,
                 .libraryFolder = library,
                 .log = [](const QString&) {},
             });

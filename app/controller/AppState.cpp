@@ -20,13 +20,16 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
     , seams_(std::move(seams))
+    , legacyMigration_(services_.defaults, services_.keychain, services_.loginItem, services_.legacy,
+                       services_.log)
+    , settingsMigrated_((legacyMigration_.migrateSettings(), true))
     , vocabulary_(services_.libraryFolder, &services_.cloud)
     , history_(services_.libraryFolder, services_.defaults, &services_.cloud, services_.clock)
     , autoLearn_(services_.libraryFolder)
+    , disabledApps_(services_.defaults)
     , recorder_(services_.audioEngines, services_.microphone, services_.recorderPause)
+    , hotkey_(services_.keyTap, services_.log)
     , pendingTakes_(services_.libraryFolder, services_.clock) {
-    // Migrated values must be in the defaults before they are read.
-    if (seams_.migrateSettings) seams_.migrateSettings();
 
     // Reading sets the fields without the effects of a set: nothing is written back.
     const Defaults& defaults = services_.defaults;
@@ -47,6 +50,9 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
         pullToneFromCloud();
         pullSyncedSettings();
     });
+    // Trust is known without asking; a change of the desktop's mind shows at once.
+    connect(&services_.accessibility, &AccessibilityTrust::trustChanged, this,
+            [this] { setAccessibilityTrusted(services_.accessibility.isTrusted()); });
 }
 
 AppState::~AppState() = default;
@@ -61,9 +67,9 @@ void AppState::start() {
     pullSyncedSettings();
     connect(ModelCatalog::notifier(), &ModelCatalogNotifier::didChange, this, &AppState::healModelIDs);
     if (services_.catalogUpdater) services_.catalogUpdater->startPeriodicRefresh();
-    if (seams_.migrateAPIKeys && seams_.migrateAPIKeys() > 0) raiseKeychainGeneration();
+    if (legacyMigration_.migrateAPIKeys() > 0) raiseKeychainGeneration();
     refreshAccessibility(true);
-    if (seams_.startKeyTap) seams_.startKeyTap(*this);
+    startKeyTap();
     if (seams_.createPill) seams_.createPill(*this);
     if (!isOnboarded(services_.defaults)) services_.windows.showOnboarding();
     // Takes left pending by an earlier run go at once.
@@ -139,7 +145,7 @@ void AppState::setHotkeyChoice(HotkeyChoice choice) {
         emit hotkeyChoiceChanged();
     }
     services_.defaults.setString(AppSettings::hotkeyKey, rawValue(choice));
-    if (seams_.setWatchedKey) seams_.setWatchedKey(choice);
+    hotkey_.setWatchedKey(choice);
 }
 
 void AppState::setDoubleTapEnabled(bool enabled) {

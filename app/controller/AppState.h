@@ -2,10 +2,14 @@
 
 #include "app/controller/DebugLog.h"
 #include "app/controller/DictationState.h"
+#include "app/controller/DisabledAppsStore.h"
 #include "app/controller/HotkeyChoice.h"
+#include "app/controller/HotkeyManager.h"
 #include "app/controller/KeyPresence.h"
+#include "app/controller/LegacyMigration.h"
 #include "app/controller/PillPosition.h"
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/KeyTap.h"
 #include "app/platform/LoginItem.h"
 #include "app/platform/NetworkStatus.h"
 #include "app/platform/TaskbarPresence.h"
@@ -99,8 +103,12 @@ public:
         MainWindowModel& mainWindow;
         WindowOpeners& windows;
         Timers& timers;
+        // The dictation key, watched once start-up has wired it.
+        KeyTap& keyTap;
         // Started at start-up; null leaves the downloaded catalog alone.
         ModelCatalogUpdater* catalogUpdater = nullptr;
+        // An earlier version whose settings and keys are copied once; none when none is configured.
+        std::optional<LegacyMigration::Legacy> legacy = std::nullopt;
         // The product folder with the stores' files.
         QString libraryFolder = LarkPaths::appSupport();
         const Clock& clock = Clock::system();
@@ -109,22 +117,10 @@ public:
     };
 
     // Where the parts of the dictation road that live elsewhere join the state. Every seam is optional;
-    // an unset one does nothing. (Seams for the disabled-apps store, the text inserter and the edit
-    // watcher's objects themselves are marked in the constructor.)
+    // an unset one does nothing.
     struct Seams {
-        // Construction, before any setting is read: the one-time copy of a legacy application's
-        // settings (LegacyMigration::migrateSettings).
-        std::function<void()> migrateSettings;
-        // Start-up: the one-time copy of a legacy application's API keys (LegacyMigration::migrateAPIKeys);
-        // answers how many keys were copied.
-        std::function<int()> migrateAPIKeys;
-        // Every set of hotkeyChoice: the key tap's watched key (HotkeyManager).
-        std::function<void(HotkeyChoice)> setWatchedKey;
         // Start-up: the edit watcher's candidates go to the state's learning step, held weakly.
         std::function<void(AppState&)> connectEditWatcher;
-        // Start-up: the key tap's watched key, its press, release and ignore callbacks (held weakly),
-        // then HotkeyManager::start.
-        std::function<void(AppState&)> startKeyTap;
         // Start-up: create the pill, refresh it once and bring it to the front without activating.
         std::function<void(AppState&)> createPill;
         // Refreshes the pill when it exists.
@@ -133,8 +129,9 @@ public:
         std::function<void()> runRetry;
     };
 
-    // Builds the stores in the library folder and the recorder, runs the settings migration, reads the
-    // settings (nothing is written back) and follows the cloud's external changes.
+    // Builds the stores in the library folder, the disabled-apps list, the recorder and the key's
+    // manager, runs the settings migration, reads the settings (nothing is written back) and follows
+    // the cloud's external changes and the accessibility trust.
     explicit AppState(Services services, Seams seams = {}, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -147,10 +144,10 @@ public:
     VocabularyStore& vocabulary() { return vocabulary_; }
     HistoryStore& history() { return history_; }
     AutoLearnStore& autoLearn() { return autoLearn_; }
+    DisabledAppsStore& disabledApps() { return disabledApps_; }
     AudioRecorder& recorder() { return recorder_; }
+    HotkeyManager& hotkey() { return hotkey_; }
     PendingTakes& pendingTakes() { return pendingTakes_; }
-    // Seam: DisabledAppsStore& disabledApps(), HotkeyManager& hotkey(), TextInserter& inserter(),
-    // AutoLearnWatcher& autoLearnWatcher() and the optional PillController join here.
 
     // --- published state
     DictationState dictation() const { return dictation_; }
@@ -230,6 +227,11 @@ public:
     // After a catalog change: moves model ids that the catalog retired on to their successors.
     void healModelIDs();
 
+    // --- the dictation key
+    // Asked before each press: true while idle with an application in front that the disabled-apps
+    // list names by any of its identifiers. The press and its release are then both ignored.
+    bool shouldIgnorePress() const;
+
     // --- retries of pending takes
     // Starts the retry pass after `seconds` (replacing a waiting one), when a pending take that no live
     // take handles exists; during a pass only asks for another one.
@@ -263,17 +265,21 @@ private:
     void refreshPill();
     void pushToCloud(const QString& key, const QVariant& value);
     void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
+    void startKeyTap();
 
     Services services_;
     Seams seams_;
 
+    // First of all: the stores below read settings of their own (the disabled apps, the history's
+    // retention), and migrated values must be there before anything reads them.
+    LegacyMigration legacyMigration_;
+    [[maybe_unused]] bool settingsMigrated_;
     VocabularyStore vocabulary_;
     HistoryStore history_;
     AutoLearnStore autoLearn_;
-    // Seam: DisabledAppsStore (built here, after the learned corrections).
+    DisabledAppsStore disabledApps_;
     AudioRecorder recorder_;
-    // Seam: HotkeyManager, TextInserter and AutoLearnWatcher (without tasks or callback) follow here;
-    // the pill stays absent until start-up creates it.
+    HotkeyManager hotkey_;
     PendingTakes pendingTakes_;
 
     DictationState dictation_ = DictationState::idle();

@@ -1,3 +1,4 @@
+#include "tests/support/PrivateSessionBus.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDeadlineTimer>
@@ -13,12 +14,15 @@
 namespace lark {
 namespace {
 
-// The real program on the test's X display, in a home of its own.
-class MainTest : public ::testing::Test {
+// The real program on the test's X display, in a home and on a session bus of its own, so that the
+// desktop services it starts or switches on stay its own. It watches the dictation key on the shared
+// display, hence the X11 name: it takes its turn with the other tests that press keys there.
+class X11MainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         display = qgetenv("WORDLARK_TEST_DISPLAY");
         if (display.isEmpty()) GTEST_SKIP() << "no test display (scripts/test starts one)";
+        if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not installed";
         ASSERT_TRUE(sandbox.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", display);
@@ -54,12 +58,13 @@ protected:
         return true;
     }
 
+    test::PrivateSessionBus bus; // the program inherits it
     QByteArray display;
     QTemporaryDir sandbox;
     QProcess program;
 };
 
-TEST_F(MainTest, StartsWritesLaunchAndQuitsCleanlyOnTermination) {
+TEST_F(X11MainTest, StartsWatchesTheKeyAndQuitsCleanlyOnTermination) {
     program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
     ASSERT_TRUE(program.waitForStarted(10000));
 
@@ -68,6 +73,9 @@ TEST_F(MainTest, StartsWritesLaunchAndQuitsCleanlyOnTermination) {
     ASSERT_TRUE(waitForLogLine(launch, 60000))
         << "log: " << debugLog().toStdString()
         << "\nstderr: " << program.readAllStandardError().toStdString();
+    // The real key tap on the display, on the default key.
+    ASSERT_TRUE(waitForLogLine(QRegularExpression(R"( tap created \(key=rightCommand\)\n)"), 10000))
+        << "log: " << debugLog().toStdString();
 
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));

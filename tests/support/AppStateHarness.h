@@ -4,6 +4,7 @@
 #include "tests/support/FakeAccessibilityTrust.h"
 #include "tests/support/FakeAudioEngine.h"
 #include "tests/support/FakeCloudStore.h"
+#include "tests/support/FakeKeyTap.h"
 #include "tests/support/FakeLoginItem.h"
 #include "tests/support/FakeNetworkStatus.h"
 #include "tests/support/FakeSecretStore.h"
@@ -21,8 +22,8 @@
 namespace lark::test {
 
 // An application state on fakes: defaults in a temporary file, the stores in a temporary library
-// folder, one device of a fake cloud, an in-memory keyring, time that moves only when the test moves
-// it, and the debug log's lines collected in `log`.
+// folder, one device of a fake cloud, an in-memory keyring, a key tap the test presses, time that
+// moves only when the test moves it, and the debug log's lines collected in `log`.
 class AppStateHarness {
 public:
     AppStateHarness() = default;
@@ -45,7 +46,9 @@ public:
             .mainWindow = mainWindow,
             .windows = windows,
             .timers = timers,
+            .keyTap = keyTap,
             .catalogUpdater = catalogUpdater,
+            .legacy = legacy,
             .libraryFolder = folder.file("library"),
             .clock = clock,
             .log = [this](const QString& line) { log << line; },
@@ -78,6 +81,8 @@ public:
     FakeWindowOpeners windows;
     TestClock clock{QDateTime(QDate(2025, 3, 2), QTime(9, 0), Qt::UTC)};
     FakeTimers timers{&clock};
+    FakeKeyTap keyTap;
+    std::optional<LegacyMigration::Legacy> legacy;
     QStringList log;
     AppState::Seams seams;
     ModelCatalogUpdater* catalogUpdater = nullptr;

@@ -58,9 +58,14 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
                                 [this](const QString& line) { h.log << line; });
     h.defaults.setString("lark.model", retiredSpeech);
     h.defaults.setBoolean("lark.showDockIcon", false);
+    h.defaults.setString("lark.hotkey", "f13");
     h.cloudStore.preset("lark.tone", "casual");
     h.accessibility.trusted = false;
     h.accessibility.grantOnRequest = true;
+    // An earlier version left two keys behind.
+    h.legacy = LegacyMigration::Legacy{"com.example.old", h.folder.file("old/defaults.json"), nullptr};
+    h.secrets.items.insert({"com.example.old.mac", "groq-api-key"}, "gsk_old");
+    h.secrets.items.insert({"com.example.old.mac", "openai-api-key"}, "sk-old");
 
     QStringList steps;
     h.seams.connectEditWatcher = [&](AppState& state) {
@@ -69,32 +74,28 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
         EXPECT_EQ(h.taskbar.calls, std::vector<bool>{false});
         EXPECT_EQ(state.tone(), Tone::formal); // not pulled yet
     };
-    h.seams.migrateAPIKeys = [&] {
-        steps << "API keys";
-        EXPECT_EQ(h.state->tone(), Tone::casual);
+    h.seams.createPill = [&](AppState& state) {
+        steps << "pill";
+        EXPECT_EQ(state.tone(), Tone::casual);
         // Reconciled before seeding: the cloud got the canonical id, not the retired one.
         EXPECT_EQ(h.defaults.string("lark.model"), speechDefault);
         EXPECT_EQ(h.cloud.values.value("lark.model"), QVariant(speechDefault));
+        // The catalog updater, then the keys, then the key tap on the chosen key.
         EXPECT_EQ(h.log,
-                  QStringList({"launch", "model catalog: no catalog server configured; updates are off"}));
-        EXPECT_EQ(h.accessibility.requests, 0);
-        return 2;
-    };
-    h.seams.startKeyTap = [&](AppState& state) {
-        steps << "key tap";
+                  QStringList({"launch", "model catalog: no catalog server configured; updates are off",
+                               "legacy migration: copied 2 API keys from com.example.old.mac",
+                               "tap created (key=f13)"}));
         EXPECT_EQ(state.keychainGeneration(), 1);
         EXPECT_EQ(h.accessibility.requests, 1);
         EXPECT_TRUE(state.accessibilityTrusted());
-    };
-    h.seams.createPill = [&](AppState&) {
-        steps << "pill";
+        EXPECT_EQ(h.keyTap.watchedKey, HotkeyChoice::f13);
         EXPECT_TRUE(h.windows.calls.isEmpty());
     };
     h.seams.runRetry = [&] { steps << "retry pass"; };
     h.catalogUpdater = &updater;
     leavePendingTake(h);
     h.make().start();
-    EXPECT_EQ(steps, QStringList({"edit watcher", "API keys", "key tap", "pill"}));
+    EXPECT_EQ(steps, QStringList({"edit watcher", "pill"}));
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
     h.timers.runDue();
     EXPECT_EQ(steps.last(), "retry pass");
@@ -106,7 +107,7 @@ TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
     AppState& state = h.make();
     state.start();
 
-    EXPECT_EQ(h.log, QStringList{"launch"});
+    EXPECT_EQ(h.log, QStringList({"launch", "tap created (key=rightCommand)"}));
     EXPECT_EQ(h.taskbar.calls, std::vector<bool>{true});
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
     EXPECT_EQ(settingWrites(h.cloud), 0);
@@ -226,7 +227,8 @@ TEST_F(AppStateStartTest, SleepAndWakeAreLoggedAndAWakeRetriesTenSecondsLater) {
 
     emit h.workspace.willSleep();
     emit h.workspace.didWake();
-    EXPECT_EQ(h.log, QStringList({"launch", "system sleep", "system wake"}));
+    EXPECT_EQ(h.log,
+              QStringList({"launch", "tap created (key=rightCommand)", "system sleep", "system wake"}));
     h.timers.advance(9.9);
     EXPECT_EQ(retries, 0);
     h.timers.advance(0.1);
