@@ -38,6 +38,15 @@ private:
     bool shown_ = true;
 };
 
+// Until the text inserter and the edit watcher are wired, every dictation goes to the clipboard and the
+// main window, and no field is watched.
+class ClipboardOnlyInsertion final : public lark::TextInsertion, public lark::EditWatch {
+public:
+    void insert(const QString&, Done done) override { done({}); }
+    void enableManualAccessibility() override {}
+    void watch(const std::any&, const QString&) override {}
+};
+
 // The windows come later; until then an opening is only reported.
 class PendingWindowOpeners final : public lark::WindowOpeners {
 public:
@@ -85,6 +94,7 @@ int main(int argc, char* argv[]) {
     lark::MainWindowModel mainWindow(defaults);
     PendingWindowOpeners windows;
     lark::QtTimers timers;
+    ClipboardOnlyInsertion insertion;
 
     // An earlier version's settings, keys and login item, when the build names one.
     std::optional<lark::AutostartLoginItem> legacyLoginItem;
@@ -114,6 +124,8 @@ int main(int argc, char* argv[]) {
         .windows = windows,
         .timers = timers,
         .keyTap = keyTap,
+        .insertion = insertion,
+        .editWatch = insertion,
         .catalogUpdater = &catalogUpdater,
         .legacy = legacy,
     });

@@ -3,6 +3,7 @@
 // (goal: at most 45 MB).
 #include "app/controller/AppState.h"
 #include "app/platform/QtTimers.h"
+#include "bench/support/QuietServices.h"
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
@@ -22,75 +23,7 @@
 
 namespace {
 
-// --- quiet services, so the figures show the state's own work
-
-class MemoryCloudStore final : public lark::CloudStore {
-public:
-    QVariant object(const QString& key) const override { return values.value(key); }
-    bool setValue(const QString& key, const QVariant& value) override {
-        values.insert(key, value);
-        return true;
-    }
-    void remove(const QString& key) override { values.remove(key); }
-    bool synchronize() override { return true; }
-
-    QMap<QString, QVariant> values;
-};
-
-class EmptySecretStore final : public lark::SecretStore {
-public:
-    Read read(const QString&, const QString&) override { return {}; }
-    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
-    bool remove(const QString&, const QString&) override { return false; }
-};
-
-class NoAudio final : public lark::AudioEngineFactory {
-public:
-    std::unique_ptr<lark::AudioEngine> makeEngine() override { throw lark::AudioEngineError("no audio"); }
-};
-
-class StillWorkspace final : public lark::Workspace {
-public:
-    std::optional<lark::FrontmostApp> frontmostApplication() const override { return std::nullopt; }
-};
-
-class NoLoginItem final : public lark::LoginItem {
-public:
-    bool isEnabled() const override { return false; }
-    bool registerItem(QString*) override { return false; }
-    bool unregisterItem(QString*) override { return false; }
-};
-
-class Trusted final : public lark::AccessibilityTrust {
-public:
-    bool isTrusted() const override { return true; }
-    bool requestTrust() override { return true; }
-    QString missingReason() const override { return {}; }
-};
-
-class NoKeys final : public lark::KeyTap {
-public:
-    void setHandler(Handler) override {}
-    std::optional<QString> watch(lark::HotkeyChoice) override { return std::nullopt; }
-};
-
-class Online final : public lark::NetworkStatus {
-public:
-    lark::Connectivity connectivity() const override { return lark::Connectivity::connected; }
-};
-
-class Taskbar final : public lark::TaskbarPresence {
-public:
-    void setShownInTaskbar(bool) override {}
-};
-
-class NoWindows final : public lark::WindowOpeners {
-public:
-    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>) override {}
-    void revealInMainWindow(const QUuid&) override {}
-    void showOnboarding() override {}
-    void showSettings() override {}
-};
+using namespace lark::bench;
 
 // A library of a year's use: 1,000 dictations and a dictionary of 200 words.
 void writeLibrary(const QString& folder) {
@@ -127,7 +60,7 @@ void BM_AppStateReady(benchmark::State& state) {
     lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
     lark::Defaults defaults(folder.filePath("defaults.json"));
     defaults.setBoolean("lark.onboarded", true);
-    EmptySecretStore secrets;
+    MemorySecretStore secrets;
     lark::Keychain keychain(secrets);
     NoAudio audio;
     lark::GrantedMicrophoneAccess microphone;
@@ -140,6 +73,7 @@ void BM_AppStateReady(benchmark::State& state) {
     NoWindows windows;
     lark::QtTimers timers;
     NoKeys keys;
+    NoInsertion insertion;
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -161,6 +95,8 @@ void BM_AppStateReady(benchmark::State& state) {
                 .windows = windows,
                 .timers = timers,
                 .keyTap = keys,
+                .insertion = insertion,
+                .editWatch = insertion,
                 .libraryFolder = library,
                 .log = [](const QString&) {},
             });

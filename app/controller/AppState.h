@@ -3,11 +3,13 @@
 #include "app/controller/DebugLog.h"
 #include "app/controller/DictationState.h"
 #include "app/controller/DisabledAppsStore.h"
+#include "app/controller/EditWatch.h"
 #include "app/controller/HotkeyChoice.h"
 #include "app/controller/HotkeyManager.h"
 #include "app/controller/KeyPresence.h"
 #include "app/controller/LegacyMigration.h"
 #include "app/controller/PillPosition.h"
+#include "app/controller/TextInsertion.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/KeyTap.h"
 #include "app/platform/LoginItem.h"
@@ -26,18 +28,21 @@
 #include "kit/models/FalseStartMode.h"
 #include "kit/models/ModelCatalogUpdater.h"
 #include "kit/models/ModelSwitch.h"
+#include "kit/models/STTModel.h"
 #include "kit/models/STTProvider.h"
 #include "kit/platform/Clock.h"
 #include "kit/platform/CloudStore.h"
 #include "kit/storage/Defaults.h"
 #include "kit/storage/LarkPaths.h"
 #include "kit/storage/PendingTakes.h"
+#include "kit/transcription/TranscriptionRequest.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,9 +84,9 @@ class AppState : public QObject {
 
 public:
     // A press held at least this long is a hold; a second press at most doubleTapWindow after a short
-    // tap makes a double tap.
-    static constexpr double holdThreshold = 0.35;
-    static constexpr double doubleTapWindow = 0.45;
+    // tap makes a double tap. Both are measured on the key events' own clock.
+    static constexpr std::chrono::milliseconds holdThreshold{350};
+    static constexpr std::chrono::milliseconds doubleTapWindow{450};
     static constexpr double statusSeconds = 4;
     static constexpr double wakeRetryDelay = 10;
 
@@ -105,6 +110,9 @@ public:
         Timers& timers;
         // The dictation key, watched once start-up has wired it.
         KeyTap& keyTap;
+        // Where the text of a take goes, and the watch on the field that took it.
+        TextInsertion& insertion;
+        EditWatch& editWatch;
         // Started at start-up; null leaves the downloaded catalog alone.
         ModelCatalogUpdater* catalogUpdater = nullptr;
         // An earlier version whose settings and keys are copied once; none when none is configured.
@@ -228,9 +236,21 @@ public:
     void healModelIDs();
 
     // --- the dictation key
+    // A press and a release of the key, with their events' times: how long a press was held comes
+    // from these, so a slow recorder start cannot turn a tap into a hold.
+    void keyDown(KeyEventTime time);
+    void keyUp(KeyEventTime time);
     // Asked before each press: true while idle with an application in front that the disabled-apps
     // list names by any of its identifiers. The press and its release are then both ignored.
     bool shouldIgnorePress() const;
+    // Starts recording when idle; the key passes false, the menu and the pill true. A recorder that
+    // cannot start leaves the state idle with "Mic error: " on the status line.
+    void beginDictation(bool handsFree);
+    // Stops recording and hands the take to transcription (a hold's release, the press that ends
+    // hands-free recording, the pill, the menu's stop).
+    void finishTake();
+    // Stops recording and throws the take away (a short tap, the menu's cancel).
+    void discardTake();
 
     // --- retries of pending takes
     // Starts the retry pass after `seconds` (replacing a waiting one), when a pending take that no live
@@ -266,6 +286,9 @@ private:
     void pushToCloud(const QString& key, const QVariant& value);
     void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
     void startKeyTap();
+    // The live take: from a finished recording to idle again.
+    void transcribeTake(const STTModel& model, const TranscriptionRequest& request,
+                        const std::optional<QString>& pendingPath, const QByteArray& audio);
 
     Services services_;
     Seams seams_;
@@ -302,12 +325,15 @@ private:
     bool autoLearnEnabled_ = true;
 
     // Plain fields of the dictation road.
-    std::optional<QDateTime> keyDownAt_;
-    std::optional<QDateTime> lastShortTapAt_;
+    // Times of the current press and of the last discarded short tap, on the key events' clock; the
+    // menu's and the pill's actions have none.
+    std::optional<KeyEventTime> keyDownAt_;
+    std::optional<KeyEventTime> lastShortTapAt_;
     // True while values pulled from the cloud are applied, so they are not pushed back.
     bool suppressCloudPush_ = false;
     std::unique_ptr<ScheduledTask> statusClearTask_;
     std::unique_ptr<ScheduledTask> retryTask_;
+    std::unique_ptr<ScheduledTask> liveTakeTask_;
     bool retryRunning_ = false;
     bool retryAgain_ = false;
     int retryAttempt_ = 0;

@@ -4,11 +4,13 @@
 #include "tests/support/FakeAccessibilityTrust.h"
 #include "tests/support/FakeAudioEngine.h"
 #include "tests/support/FakeCloudStore.h"
+#include "tests/support/FakeEditWatch.h"
 #include "tests/support/FakeKeyTap.h"
 #include "tests/support/FakeLoginItem.h"
 #include "tests/support/FakeNetworkStatus.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FakeTaskbarPresence.h"
+#include "tests/support/FakeTextInsertion.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/FakeWindowOpeners.h"
 #include "tests/support/FakeWorkspace.h"
@@ -46,13 +48,15 @@ public:
             .mainWindow = mainWindow,
             .windows = windows,
             .timers = timers,
-            .keyTap = keyTap,
+            .keyTap = keyTapOverride ? *keyTapOverride : keyTap,
+            .insertion = insertion,
+            .editWatch = editWatch,
             .catalogUpdater = catalogUpdater,
             .legacy = legacy,
             .libraryFolder = folder.file("library"),
             .clock = clock,
             .log = [this](const QString& line) { log << line; },
-            .recorderPause = [](double) {},
+            .recorderPause = recorderPause,
         };
     }
 
@@ -82,6 +86,10 @@ public:
     TestClock clock{QDateTime(QDate(2025, 3, 2), QTime(9, 0), Qt::UTC)};
     FakeTimers timers{&clock};
     FakeKeyTap keyTap;
+    KeyTap* keyTapOverride = nullptr; // used instead of `keyTap` when set
+    FakeTextInsertion insertion;
+    FakeEditWatch editWatch;
+    AudioRecorder::Pause recorderPause = [](double) {}; // between the recorder's start attempts
     std::optional<LegacyMigration::Legacy> legacy;
     QStringList log;
     AppState::Seams seams;
