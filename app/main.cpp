@@ -10,6 +10,7 @@
 #include "kit/net/ServiceAddresses.h"
 #include "kit/platform/MicrophoneAccess.h"
 #include "kit/storage/Defaults.h"
+#include "kit/storage/UsageLedger.h"
 #include "platform/linux/atspi/AtspiAccessibilityTrust.h"
 #include "platform/linux/autostart/AutostartLoginItem.h"
 #include "platform/linux/cloudstore/FileCloudStore.h"
@@ -22,6 +23,7 @@
 #include "platform/linux/x11/X11Workspace.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -50,7 +52,9 @@ public:
 // The windows come later; until then an opening is only reported.
 class PendingWindowOpeners final : public lark::WindowOpeners {
 public:
-    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>) override { report("main"); }
+    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>, lark::WindowFocus) override {
+        report("main");
+    }
     void revealInMainWindow(const QUuid&) override {}
     void showOnboarding() override { report("onboarding"); }
     void showSettings() override { report("settings"); }
@@ -76,6 +80,7 @@ int main(int argc, char* argv[]) {
     lark::PulseAudioEngineFactory audioEngines;
     lark::GrantedMicrophoneAccess microphone;
     lark::HttpClient http;
+    lark::UsageLedger ledger(defaults);
     lark::ModelCatalogUpdater catalogUpdater(defaults, http,
                                              lark::ServiceAddresses::baseURL(lark::Service::server),
                                              lark::Clock::system(), lark::debugLog);
@@ -126,8 +131,12 @@ int main(int argc, char* argv[]) {
         .keyTap = keyTap,
         .insertion = insertion,
         .editWatch = insertion,
+        // Plain text in place of whatever the clipboard held.
+        .copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
         .catalogUpdater = &catalogUpdater,
         .legacy = legacy,
+        .http = http,
+        .ledger = &ledger,
     });
     state.start();
 

@@ -3,6 +3,7 @@
 // (goal: at most 45 MB).
 #include "app/controller/AppState.h"
 #include "app/platform/QtTimers.h"
+#include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/history/KeptAudio.h"
@@ -25,38 +26,10 @@ namespace {
 
 using namespace lark::bench;
 
-// A library of a year's use: 1,000 dictations and a dictionary of 200 words.
-void writeLibrary(const QString& folder) {
-    const QDateTime newest = QDateTime::currentDateTimeUtc();
-    QList<QByteArray> history;
-    for (int i = 0; i < 1000; ++i) {
-        lark::HistoryEntry entry{
-            QUuid::createUuid(),
-            "Let's move the planning meeting to Thursday afternoon and invite the design team too.",
-            newest.addSecs(-60 * i)};
-        entry.raw =
-            "Um, let's move the planning meeting to Thursday afternoon and, uh, invite the design team too.";
-        entry.targetApp = "Text Editor";
-        entry.device = lark::HistoryEntry::currentDevice;
-        entry.model = "groq/whisper-large-v3-turbo";
-        entry.cleanup = "basic";
-        entry.tone = "casual";
-        history << entry.encoded();
-    }
-    lark::AtomicFile::write(folder + "/history.json", lark::joinJsonArray(history));
-
-    QList<lark::VocabularyEntry> words;
-    for (int i = 0; i < 200; ++i)
-        words << lark::VocabularyEntry{QUuid::createUuid(), QString("Wordlark%1").arg(i),
-                                       i % 3 == 0 ? QStringList{QString("word lark %1").arg(i)}
-                                                  : QStringList{}};
-    lark::AtomicFile::write(folder + "/vocabulary.json", lark::encodeVocabulary(words));
-}
-
 void BM_AppStateReady(benchmark::State& state) {
     QTemporaryDir folder;
     const QString library = folder.filePath("library");
-    writeLibrary(library);
+    writeLivedInLibrary(library);
     lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
     lark::Defaults defaults(folder.filePath("defaults.json"));
     defaults.setBoolean("lark.onboarded", true);
@@ -144,7 +117,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
         environment.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
         environment.insert("XDG_STATE_HOME", sandbox.filePath("state"));
         environment.remove("WORDLARK_SYNC_DIR");
-        writeLibrary(sandbox.filePath("data/Wordlark"));
+        writeLivedInLibrary(sandbox.filePath("data/Wordlark"));
 
         QProcess program;
         program.setProcessEnvironment(environment);

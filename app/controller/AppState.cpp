@@ -29,7 +29,13 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     , disabledApps_(services_.defaults)
     , recorder_(services_.audioEngines, services_.microphone, services_.recorderPause)
     , hotkey_(services_.keyTap, services_.log)
-    , pendingTakes_(services_.libraryFolder, services_.clock) {
+    , pendingTakes_(services_.libraryFolder, services_.clock)
+    , processor_(
+          this,
+          TakeProcessor::Services{services_.keychain, services_.defaults, services_.http, services_.ledger,
+                                  services_.clock, services_.log, services_.transcriberWait},
+          [this] { return pipelineSettings(); },
+          [this](const ModelSwitch& change) { applyModelSwitch(change); }) {
 
     // Reading sets the fields without the effects of a set: nothing is written back.
     const Defaults& defaults = services_.defaults;
@@ -296,8 +302,22 @@ void AppState::applyModelSwitch(const ModelSwitch& change) {
         showStatus(unshown->message);
 }
 
+TakeProcessor::Settings AppState::pipelineSettings() const {
+    return {stripFiller_, falseStartMode_, cleanupModelID_, vocabulary_.entries(), tone_};
+}
+
 QString AppState::friendlyError(const std::exception& error, STTProvider provider) const {
     return FailureTexts::friendlyError(error, provider, services_.network.connectivity());
+}
+
+QString AppState::friendlyError(const std::exception_ptr& error, STTProvider provider) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return friendlyError(caught, provider);
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
 }
 
 QString AppState::timingText(double transcriptionSeconds, double pipelineSeconds) {
@@ -361,23 +381,6 @@ void AppState::healModelIDs() {
                                                   services_.clock))
         applyModelSwitch(*change);
     raiseCatalogGeneration();
-}
-
-// --- retries of pending takes
-
-void AppState::scheduleRetry(double seconds) {
-    if (retryRunning_) {
-        retryAgain_ = true;
-        return;
-    }
-    const QStringList pending = pendingTakes_.all();
-    const bool anyFree = std::any_of(pending.begin(), pending.end(),
-                                     [this](const QString& path) { return !liveTakes_.contains(path); });
-    if (!anyFree) return;
-    // Replacing the handle cancels a waiting pass.
-    retryTask_ = services_.timers.schedule(seconds, [this] {
-        if (seams_.runRetry) seams_.runRetry();
-    });
 }
 
 } // namespace lark

@@ -9,6 +9,7 @@
 #include "app/controller/KeyPresence.h"
 #include "app/controller/LegacyMigration.h"
 #include "app/controller/PillPosition.h"
+#include "app/controller/TakeProcessor.h"
 #include "app/controller/TextInsertion.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/KeyTap.h"
@@ -30,11 +31,13 @@
 #include "kit/models/ModelSwitch.h"
 #include "kit/models/STTModel.h"
 #include "kit/models/STTProvider.h"
+#include "kit/net/HttpClient.h"
 #include "kit/platform/Clock.h"
 #include "kit/platform/CloudStore.h"
 #include "kit/storage/Defaults.h"
 #include "kit/storage/LarkPaths.h"
 #include "kit/storage/PendingTakes.h"
+#include "kit/storage/UsageLedger.h"
 #include "kit/transcription/TranscriptionRequest.h"
 
 #include <QDateTime>
@@ -113,6 +116,9 @@ public:
         // Where the text of a take goes, and the watch on the field that took it.
         TextInsertion& insertion;
         EditWatch& editWatch;
+        // Puts a text on the clipboard in place of what it held: a dictation that no field took, the
+        // newest recovered one.
+        std::function<void(const QString&)> copyText = nullptr;
         // Started at start-up; null leaves the downloaded catalog alone.
         ModelCatalogUpdater* catalogUpdater = nullptr;
         // An earlier version whose settings and keys are copied once; none when none is configured.
@@ -122,6 +128,11 @@ public:
         const Clock& clock = Clock::system();
         std::function<void(const QString&)> log = debugLog;
         AudioRecorder::Pause recorderPause = AudioRecorder::sleepThread;
+        // The providers' APIs, and where the seconds and tokens sent are counted (null: nowhere).
+        HttpClient& http = HttpClient::shared();
+        UsageLedger* ledger = nullptr;
+        // The wait before a transcription's one retry; null waits on a monotonic clock.
+        std::function<void(std::chrono::milliseconds)> transcriberWait = nullptr;
     };
 
     // Where the parts of the dictation road that live elsewhere join the state. Every seam is optional;
@@ -133,8 +144,6 @@ public:
         std::function<void(AppState&)> createPill;
         // Refreshes the pill when it exists.
         std::function<void()> refreshPill;
-        // The retry pass over pending takes, run by the task that scheduleRetry starts.
-        std::function<void()> runRetry;
     };
 
     // Builds the stores in the library folder, the disabled-apps list, the recorder and the key's
@@ -253,9 +262,23 @@ public:
     void discardTake();
 
     // --- retries of pending takes
+    // Waits after a transient failure, by retryAttempt; the last one repeats.
+    static constexpr double retryBackoff[] = {5, 15, 30, 60, 120, 300};
+    // A recovered dictation this recent goes to the clipboard.
+    static constexpr qint64 recoveredCopySeconds = 900;
+    static constexpr double recoveredBannerSeconds = 15;
+
     // Starts the retry pass after `seconds` (replacing a waiting one), when a pending take that no live
     // take handles exists; during a pass only asks for another one.
     void scheduleRetry(double seconds);
+    // One pass over the pending takes that no live take handles, oldest first: each that comes through
+    // goes into the history, dated when it was recorded; a transient failure stops the pass and backs
+    // off. Returns at once; the pass goes on on the main thread between its waits.
+    void runRetry();
+    bool isRetryRunning() const { return retryRunning_; }
+    int retryAttempt() const { return retryAttempt_; }
+    // "5 seconds", "a minute", "2 minutes".
+    static QString retryDelayText(double seconds);
 
     // The key presence a keyring read stands for.
     static KeyPresence keyPresence(const Keychain::Read& read);
@@ -286,9 +309,48 @@ private:
     void pushToCloud(const QString& key, const QVariant& value);
     void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
     void startKeyTap();
+    TakeProcessor::Settings pipelineSettings() const;
+    QString friendlyError(const std::exception_ptr& error, STTProvider provider) const;
+
     // The live take: from a finished recording to idle again.
-    void transcribeTake(const STTModel& model, const TranscriptionRequest& request,
-                        const std::optional<QString>& pendingPath, const QByteArray& audio);
+    struct LiveTake {
+        STTModel model;
+        TranscriptionRequest request;
+        std::optional<QString> pendingPath;
+    };
+    void transcribeTake(const LiveTake& take);
+    void deliverTranscript(const LiveTake& take, const TakeProcessor::Delivered& delivered);
+    // After the insertion: the history entry, the edit watch or the clipboard, and idle again.
+    void storeTake(const LiveTake& take, const TakeProcessor::Delivered& delivered,
+                   const InsertionOutcome& outcome);
+    // A take that did not come through: no key, a keyring that cannot be read, or a failed request.
+    enum class TakeFailure { missingKey, keyringUnavailable, transcription };
+    void failTake(const LiveTake& take, TakeFailure failure,
+                  const TakeProcessor::Transcription& transcription = {});
+    // The pending file of a take whose entry went into the history goes once the history file holds
+    // the entry; until then it stays, out of the retry passes' way.
+    void settlePendingTake(const QString& path, bool stored);
+    // The pending file of a take that came out empty.
+    void dropPendingTake(const QString& path);
+
+    // The retry pass, step by step.
+    struct RetryPass {
+        QStringList queue; // fixed when the pass starts
+        qsizetype next = 0;
+        // Chosen at the start; a model that healing replaced stays replaced for the rest of the pass.
+        STTModel model;
+        STTProvider provider = STTProvider::groq;
+        QString key;
+        QList<HistoryEntry> saved;
+        std::exception_ptr lastError;
+        std::exception_ptr transientError;
+    };
+    void retryWithKey(const Keychain::Read& read);
+    void retryNext();
+    void endRetryPass();
+    void closeRetryPass();
+    QStringList freePendingTakes() const;
+    void showMainWindowQuietly();
 
     Services services_;
     Seams seams_;
@@ -333,12 +395,17 @@ private:
     bool suppressCloudPush_ = false;
     std::unique_ptr<ScheduledTask> statusClearTask_;
     std::unique_ptr<ScheduledTask> retryTask_;
-    std::unique_ptr<ScheduledTask> liveTakeTask_;
+    std::unique_ptr<ScheduledTask> recoveredBannerClear_;
     bool retryRunning_ = false;
     bool retryAgain_ = false;
     int retryAttempt_ = 0;
     // Pending-take files that live takes handle; retry passes leave them alone.
     QSet<QString> liveTakes_;
+    // Pending-take files whose history entry is in the list but not yet in the history file (a write
+    // failed): the next write that works takes them along, and retry passes leave them alone.
+    QSet<QString> awaitingHistoryWrite_;
+    std::unique_ptr<RetryPass> pass_;
+    TakeProcessor processor_;
 };
 
 } // namespace lark

@@ -2,7 +2,6 @@
 #include "app/controller/AppState.h"
 
 #include "app/controller/FailureTexts.h"
-#include "kit/models/STTCatalog.h"
 #include "kit/storage/NumberFormat.h"
 
 namespace lark {
@@ -132,12 +131,12 @@ void AppState::finishTake() {
     setDictation(DictationState::transcribing());
     refreshPill();
 
-    const STTModel model = STTCatalog::model(selectedModelID_).value_or(STTCatalog::defaultModel());
-    const TranscriptionRequest request{*take, vocabulary_.glossary(), std::nullopt};
+    LiveTake live{TakeProcessor::resolveModel(selectedModelID_),
+                  TranscriptionRequest{*take, vocabulary_.glossary(), std::nullopt}, std::nullopt};
     // Saved first: whatever happens to the live take, the recording is on disk.
-    const std::optional<QString> pendingPath = pendingTakes_.save(*take, services_.clock.now());
-    if (pendingPath) liveTakes_.insert(*pendingPath);
-    transcribeTake(model, request, pendingPath, *take);
+    live.pendingPath = pendingTakes_.save(*take, services_.clock.now());
+    if (live.pendingPath) liveTakes_.insert(*live.pendingPath);
+    transcribeTake(live);
 }
 
 } // namespace lark

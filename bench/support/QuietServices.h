@@ -109,7 +109,7 @@ public:
 
 class NoWindows final : public lark::WindowOpeners {
 public:
-    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>) override {}
+    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>, lark::WindowFocus) override {}
     void revealInMainWindow(const QUuid&) override {}
     void showOnboarding() override {}
     void showSettings() override {}

@@ -18,6 +18,7 @@
 #include "tests/support/TestClock.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -29,7 +30,11 @@ namespace lark::test {
 class AppStateHarness {
 public:
     AppStateHarness() = default;
-    ~AppStateHarness() { state.reset(); }
+    ~AppStateHarness() {
+        state.reset();
+        // Keyring reads and requests still running use the fakes below.
+        QThreadPool::globalInstance()->waitForDone();
+    }
     AppStateHarness(const AppStateHarness&) = delete;
     AppStateHarness& operator=(const AppStateHarness&) = delete;
 
@@ -51,12 +56,17 @@ public:
             .keyTap = keyTapOverride ? *keyTapOverride : keyTap,
             .insertion = insertion,
             .editWatch = editWatch,
+            .copyText = [this](const QString& text) { copied << text; },
             .catalogUpdater = catalogUpdater,
             .legacy = legacy,
             .libraryFolder = folder.file("library"),
             .clock = clock,
             .log = [this](const QString& line) { log << line; },
             .recorderPause = recorderPause,
+            .http = http,
+            .ledger = &ledger,
+            // The transcription's one retry comes at once.
+            .transcriberWait = [](std::chrono::milliseconds) {},
         };
     }
 
@@ -89,6 +99,9 @@ public:
     KeyTap* keyTapOverride = nullptr; // used instead of `keyTap` when set
     FakeTextInsertion insertion;
     FakeEditWatch editWatch;
+    QStringList copied; // what went to the clipboard
+    HttpClient http;
+    UsageLedger ledger{defaults, clock};
     AudioRecorder::Pause recorderPause = [](double) {}; // between the recorder's start attempts
     std::optional<LegacyMigration::Legacy> legacy;
     QStringList log;

@@ -3,6 +3,7 @@
 #include "platform/linux/x11/X11KeyTap.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/X11Fixture.h"
 
@@ -77,7 +78,10 @@ struct Conditions {
 };
 
 Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
+    // A finished take goes all the way: to the provider and into the (fake) focused field.
+    test::ProviderServer provider(STTProvider::groq);
     test::AppStateHarness h;
+    h.keychain.set("gsk_test", "groq-api-key");
     h.defaults.setBoolean("lark.onboarded", true);
     h.defaults.setBoolean("lark.doubleTap", setup.doubleTap);
     h.engines.startFailures = setup.failingStarts;

@@ -5,6 +5,7 @@
 #include "kit/net/HttpClient.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/CatalogFixture.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -26,10 +27,24 @@ int settingWrites(const test::FakeCloud& cloud) {
     return writes;
 }
 
-// Any bytes will do: the retry pass is a seam here.
+// Any bytes will do: without a key a pass only says so, and with one it throws away what is no WAV.
 void leavePendingTake(test::AppStateHarness& h) {
     PendingTakes pending(h.folder.file("library"), h.clock);
     ASSERT_TRUE(pending.save(QByteArray(44, '\0'), h.clock.now().addSecs(-60)));
+}
+
+QStringList pendingTakes(test::AppStateHarness& h) {
+    return PendingTakes(h.folder.file("library"), h.clock).all();
+}
+
+// A pass without a key ends with this banner.
+bool passSaidNoKey(test::AppStateHarness& h) {
+    return test::runEventLoopUntil(
+        [&] {
+            const auto banner = h.mainWindow.retryBanner();
+            return banner && banner->message.contains("there's no Groq API key");
+        },
+        std::chrono::seconds(5));
 }
 
 QByteArray cleanupCatalog(bool retireHaiku) {
@@ -91,19 +106,20 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
         EXPECT_EQ(h.keyTap.watchedKey, HotkeyChoice::f13);
         EXPECT_TRUE(h.windows.calls.isEmpty());
     };
-    h.seams.runRetry = [&] { steps << "retry pass"; };
     h.catalogUpdater = &updater;
     leavePendingTake(h);
-    h.make().start();
+    AppState& state = h.make();
+    state.start();
     EXPECT_EQ(steps, QStringList({"edit watcher", "pill"}));
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
+    EXPECT_FALSE(state.isRetryRunning());
+    // The pass over the earlier run's take comes right after start-up, with the migrated key.
     h.timers.runDue();
-    EXPECT_EQ(steps.last(), "retry pass");
+    EXPECT_TRUE(state.isRetryRunning());
+    EXPECT_TRUE(test::runEventLoopUntil([&] { return pendingTakes(h).isEmpty(); }, std::chrono::seconds(5)));
 }
 
 TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
-    int retries = 0;
-    h.seams.runRetry = [&retries] { ++retries; };
     AppState& state = h.make();
     state.start();
 
@@ -116,7 +132,8 @@ TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
     EXPECT_EQ(state.selectedModelID(), speechDefault);
     EXPECT_TRUE(h.timers.waiting().empty()); // no pending take: no pass
     h.timers.advance(60);
-    EXPECT_EQ(retries, 0);
+    EXPECT_FALSE(state.isRetryRunning());
+    EXPECT_EQ(h.mainWindow.retryBanner(), std::nullopt);
 }
 
 TEST_F(AppStateStartTest, OnceOnboardedNoWindowOpens) {
@@ -219,10 +236,9 @@ TEST_F(AppStateStartTest, ACatalogThatRetiresTheCleanupModelMovesItOnAndTellsOnc
 }
 
 TEST_F(AppStateStartTest, SleepAndWakeAreLoggedAndAWakeRetriesTenSecondsLater) {
-    int retries = 0;
-    h.seams.runRetry = [&retries] { ++retries; };
     h.defaults.setBoolean("lark.onboarded", true);
-    h.make().start();
+    AppState& state = h.make();
+    state.start();
     leavePendingTake(h);
 
     emit h.workspace.willSleep();
@@ -230,23 +246,23 @@ TEST_F(AppStateStartTest, SleepAndWakeAreLoggedAndAWakeRetriesTenSecondsLater) {
     EXPECT_EQ(h.log,
               QStringList({"launch", "tap created (key=rightCommand)", "system sleep", "system wake"}));
     h.timers.advance(9.9);
-    EXPECT_EQ(retries, 0);
+    EXPECT_FALSE(state.isRetryRunning());
     h.timers.advance(0.1);
-    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(state.isRetryRunning());
+    EXPECT_TRUE(passSaidNoKey(h));
 }
 
 TEST_F(AppStateStartTest, AScheduledRetryReplacesTheWaitingOne) {
-    int retries = 0;
-    h.seams.runRetry = [&retries] { ++retries; };
     leavePendingTake(h);
     AppState& state = h.make();
 
     state.scheduleRetry(5);
     state.scheduleRetry(15); // replaces the waiting one
     h.timers.advance(5);
-    EXPECT_EQ(retries, 0);
+    EXPECT_FALSE(state.isRetryRunning());
     h.timers.advance(10);
-    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(state.isRetryRunning());
+    EXPECT_TRUE(passSaidNoKey(h));
 }
 
 } // namespace
