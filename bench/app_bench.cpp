@@ -3,6 +3,8 @@
 // (goal: at most 45 MB).
 #include "app/controller/AppState.h"
 #include "app/platform/QtTimers.h"
+#include "bench/support/LivedInLibrary.h"
+#include "bench/support/QuietServices.h"
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
@@ -22,106 +24,16 @@
 
 namespace {
 
-// --- quiet services, so the figures show the state's own work
-
-class MemoryCloudStore final : public lark::CloudStore {
-public:
-    QVariant object(const QString& key) const override { return values.value(key); }
-    bool setValue(const QString& key, const QVariant& value) override {
-        values.insert(key, value);
-        return true;
-    }
-    void remove(const QString& key) override { values.remove(key); }
-    bool synchronize() override { return true; }
-
-    QMap<QString, QVariant> values;
-};
-
-class EmptySecretStore final : public lark::SecretStore {
-public:
-    Read read(const QString&, const QString&) override { return {}; }
-    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
-    bool remove(const QString&, const QString&) override { return false; }
-};
-
-class NoAudio final : public lark::AudioEngineFactory {
-public:
-    std::unique_ptr<lark::AudioEngine> makeEngine() override { throw lark::AudioEngineError("no audio"); }
-};
-
-class StillWorkspace final : public lark::Workspace {
-public:
-    std::optional<lark::FrontmostApp> frontmostApplication() const override { return std::nullopt; }
-};
-
-class NoLoginItem final : public lark::LoginItem {
-public:
-    bool isEnabled() const override { return false; }
-    bool registerItem(QString*) override { return false; }
-    bool unregisterItem(QString*) override { return false; }
-};
-
-class Trusted final : public lark::AccessibilityTrust {
-public:
-    bool isTrusted() const override { return true; }
-    bool requestTrust() override { return true; }
-    QString missingReason() const override { return {}; }
-};
-
-class Online final : public lark::NetworkStatus {
-public:
-    lark::Connectivity connectivity() const override { return lark::Connectivity::connected; }
-};
-
-class Taskbar final : public lark::TaskbarPresence {
-public:
-    void setShownInTaskbar(bool) override {}
-};
-
-class NoWindows final : public lark::WindowOpeners {
-public:
-    void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>) override {}
-    void revealInMainWindow(const QUuid&) override {}
-    void showOnboarding() override {}
-    void showSettings() override {}
-};
-
-// A library of a year's use: 1,000 dictations and a dictionary of 200 words.
-void writeLibrary(const QString& folder) {
-    const QDateTime newest = QDateTime::currentDateTimeUtc();
-    QList<QByteArray> history;
-    for (int i = 0; i < 1000; ++i) {
-        lark::HistoryEntry entry{
-            QUuid::createUuid(),
-            "Let's move the planning meeting to Thursday afternoon and invite the design team too.",
-            newest.addSecs(-60 * i)};
-        entry.raw =
-            "Um, let's move the planning meeting to Thursday afternoon and, uh, invite the design team too.";
-        entry.targetApp = "Text Editor";
-        entry.device = lark::HistoryEntry::currentDevice;
-        entry.model = "groq/whisper-large-v3-turbo";
-        entry.cleanup = "basic";
-        entry.tone = "casual";
-        history << entry.encoded();
-    }
-    lark::AtomicFile::write(folder + "/history.json", lark::joinJsonArray(history));
-
-    QList<lark::VocabularyEntry> words;
-    for (int i = 0; i < 200; ++i)
-        words << lark::VocabularyEntry{QUuid::createUuid(), QString("Wordlark%1").arg(i),
-                                       i % 3 == 0 ? QStringList{QString("word lark %1").arg(i)}
-                                                  : QStringList{}};
-    lark::AtomicFile::write(folder + "/vocabulary.json", lark::encodeVocabulary(words));
-}
+using namespace lark::bench;
 
 void BM_AppStateReady(benchmark::State& state) {
     QTemporaryDir folder;
     const QString library = folder.filePath("library");
-    writeLibrary(library);
+    writeLivedInLibrary(library);
     lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
     lark::Defaults defaults(folder.filePath("defaults.json"));
     defaults.setBoolean("lark.onboarded", true);
-    EmptySecretStore secrets;
+    MemorySecretStore secrets;
     lark::Keychain keychain(secrets);
     NoAudio audio;
     lark::GrantedMicrophoneAccess microphone;
@@ -133,6 +45,8 @@ void BM_AppStateReady(benchmark::State& state) {
     lark::MainWindowModel mainWindow(defaults);
     NoWindows windows;
     lark::QtTimers timers;
+    NoKeys keys;
+    NoInsertion insertion;
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,6 +67,9 @@ void BM_AppStateReady(benchmark::State& state) {
                 .mainWindow = mainWindow,
                 .windows = windows,
                 .timers = timers,
+                .keyTap = keys,
+                .insertion = insertion,
+                .editWatch = insertion,
                 .libraryFolder = library,
                 .log = [](const QString&) {},
             });
@@ -200,7 +117,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
         environment.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
         environment.insert("XDG_STATE_HOME", sandbox.filePath("state"));
         environment.remove("WORDLARK_SYNC_DIR");
-        writeLibrary(sandbox.filePath("data/Wordlark"));
+        writeLivedInLibrary(sandbox.filePath("data/Wordlark"));
 
         QProcess program;
         program.setProcessEnvironment(environment);

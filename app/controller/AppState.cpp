@@ -20,13 +20,22 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
     , seams_(std::move(seams))
+    , legacyMigration_(services_.defaults, services_.keychain, services_.loginItem, services_.legacy,
+                       services_.log)
+    , settingsMigrated_((legacyMigration_.migrateSettings(), true))
     , vocabulary_(services_.libraryFolder, &services_.cloud)
     , history_(services_.libraryFolder, services_.defaults, &services_.cloud, services_.clock)
     , autoLearn_(services_.libraryFolder)
+    , disabledApps_(services_.defaults)
     , recorder_(services_.audioEngines, services_.microphone, services_.recorderPause)
-    , pendingTakes_(services_.libraryFolder, services_.clock) {
-    // Migrated values must be in the defaults before they are read.
-    if (seams_.migrateSettings) seams_.migrateSettings();
+    , hotkey_(services_.keyTap, services_.log)
+    , pendingTakes_(services_.libraryFolder, services_.clock)
+    , processor_(
+          this,
+          TakeProcessor::Services{services_.keychain, services_.defaults, services_.http, services_.ledger,
+                                  services_.clock, services_.log, services_.transcriberWait},
+          [this] { return pipelineSettings(); },
+          [this](const ModelSwitch& change) { applyModelSwitch(change); }) {
 
     // Reading sets the fields without the effects of a set: nothing is written back.
     const Defaults& defaults = services_.defaults;
@@ -47,6 +56,9 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
         pullToneFromCloud();
         pullSyncedSettings();
     });
+    // Trust is known without asking; a change of the desktop's mind shows at once.
+    connect(&services_.accessibility, &AccessibilityTrust::trustChanged, this,
+            [this] { setAccessibilityTrusted(services_.accessibility.isTrusted()); });
 }
 
 AppState::~AppState() = default;
@@ -61,9 +73,9 @@ void AppState::start() {
     pullSyncedSettings();
     connect(ModelCatalog::notifier(), &ModelCatalogNotifier::didChange, this, &AppState::healModelIDs);
     if (services_.catalogUpdater) services_.catalogUpdater->startPeriodicRefresh();
-    if (seams_.migrateAPIKeys && seams_.migrateAPIKeys() > 0) raiseKeychainGeneration();
+    if (legacyMigration_.migrateAPIKeys() > 0) raiseKeychainGeneration();
     refreshAccessibility(true);
-    if (seams_.startKeyTap) seams_.startKeyTap(*this);
+    startKeyTap();
     if (seams_.createPill) seams_.createPill(*this);
     if (!isOnboarded(services_.defaults)) services_.windows.showOnboarding();
     // Takes left pending by an earlier run go at once.
@@ -139,7 +151,7 @@ void AppState::setHotkeyChoice(HotkeyChoice choice) {
         emit hotkeyChoiceChanged();
     }
     services_.defaults.setString(AppSettings::hotkeyKey, rawValue(choice));
-    if (seams_.setWatchedKey) seams_.setWatchedKey(choice);
+    hotkey_.setWatchedKey(choice);
 }
 
 void AppState::setDoubleTapEnabled(bool enabled) {
@@ -290,8 +302,22 @@ void AppState::applyModelSwitch(const ModelSwitch& change) {
         showStatus(unshown->message);
 }
 
+TakeProcessor::Settings AppState::pipelineSettings() const {
+    return {stripFiller_, falseStartMode_, cleanupModelID_, vocabulary_.entries(), tone_};
+}
+
 QString AppState::friendlyError(const std::exception& error, STTProvider provider) const {
     return FailureTexts::friendlyError(error, provider, services_.network.connectivity());
+}
+
+QString AppState::friendlyError(const std::exception_ptr& error, STTProvider provider) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return friendlyError(caught, provider);
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
 }
 
 QString AppState::timingText(double transcriptionSeconds, double pipelineSeconds) {
@@ -355,23 +381,6 @@ void AppState::healModelIDs() {
                                                   services_.clock))
         applyModelSwitch(*change);
     raiseCatalogGeneration();
-}
-
-// --- retries of pending takes
-
-void AppState::scheduleRetry(double seconds) {
-    if (retryRunning_) {
-        retryAgain_ = true;
-        return;
-    }
-    const QStringList pending = pendingTakes_.all();
-    const bool anyFree = std::any_of(pending.begin(), pending.end(),
-                                     [this](const QString& path) { return !liveTakes_.contains(path); });
-    if (!anyFree) return;
-    // Replacing the handle cancels a waiting pass.
-    retryTask_ = services_.timers.schedule(seconds, [this] {
-        if (seams_.runRetry) seams_.runRetry();
-    });
 }
 
 } // namespace lark

@@ -2,10 +2,17 @@
 
 #include "app/controller/DebugLog.h"
 #include "app/controller/DictationState.h"
+#include "app/controller/DisabledAppsStore.h"
+#include "app/controller/EditWatch.h"
 #include "app/controller/HotkeyChoice.h"
+#include "app/controller/HotkeyManager.h"
 #include "app/controller/KeyPresence.h"
+#include "app/controller/LegacyMigration.h"
 #include "app/controller/PillPosition.h"
+#include "app/controller/TakeProcessor.h"
+#include "app/controller/TextInsertion.h"
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/KeyTap.h"
 #include "app/platform/LoginItem.h"
 #include "app/platform/NetworkStatus.h"
 #include "app/platform/TaskbarPresence.h"
@@ -22,18 +29,23 @@
 #include "kit/models/FalseStartMode.h"
 #include "kit/models/ModelCatalogUpdater.h"
 #include "kit/models/ModelSwitch.h"
+#include "kit/models/STTModel.h"
 #include "kit/models/STTProvider.h"
+#include "kit/net/HttpClient.h"
 #include "kit/platform/Clock.h"
 #include "kit/platform/CloudStore.h"
 #include "kit/storage/Defaults.h"
 #include "kit/storage/LarkPaths.h"
 #include "kit/storage/PendingTakes.h"
+#include "kit/storage/UsageLedger.h"
+#include "kit/transcription/TranscriptionRequest.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -75,9 +87,9 @@ class AppState : public QObject {
 
 public:
     // A press held at least this long is a hold; a second press at most doubleTapWindow after a short
-    // tap makes a double tap.
-    static constexpr double holdThreshold = 0.35;
-    static constexpr double doubleTapWindow = 0.45;
+    // tap makes a double tap. Both are measured on the key events' own clock.
+    static constexpr std::chrono::milliseconds holdThreshold{350};
+    static constexpr std::chrono::milliseconds doubleTapWindow{450};
     static constexpr double statusSeconds = 4;
     static constexpr double wakeRetryDelay = 10;
 
@@ -99,42 +111,44 @@ public:
         MainWindowModel& mainWindow;
         WindowOpeners& windows;
         Timers& timers;
+        // The dictation key, watched once start-up has wired it.
+        KeyTap& keyTap;
+        // Where the text of a take goes, and the watch on the field that took it.
+        TextInsertion& insertion;
+        EditWatch& editWatch;
+        // Puts a text on the clipboard in place of what it held: a dictation that no field took, the
+        // newest recovered one.
+        std::function<void(const QString&)> copyText = nullptr;
         // Started at start-up; null leaves the downloaded catalog alone.
         ModelCatalogUpdater* catalogUpdater = nullptr;
+        // An earlier version whose settings and keys are copied once; none when none is configured.
+        std::optional<LegacyMigration::Legacy> legacy = std::nullopt;
         // The product folder with the stores' files.
         QString libraryFolder = LarkPaths::appSupport();
         const Clock& clock = Clock::system();
         std::function<void(const QString&)> log = debugLog;
         AudioRecorder::Pause recorderPause = AudioRecorder::sleepThread;
+        // The providers' APIs, and where the seconds and tokens sent are counted (null: nowhere).
+        HttpClient& http = HttpClient::shared();
+        UsageLedger* ledger = nullptr;
+        // The wait before a transcription's one retry; null waits on a monotonic clock.
+        std::function<void(std::chrono::milliseconds)> transcriberWait = nullptr;
     };
 
     // Where the parts of the dictation road that live elsewhere join the state. Every seam is optional;
-    // an unset one does nothing. (Seams for the disabled-apps store, the text inserter and the edit
-    // watcher's objects themselves are marked in the constructor.)
+    // an unset one does nothing.
     struct Seams {
-        // Construction, before any setting is read: the one-time copy of a legacy application's
-        // settings (LegacyMigration::migrateSettings).
-        std::function<void()> migrateSettings;
-        // Start-up: the one-time copy of a legacy application's API keys (LegacyMigration::migrateAPIKeys);
-        // answers how many keys were copied.
-        std::function<int()> migrateAPIKeys;
-        // Every set of hotkeyChoice: the key tap's watched key (HotkeyManager).
-        std::function<void(HotkeyChoice)> setWatchedKey;
         // Start-up: the edit watcher's candidates go to the state's learning step, held weakly.
         std::function<void(AppState&)> connectEditWatcher;
-        // Start-up: the key tap's watched key, its press, release and ignore callbacks (held weakly),
-        // then HotkeyManager::start.
-        std::function<void(AppState&)> startKeyTap;
         // Start-up: create the pill, refresh it once and bring it to the front without activating.
         std::function<void(AppState&)> createPill;
         // Refreshes the pill when it exists.
         std::function<void()> refreshPill;
-        // The retry pass over pending takes, run by the task that scheduleRetry starts.
-        std::function<void()> runRetry;
     };
 
-    // Builds the stores in the library folder and the recorder, runs the settings migration, reads the
-    // settings (nothing is written back) and follows the cloud's external changes.
+    // Builds the stores in the library folder, the disabled-apps list, the recorder and the key's
+    // manager, runs the settings migration, reads the settings (nothing is written back) and follows
+    // the cloud's external changes and the accessibility trust.
     explicit AppState(Services services, Seams seams = {}, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -147,10 +161,10 @@ public:
     VocabularyStore& vocabulary() { return vocabulary_; }
     HistoryStore& history() { return history_; }
     AutoLearnStore& autoLearn() { return autoLearn_; }
+    DisabledAppsStore& disabledApps() { return disabledApps_; }
     AudioRecorder& recorder() { return recorder_; }
+    HotkeyManager& hotkey() { return hotkey_; }
     PendingTakes& pendingTakes() { return pendingTakes_; }
-    // Seam: DisabledAppsStore& disabledApps(), HotkeyManager& hotkey(), TextInserter& inserter(),
-    // AutoLearnWatcher& autoLearnWatcher() and the optional PillController join here.
 
     // --- published state
     DictationState dictation() const { return dictation_; }
@@ -230,10 +244,41 @@ public:
     // After a catalog change: moves model ids that the catalog retired on to their successors.
     void healModelIDs();
 
+    // --- the dictation key
+    // A press and a release of the key, with their events' times: how long a press was held comes
+    // from these, so a slow recorder start cannot turn a tap into a hold.
+    void keyDown(KeyEventTime time);
+    void keyUp(KeyEventTime time);
+    // Asked before each press: true while idle with an application in front that the disabled-apps
+    // list names by any of its identifiers. The press and its release are then both ignored.
+    bool shouldIgnorePress() const;
+    // Starts recording when idle; the key passes false, the menu and the pill true. A recorder that
+    // cannot start leaves the state idle with "Mic error: " on the status line.
+    void beginDictation(bool handsFree);
+    // Stops recording and hands the take to transcription (a hold's release, the press that ends
+    // hands-free recording, the pill, the menu's stop).
+    void finishTake();
+    // Stops recording and throws the take away (a short tap, the menu's cancel).
+    void discardTake();
+
     // --- retries of pending takes
+    // Waits after a transient failure, by retryAttempt; the last one repeats.
+    static constexpr double retryBackoff[] = {5, 15, 30, 60, 120, 300};
+    // A recovered dictation this recent goes to the clipboard.
+    static constexpr qint64 recoveredCopySeconds = 900;
+    static constexpr double recoveredBannerSeconds = 15;
+
     // Starts the retry pass after `seconds` (replacing a waiting one), when a pending take that no live
     // take handles exists; during a pass only asks for another one.
     void scheduleRetry(double seconds);
+    // One pass over the pending takes that no live take handles, oldest first: each that comes through
+    // goes into the history, dated when it was recorded; a transient failure stops the pass and backs
+    // off. Returns at once; the pass goes on on the main thread between its waits.
+    void runRetry();
+    bool isRetryRunning() const { return retryRunning_; }
+    int retryAttempt() const { return retryAttempt_; }
+    // "5 seconds", "a minute", "2 minutes".
+    static QString retryDelayText(double seconds);
 
     // The key presence a keyring read stands for.
     static KeyPresence keyPresence(const Keychain::Read& read);
@@ -263,17 +308,63 @@ private:
     void refreshPill();
     void pushToCloud(const QString& key, const QVariant& value);
     void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
+    void startKeyTap();
+    TakeProcessor::Settings pipelineSettings() const;
+    QString friendlyError(const std::exception_ptr& error, STTProvider provider) const;
+
+    // The live take: from a finished recording to idle again.
+    struct LiveTake {
+        STTModel model;
+        TranscriptionRequest request;
+        std::optional<QString> pendingPath;
+    };
+    void transcribeTake(const LiveTake& take);
+    void deliverTranscript(const LiveTake& take, const TakeProcessor::Delivered& delivered);
+    // After the insertion: the history entry, the edit watch or the clipboard, and idle again.
+    void storeTake(const LiveTake& take, const TakeProcessor::Delivered& delivered,
+                   const InsertionOutcome& outcome);
+    // A take that did not come through: no key, a keyring that cannot be read, or a failed request.
+    enum class TakeFailure { missingKey, keyringUnavailable, transcription };
+    void failTake(const LiveTake& take, TakeFailure failure,
+                  const TakeProcessor::Transcription& transcription = {});
+    // The pending file of a take whose entry went into the history goes once the history file holds
+    // the entry; until then it stays, out of the retry passes' way.
+    void settlePendingTake(const QString& path, bool stored);
+    // The pending file of a take that came out empty.
+    void dropPendingTake(const QString& path);
+
+    // The retry pass, step by step.
+    struct RetryPass {
+        QStringList queue; // fixed when the pass starts
+        qsizetype next = 0;
+        // Chosen at the start; a model that healing replaced stays replaced for the rest of the pass.
+        STTModel model;
+        STTProvider provider = STTProvider::groq;
+        QString key;
+        QList<HistoryEntry> saved;
+        std::exception_ptr lastError;
+        std::exception_ptr transientError;
+    };
+    void retryWithKey(const Keychain::Read& read);
+    void retryNext();
+    void endRetryPass();
+    void closeRetryPass();
+    QStringList freePendingTakes() const;
+    void showMainWindowQuietly();
 
     Services services_;
     Seams seams_;
 
+    // First of all: the stores below read settings of their own (the disabled apps, the history's
+    // retention), and migrated values must be there before anything reads them.
+    LegacyMigration legacyMigration_;
+    [[maybe_unused]] bool settingsMigrated_;
     VocabularyStore vocabulary_;
     HistoryStore history_;
     AutoLearnStore autoLearn_;
-    // Seam: DisabledAppsStore (built here, after the learned corrections).
+    DisabledAppsStore disabledApps_;
     AudioRecorder recorder_;
-    // Seam: HotkeyManager, TextInserter and AutoLearnWatcher (without tasks or callback) follow here;
-    // the pill stays absent until start-up creates it.
+    HotkeyManager hotkey_;
     PendingTakes pendingTakes_;
 
     DictationState dictation_ = DictationState::idle();
@@ -296,17 +387,25 @@ private:
     bool autoLearnEnabled_ = true;
 
     // Plain fields of the dictation road.
-    std::optional<QDateTime> keyDownAt_;
-    std::optional<QDateTime> lastShortTapAt_;
+    // Times of the current press and of the last discarded short tap, on the key events' clock; the
+    // menu's and the pill's actions have none.
+    std::optional<KeyEventTime> keyDownAt_;
+    std::optional<KeyEventTime> lastShortTapAt_;
     // True while values pulled from the cloud are applied, so they are not pushed back.
     bool suppressCloudPush_ = false;
     std::unique_ptr<ScheduledTask> statusClearTask_;
     std::unique_ptr<ScheduledTask> retryTask_;
+    std::unique_ptr<ScheduledTask> recoveredBannerClear_;
     bool retryRunning_ = false;
     bool retryAgain_ = false;
     int retryAttempt_ = 0;
     // Pending-take files that live takes handle; retry passes leave them alone.
     QSet<QString> liveTakes_;
+    // Pending-take files whose history entry is in the list but not yet in the history file (a write
+    // failed): the next write that works takes them along, and retry passes leave them alone.
+    QSet<QString> awaitingHistoryWrite_;
+    std::unique_ptr<RetryPass> pass_;
+    TakeProcessor processor_;
 };
 
 } // namespace lark

@@ -67,6 +67,15 @@ QString friendlyError(const std::exception& error, STTProvider provider, Connect
     return describe(error);
 }
 
+QString savedRetryingIn(const QString& wait) {
+    return ". Your dictation is saved; trying again in " + wait + ".";
+}
+
+QString keyringUnavailable(STTProvider provider) {
+    return "The keyring is locked or not available, so the " + displayName(provider) +
+           " API key couldn't be read";
+}
+
 QString timingText(double transcriptionSeconds, double pipelineSeconds) {
     return "timing=[stt " + NumberFormat::fixed(transcriptionSeconds, 2) + "s pipeline " +
            NumberFormat::fixed(pipelineSeconds, 2) + "s]";

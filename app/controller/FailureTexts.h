@@ -15,6 +15,15 @@ namespace lark::FailureTexts {
 // desktop's network service says so (`connectivity`); an unknown state never claims it.
 QString friendlyError(const std::exception& error, STTProvider provider, Connectivity connectivity);
 
+// The ends of the retry banners: a take kept for the next retry pass, and one retried after a wait
+// ("5 seconds", "a minute").
+inline const QString savedForNextPass =
+    QStringLiteral(". Your dictation is saved and will be retried after the next dictation that works.");
+QString savedRetryingIn(const QString& wait);
+
+// A take whose API key could not be read: the keyring is locked, or there is none to ask.
+QString keyringUnavailable(STTProvider provider);
+
 // "timing=[stt 1.24s pipeline 0.08s]"
 QString timingText(double transcriptionSeconds, double pipelineSeconds);
 

@@ -10,15 +10,20 @@
 
 namespace lark {
 
+// Whether a window that opens takes the keyboard focus. A window that opens on its own, while the user
+// types elsewhere, leaves it where it is.
+enum class WindowFocus { take, leave };
+
 // The windows of the application shell that the controller opens. Each brings its window to the
-// front and makes it the active one; main thread only.
+// front and, unless told otherwise, makes it the active one; main thread only.
 class WindowOpeners {
 public:
     virtual ~WindowOpeners() = default;
 
     // Opens the main window (created on first use). A given section becomes the shown one, a given
     // dictation id the one the list reveals.
-    virtual void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID) = 0;
+    virtual void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
+                                WindowFocus focus = WindowFocus::take) = 0;
     // Only while the main window is open and visible: shows the dictations and reveals `id`, without
     // raising or activating the window.
     virtual void revealInMainWindow(const QUuid& id) = 0;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -9,9 +10,21 @@ namespace lark {
 
 // The application in front of the user, as the desktop reports it.
 struct FrontmostApp {
-    QString bundleID; // the desktop-file id or window class that identifies the application
-    QString name;     // the name shown to the user
-    qint64 pid = 0;   // 0 when the window does not say
+    // What the disabled-apps list stores for it: its desktop entry's StartupWMClass or desktop-file id
+    // when an entry matched, else its application id, else its window class.
+    QString bundleID;
+    QString windowClass;   // the class half of the window's WM_CLASS
+    QString applicationID; // the window's _GTK_APPLICATION_ID; empty when it has none
+    QString name;          // the desktop entry's localised Name, else the window class
+    qint64 pid = 0;        // 0 when the window does not say
+
+    // Every non-empty identifier it goes by, each once: bundleID, applicationID, windowClass.
+    QStringList identifiers() const {
+        QStringList ids;
+        for (const QString& id : {bundleID, applicationID, windowClass})
+            if (!id.isEmpty() && !ids.contains(id)) ids << id;
+        return ids;
+    }
 
     friend bool operator==(const FrontmostApp&, const FrontmostApp&) = default;
 };

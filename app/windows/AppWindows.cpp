@@ -44,7 +44,8 @@ void AppWindows::attach(AppState& state) {
     state_ = &state;
 }
 
-void AppWindows::showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID) {
+void AppWindows::showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
+                                WindowFocus focus) {
     if (!state_) return;
     if (section) model_.setSection(*section);
     if (revealID) model_.setRevealID(*revealID);
@@ -60,7 +61,7 @@ void AppWindows::showMainWindow(std::optional<MainSection> section, std::optiona
                                                                .settings = &settings_,
                                                                .userGuide = &userGuide_,
                                                            });
-    mainWindow_->bringToFront();
+    mainWindow_->bringToFront(focus);
 }
 
 void AppWindows::revealInMainWindow(const QUuid& id) {

@@ -42,7 +42,8 @@ public:
     // "Settings…" asks it whether a key is stored. The main window opens only once this is done.
     void attach(AppState& state);
 
-    void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID) override;
+    void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
+                        WindowFocus focus = WindowFocus::take) override;
     void revealInMainWindow(const QUuid& id) override;
     void showOnboarding() override;
     void showSettings() override;

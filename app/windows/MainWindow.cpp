@@ -137,7 +137,7 @@ QString MainWindow::sectionTitle(MainSection section) {
     return {};
 }
 
-void MainWindow::bringToFront() {
+void MainWindow::bringToFront(WindowFocus focus) {
     if (!placed_) {
         placed_ = true;
         const std::optional<QByteArray> kept = parts_.defaults.data(frameKey);
@@ -146,10 +146,12 @@ void MainWindow::bringToFront() {
                 move(screen->availableGeometry().center() - rect().center());
         }
     }
+    // A window that opens on its own leaves the keyboard with the field the user types in.
+    setAttribute(Qt::WA_ShowWithoutActivating, focus == WindowFocus::leave);
     show();
     if (isMinimized()) showNormal();
     raise();
-    activateWindow();
+    if (focus == WindowFocus::take) activateWindow();
 }
 
 bool MainWindow::sidebarShown() const {

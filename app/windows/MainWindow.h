@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/DesktopOpener.h"
+#include "app/platform/WindowOpeners.h"
 #include "app/windows/KeptAudioPlayer.h"
 #include "app/windows/MainWindowModel.h"
 #include "app/windows/RetryBannerView.h"
@@ -52,7 +53,7 @@ public:
     ~MainWindow() override;
 
     // Shows the window (centred the first time, unless a frame was kept) and brings it to the front.
-    void bringToFront();
+    void bringToFront(WindowFocus focus = WindowFocus::take);
 
     QListWidget* sidebar() { return sidebar_; }
     QToolButton* sidebarButton() { return sidebarButton_; }

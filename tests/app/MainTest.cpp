@@ -218,9 +218,12 @@ protected:
     QProcess tray;
 };
 
-TEST_F(X11MainTest, StartsWritesLaunchAndQuitsCleanlyOnTermination) {
+TEST_F(X11MainTest, StartsWatchesTheKeyAndQuitsCleanlyOnTermination) {
     ASSERT_TRUE(startAndWaitForLaunch()) << "log: " << debugLog().toStdString()
                                          << "\nstderr: " << program.readAllStandardError().toStdString();
+    // The real key tap on the display, on the default key.
+    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 10000))
+        << "log: " << debugLog().toStdString();
 
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));

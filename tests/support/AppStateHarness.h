@@ -4,10 +4,13 @@
 #include "tests/support/FakeAccessibilityTrust.h"
 #include "tests/support/FakeAudioEngine.h"
 #include "tests/support/FakeCloudStore.h"
+#include "tests/support/FakeEditWatch.h"
+#include "tests/support/FakeKeyTap.h"
 #include "tests/support/FakeLoginItem.h"
 #include "tests/support/FakeNetworkStatus.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FakeTaskbarPresence.h"
+#include "tests/support/FakeTextInsertion.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/FakeWindowOpeners.h"
 #include "tests/support/FakeWorkspace.h"
@@ -15,18 +18,23 @@
 #include "tests/support/TestClock.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 
 namespace lark::test {
 
 // An application state on fakes: defaults in a temporary file, the stores in a temporary library
-// folder, one device of a fake cloud, an in-memory keyring, time that moves only when the test moves
-// it, and the debug log's lines collected in `log`.
+// folder, one device of a fake cloud, an in-memory keyring, a key tap the test presses, time that
+// moves only when the test moves it, and the debug log's lines collected in `log`.
 class AppStateHarness {
 public:
     AppStateHarness() = default;
-    ~AppStateHarness() { state.reset(); }
+    ~AppStateHarness() {
+        state.reset();
+        // Keyring reads and requests still running use the fakes below.
+        QThreadPool::globalInstance()->waitForDone();
+    }
     AppStateHarness(const AppStateHarness&) = delete;
     AppStateHarness& operator=(const AppStateHarness&) = delete;
 
@@ -45,11 +53,20 @@ public:
             .mainWindow = mainWindow,
             .windows = windows,
             .timers = timers,
+            .keyTap = keyTapOverride ? *keyTapOverride : keyTap,
+            .insertion = insertion,
+            .editWatch = editWatch,
+            .copyText = [this](const QString& text) { copied << text; },
             .catalogUpdater = catalogUpdater,
+            .legacy = legacy,
             .libraryFolder = folder.file("library"),
             .clock = clock,
             .log = [this](const QString& line) { log << line; },
-            .recorderPause = [](double) {},
+            .recorderPause = recorderPause,
+            .http = http,
+            .ledger = &ledger,
+            // The transcription's one retry comes at once.
+            .transcriberWait = [](std::chrono::milliseconds) {},
         };
     }
 
@@ -78,6 +95,15 @@ public:
     FakeWindowOpeners windows;
     TestClock clock{QDateTime(QDate(2025, 3, 2), QTime(9, 0), Qt::UTC)};
     FakeTimers timers{&clock};
+    FakeKeyTap keyTap;
+    KeyTap* keyTapOverride = nullptr; // used instead of `keyTap` when set
+    FakeTextInsertion insertion;
+    FakeEditWatch editWatch;
+    QStringList copied; // what went to the clipboard
+    HttpClient http;
+    UsageLedger ledger{defaults, clock};
+    AudioRecorder::Pause recorderPause = [](double) {}; // between the recorder's start attempts
+    std::optional<LegacyMigration::Legacy> legacy;
     QStringList log;
     AppState::Seams seams;
     ModelCatalogUpdater* catalogUpdater = nullptr;

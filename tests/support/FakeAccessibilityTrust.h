@@ -15,6 +15,12 @@ public:
     }
     QString missingReason() const override { return trusted ? QString() : reason; }
 
+    // The desktop changed its mind.
+    void setTrusted(bool value) {
+        trusted = value;
+        emit trustChanged();
+    }
+
     bool trusted = true;
     bool grantOnRequest = false;
     int requests = 0;

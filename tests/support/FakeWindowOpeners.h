@@ -6,14 +6,16 @@
 
 namespace lark::test {
 
-// Records each opening as a line: "main", "main dictations", "main dictations <id>", "reveal <id>",
-// "onboarding", "settings".
+// Records each opening as a line: "main", "main dictations", "main dictations <id>", "main dictations
+// (no focus)", "reveal <id>", "onboarding", "settings".
 class FakeWindowOpeners final : public WindowOpeners {
 public:
-    void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID) override {
+    void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
+                        WindowFocus focus) override {
         QString call = QStringLiteral("main");
         if (section) call += QLatin1Char(' ') + rawValue(*section);
         if (revealID) call += QLatin1Char(' ') + revealID->toString(QUuid::WithoutBraces);
+        if (focus == WindowFocus::leave) call += QStringLiteral(" (no focus)");
         calls << call;
     }
     void revealInMainWindow(const QUuid& id) override {

@@ -1,6 +1,9 @@
 #include "platform/linux/atspi/AtspiAccessibilityTrust.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 namespace lark {
@@ -12,8 +15,8 @@ const QString path = QStringLiteral("/org/a11y/bus");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString statusInterface = QStringLiteral("org.a11y.Status");
 const QString enabledProperty = QStringLiteral("IsEnabled");
-// The service may be started on demand; never hold the main thread longer than this.
-constexpr int callTimeoutMs = 2000;
+// The service may be started on demand.
+constexpr int callTimeoutMs = 5000;
 
 } // namespace
 
@@ -25,33 +28,88 @@ AtspiAccessibilityTrust::Session AtspiAccessibilityTrust::currentSession() {
     return session;
 }
 
-AtspiAccessibilityTrust::AtspiAccessibilityTrust(Session session, QDBusConnection bus)
-    : session_(std::move(session))
+AtspiAccessibilityTrust::AtspiAccessibilityTrust(Session session, QDBusConnection bus, QObject* parent)
+    : AccessibilityTrust(parent)
+    , session_(std::move(session))
     , x11_(session_.wayland ? X11Capabilities() : X11Capabilities::probe(session_.display))
-    , bus_(std::move(bus)) {}
+    , bus_(std::move(bus)) {
+    if (!bus_.isConnected()) {
+        answered_ = true;
+        return;
+    }
+    // Naming the service makes the bus deliver only what its current owner sends.
+    bus_.connect(service, path, properties, "PropertiesChanged", this,
+                 SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    auto* watcher = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &AtspiAccessibilityTrust::serviceOwnerChanged);
+    readSwitch();
+}
 
-AtspiAccessibilityTrust::Switch AtspiAccessibilityTrust::accessibilitySwitch() const {
-    if (!bus_.isConnected()) return Switch::missing;
+void AtspiAccessibilityTrust::readSwitch() {
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, properties, "Get");
     get << statusInterface << enabledProperty;
-    const QDBusMessage reply = bus_.call(get, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return Switch::missing;
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    if (value.typeId() != QMetaType::Bool) return Switch::missing;
-    return value.toBool() ? Switch::on : Switch::off;
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get, callTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *finished;
+        Switch read = Switch::missing;
+        if (!reply.isError()) {
+            const QVariant value = reply.value().variant();
+            if (value.typeId() == QMetaType::Bool) read = value.toBool() ? Switch::on : Switch::off;
+        }
+        answered_ = true;
+        setSwitch(read);
+        if (read == Switch::off && turnOnWhenRead_) turnSwitchOn();
+    });
+}
+
+void AtspiAccessibilityTrust::turnSwitchOn() {
+    turnOnWhenRead_ = false;
+    QDBusMessage set = QDBusMessage::createMethodCall(service, path, properties, "Set");
+    set << statusInterface << enabledProperty << QVariant::fromValue(QDBusVariant(true));
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(set, callTimeoutMs), this);
+    // The service announces the change itself; reading back covers one that does not.
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        readSwitch();
+    });
+}
+
+void AtspiAccessibilityTrust::propertiesChanged(const QString& interfaceName, const QVariantMap& changed,
+                                                const QStringList& invalidated) {
+    if (interfaceName != statusInterface) return;
+    if (changed.contains(enabledProperty)) {
+        const QVariant value = changed.value(enabledProperty);
+        setSwitch(value.typeId() == QMetaType::Bool && value.toBool() ? Switch::on : Switch::off);
+    } else if (invalidated.contains(enabledProperty)) {
+        readSwitch();
+    }
+}
+
+void AtspiAccessibilityTrust::serviceOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    if (newOwner.isEmpty())
+        setSwitch(Switch::missing);
+    else
+        readSwitch();
+}
+
+void AtspiAccessibilityTrust::setSwitch(Switch now) {
+    if (now == switch_) return;
+    switch_ = now;
+    emit trustChanged();
 }
 
 bool AtspiAccessibilityTrust::isTrusted() const {
-    return !session_.wayland && x11_.sufficient() && accessibilitySwitch() == Switch::on;
+    return sessionCanWork() && switch_ == Switch::on;
 }
 
 bool AtspiAccessibilityTrust::requestTrust() {
-    if (session_.wayland || !x11_.sufficient()) return false;
-    if (accessibilitySwitch() == Switch::off) {
-        QDBusMessage set = QDBusMessage::createMethodCall(service, path, properties, "Set");
-        set << statusInterface << enabledProperty << QVariant::fromValue(QDBusVariant(true));
-        bus_.call(set, QDBus::Block, callTimeoutMs);
-    }
+    if (!sessionCanWork() || !bus_.isConnected()) return false;
+    if (switch_ == Switch::off)
+        turnSwitchOn();
+    else if (switch_ == Switch::missing)
+        turnOnWhenRead_ = true; // not read yet, or the service is starting
     return isTrusted();
 }
 
@@ -68,7 +126,7 @@ QString AtspiAccessibilityTrust::missingReason() const {
         return QStringLiteral("The X server lacks XInput 2.1, which the dictation key needs.");
     if (!x11_.xtest)
         return QStringLiteral("The X server lacks the XTEST extension, which text insertion needs.");
-    switch (accessibilitySwitch()) {
+    switch (switch_) {
     case Switch::on:
         return {};
     case Switch::off:

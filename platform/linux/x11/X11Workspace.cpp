@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11Workspace.h"
 
+#include "kit/platform/MainThread.h"
 #include "platform/linux/x11/X11ErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -40,9 +41,16 @@ std::optional<Property> readProperty(Display* display, Window window, Atom name,
 
 } // namespace
 
-X11Workspace::X11Workspace(QByteArray displayName, QObject* parent)
+X11Workspace::X11Workspace(QByteArray displayName, ApplicationLoader applications, QObject* parent)
     : Workspace(parent)
     , connection_(X11Connection::open(displayName)) {
+    // Reading every desktop entry takes a while: never on the main thread.
+    runInBackground<QList<InstalledApplication>>(this, std::move(applications),
+                                                 [this](QList<InstalledApplication> loaded) {
+                                                     applications_ = std::move(loaded);
+                                                     applicationsLoaded_ = true;
+                                                     update();
+                                                 });
     if (!connection_) return;
     Display* display = connection_->display();
     activeWindowAtom_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
@@ -51,7 +59,8 @@ X11Workspace::X11Workspace(QByteArray displayName, QObject* parent)
     utf8StringAtom_ = XInternAtom(display, "UTF8_STRING", False);
     XSelectInput(display, connection_->rootWindow(), PropertyChangeMask);
     connection_->setEventHandler([this](XEvent& event) { handleEvent(event); });
-    frontmost_ = readFrontmost();
+    activeWindow_ = readActiveWindow();
+    frontmost_ = resolve(activeWindow_);
     connection_->dispatchEvents();
 }
 
@@ -64,13 +73,30 @@ void X11Workspace::handleEvent(XEvent& event) {
 }
 
 void X11Workspace::refresh() {
-    std::optional<FrontmostApp> now = readFrontmost();
+    activeWindow_ = readActiveWindow();
+    update();
+}
+
+void X11Workspace::update() {
+    std::optional<FrontmostApp> now = resolve(activeWindow_);
     if (now == frontmost_) return;
     frontmost_ = std::move(now);
     emit frontmostApplicationChanged();
 }
 
-std::optional<FrontmostApp> X11Workspace::readFrontmost() {
+std::optional<FrontmostApp> X11Workspace::resolve(const std::optional<FrontmostApp>& window) const {
+    if (!window) return std::nullopt;
+    FrontmostApp app = *window;
+    std::optional<InstalledApplication> entry = InstalledApplications::find(applications_, app.applicationID);
+    if (!entry) entry = InstalledApplications::find(applications_, app.windowClass);
+    if (entry) {
+        app.bundleID = entry->bundleID();
+        app.name = entry->name;
+    }
+    return app;
+}
+
+std::optional<FrontmostApp> X11Workspace::readActiveWindow() {
     Display* display = connection_->display();
     // The active window may be gone by the time we ask.
     X11ErrorTrap trap(display);
@@ -87,11 +113,11 @@ std::optional<FrontmostApp> X11Workspace::readFrontmost() {
     FrontmostApp app;
     if (wmClass && wmClass->format == 8) {
         const QList<QByteArray> names = wmClass->bytes.split('\0');
-        if (names.size() > 1) app.name = QString::fromLatin1(names[1]);
+        if (names.size() > 1) app.windowClass = QString::fromLatin1(names[1]);
     }
-    const QString applicationID =
-        gtkID && gtkID->format == 8 ? QString::fromUtf8(gtkID->bytes.split('\0').first()) : QString();
-    app.bundleID = applicationID.isEmpty() ? app.name : applicationID;
+    if (gtkID && gtkID->format == 8) app.applicationID = QString::fromUtf8(gtkID->bytes.split('\0').first());
+    app.bundleID = app.applicationID.isEmpty() ? app.windowClass : app.applicationID;
+    app.name = app.windowClass;
     if (pid && pid->format == 32) app.pid = qint64(pid->firstValue);
     return app;
 }

@@ -5,6 +5,7 @@
 #include "kit/net/HttpClient.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/CatalogFixture.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -26,10 +27,24 @@ int settingWrites(const test::FakeCloud& cloud) {
     return writes;
 }
 
-// Any bytes will do: the retry pass is a seam here.
+// Any bytes will do: without a key a pass only says so, and with one it throws away what is no WAV.
 void leavePendingTake(test::AppStateHarness& h) {
     PendingTakes pending(h.folder.file("library"), h.clock);
     ASSERT_TRUE(pending.save(QByteArray(44, '\0'), h.clock.now().addSecs(-60)));
+}
+
+QStringList pendingTakes(test::AppStateHarness& h) {
+    return PendingTakes(h.folder.file("library"), h.clock).all();
+}
+
+// A pass without a key ends with this banner.
+bool passSaidNoKey(test::AppStateHarness& h) {
+    return test::runEventLoopUntil(
+        [&] {
+            const auto banner = h.mainWindow.retryBanner();
+            return banner && banner->message.contains("there's no Groq API key");
+        },
+        std::chrono::seconds(5));
 }
 
 QByteArray cleanupCatalog(bool retireHaiku) {
@@ -58,9 +73,14 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
                                 [this](const QString& line) { h.log << line; });
     h.defaults.setString("lark.model", retiredSpeech);
     h.defaults.setBoolean("lark.showDockIcon", false);
+    h.defaults.setString("lark.hotkey", "f13");
     h.cloudStore.preset("lark.tone", "casual");
     h.accessibility.trusted = false;
     h.accessibility.grantOnRequest = true;
+    // An earlier version left two keys behind.
+    h.legacy = LegacyMigration::Legacy{"com.example.old", h.folder.file("old/defaults.json"), nullptr};
+    h.secrets.items.insert({"com.example.old.mac", "groq-api-key"}, "gsk_old");
+    h.secrets.items.insert({"com.example.old.mac", "openai-api-key"}, "sk-old");
 
     QStringList steps;
     h.seams.connectEditWatcher = [&](AppState& state) {
@@ -69,44 +89,41 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
         EXPECT_EQ(h.taskbar.calls, std::vector<bool>{false});
         EXPECT_EQ(state.tone(), Tone::formal); // not pulled yet
     };
-    h.seams.migrateAPIKeys = [&] {
-        steps << "API keys";
-        EXPECT_EQ(h.state->tone(), Tone::casual);
+    h.seams.createPill = [&](AppState& state) {
+        steps << "pill";
+        EXPECT_EQ(state.tone(), Tone::casual);
         // Reconciled before seeding: the cloud got the canonical id, not the retired one.
         EXPECT_EQ(h.defaults.string("lark.model"), speechDefault);
         EXPECT_EQ(h.cloud.values.value("lark.model"), QVariant(speechDefault));
+        // The catalog updater, then the keys, then the key tap on the chosen key.
         EXPECT_EQ(h.log,
-                  QStringList({"launch", "model catalog: no catalog server configured; updates are off"}));
-        EXPECT_EQ(h.accessibility.requests, 0);
-        return 2;
-    };
-    h.seams.startKeyTap = [&](AppState& state) {
-        steps << "key tap";
+                  QStringList({"launch", "model catalog: no catalog server configured; updates are off",
+                               "legacy migration: copied 2 API keys from com.example.old.mac",
+                               "tap created (key=f13)"}));
         EXPECT_EQ(state.keychainGeneration(), 1);
         EXPECT_EQ(h.accessibility.requests, 1);
         EXPECT_TRUE(state.accessibilityTrusted());
-    };
-    h.seams.createPill = [&](AppState&) {
-        steps << "pill";
+        EXPECT_EQ(h.keyTap.watchedKey, HotkeyChoice::f13);
         EXPECT_TRUE(h.windows.calls.isEmpty());
     };
-    h.seams.runRetry = [&] { steps << "retry pass"; };
     h.catalogUpdater = &updater;
     leavePendingTake(h);
-    h.make().start();
-    EXPECT_EQ(steps, QStringList({"edit watcher", "API keys", "key tap", "pill"}));
+    AppState& state = h.make();
+    state.start();
+    EXPECT_EQ(steps, QStringList({"edit watcher", "pill"}));
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
+    EXPECT_FALSE(state.isRetryRunning());
+    // The pass over the earlier run's take comes right after start-up, with the migrated key.
     h.timers.runDue();
-    EXPECT_EQ(steps.last(), "retry pass");
+    EXPECT_TRUE(state.isRetryRunning());
+    EXPECT_TRUE(test::runEventLoopUntil([&] { return pendingTakes(h).isEmpty(); }, std::chrono::seconds(5)));
 }
 
 TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
-    int retries = 0;
-    h.seams.runRetry = [&retries] { ++retries; };
     AppState& state = h.make();
     state.start();
 
-    EXPECT_EQ(h.log, QStringList{"launch"});
+    EXPECT_EQ(h.log, QStringList({"launch", "tap created (key=rightCommand)"}));
     EXPECT_EQ(h.taskbar.calls, std::vector<bool>{true});
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
     EXPECT_EQ(settingWrites(h.cloud), 0);
@@ -115,7 +132,8 @@ TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
     EXPECT_EQ(state.selectedModelID(), speechDefault);
     EXPECT_TRUE(h.timers.waiting().empty()); // no pending take: no pass
     h.timers.advance(60);
-    EXPECT_EQ(retries, 0);
+    EXPECT_FALSE(state.isRetryRunning());
+    EXPECT_EQ(h.mainWindow.retryBanner(), std::nullopt);
 }
 
 TEST_F(AppStateStartTest, OnceOnboardedNoWindowOpens) {
@@ -218,33 +236,33 @@ TEST_F(AppStateStartTest, ACatalogThatRetiresTheCleanupModelMovesItOnAndTellsOnc
 }
 
 TEST_F(AppStateStartTest, SleepAndWakeAreLoggedAndAWakeRetriesTenSecondsLater) {
-    int retries = 0;
-    h.seams.runRetry = [&retries] { ++retries; };
     h.defaults.setBoolean("lark.onboarded", true);
-    h.make().start();
+    AppState& state = h.make();
+    state.start();
     leavePendingTake(h);
 
     emit h.workspace.willSleep();
     emit h.workspace.didWake();
-    EXPECT_EQ(h.log, QStringList({"launch", "system sleep", "system wake"}));
+    EXPECT_EQ(h.log,
+              QStringList({"launch", "tap created (key=rightCommand)", "system sleep", "system wake"}));
     h.timers.advance(9.9);
-    EXPECT_EQ(retries, 0);
+    EXPECT_FALSE(state.isRetryRunning());
     h.timers.advance(0.1);
-    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(state.isRetryRunning());
+    EXPECT_TRUE(passSaidNoKey(h));
 }
 
 TEST_F(AppStateStartTest, AScheduledRetryReplacesTheWaitingOne) {
-    int retries = 0;
-    h.seams.runRetry = [&retries] { ++retries; };
     leavePendingTake(h);
     AppState& state = h.make();
 
     state.scheduleRetry(5);
     state.scheduleRetry(15); // replaces the waiting one
     h.timers.advance(5);
-    EXPECT_EQ(retries, 0);
+    EXPECT_FALSE(state.isRetryRunning());
     h.timers.advance(10);
-    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(state.isRetryRunning());
+    EXPECT_TRUE(passSaidNoKey(h));
 }
 
 } // namespace

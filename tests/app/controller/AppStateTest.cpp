@@ -252,18 +252,23 @@ TEST_F(AppStateTest, SettingsComeBackFromTheDefaults) {
 }
 
 TEST_F(AppStateTest, SetsReachTheTaskbarTheKeyTapAndThePill) {
-    std::vector<HotkeyChoice> watched;
     int refreshes = 0;
-    h.seams.setWatchedKey = [&watched](HotkeyChoice choice) { watched.push_back(choice); };
     h.seams.refreshPill = [&refreshes] { ++refreshes; };
+    h.defaults.setBoolean("lark.onboarded", true);
     AppState& state = h.make();
 
     state.setShowDockIcon(false);
     state.setShowDockIcon(false);
     EXPECT_EQ(h.taskbar.calls, std::vector<bool>({false, false}));
 
+    state.setHotkeyChoice(HotkeyChoice::rightOption);
+    EXPECT_TRUE(h.keyTap.watchRequests.empty()) << "before start-up the key is only remembered";
+    state.start();
+    EXPECT_EQ(h.keyTap.watchedKey, HotkeyChoice::rightOption);
     state.setHotkeyChoice(HotkeyChoice::f13);
-    EXPECT_EQ(watched, std::vector<HotkeyChoice>({HotkeyChoice::f13}));
+    EXPECT_EQ(state.hotkey().watchedKey(), HotkeyChoice::f13);
+    EXPECT_EQ(h.keyTap.watchRequests,
+              std::vector<HotkeyChoice>({HotkeyChoice::rightOption, HotkeyChoice::f13}));
 
     state.setPillPosition(PillPosition::top); // unchanged, still refreshed
     EXPECT_EQ(refreshes, 1);
@@ -422,6 +427,38 @@ TEST_F(AppStateTest, AccessibilityPromptsOnlyWhenAsked) {
     state.refreshAccessibility(true);
     EXPECT_TRUE(state.accessibilityTrusted());
     EXPECT_EQ(h.accessibility.requests, 1);
+}
+
+TEST_F(AppStateTest, TheDesktopsChangeOfTrustShowsWithoutAsking) {
+    h.accessibility.trusted = false;
+    AppState& state = h.make();
+    state.refreshAccessibility(false);
+    h.accessibility.setTrusted(true);
+    EXPECT_TRUE(state.accessibilityTrusted());
+    h.accessibility.setTrusted(false);
+    EXPECT_FALSE(state.accessibilityTrusted());
+    EXPECT_EQ(h.accessibility.requests, 0);
+}
+
+TEST_F(AppStateTest, AnEarlierVersionsSettingsAreCopiedBeforeAnythingReadsThem) {
+    const QString oldFile = h.folder.file("old/defaults.json");
+    {
+        Defaults old(oldFile);
+        old.setString("lark.hotkey", "f16");
+        old.setData("lark.disabledApps", encodeDisabledApps({{"org.example.Terminal", "Terminal"}}));
+        old.setInteger("lark.history.retentionDays", 7);
+    }
+    h.legacy = LegacyMigration::Legacy{"com.example.old", oldFile, nullptr};
+    AppState& state = h.make();
+
+    EXPECT_EQ(h.log, QStringList{"legacy migration: copied 3 settings from com.example.old.mac"});
+    EXPECT_EQ(state.hotkeyChoice(), HotkeyChoice::f16);
+    // The stores read their own settings when they are built: after the copy, not before it.
+    EXPECT_EQ(state.disabledApps().bundleIDs(), QSet<QString>{"org.example.Terminal"});
+    EXPECT_EQ(state.history().retentionDays(), 7);
+
+    h.make(); // once copied, never again
+    EXPECT_EQ(h.log.size(), 1);
 }
 
 TEST_F(AppStateTest, AModelSwitchFollowsOnlyTheCurrentIdAndAlwaysRaisesTheGeneration) {

@@ -1,12 +1,17 @@
 // Runs on a private session bus and the virtual X display of scripts/test (WORDLARK_TEST_DISPLAY).
 #include "platform/linux/atspi/AtspiAccessibilityTrust.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -15,6 +20,8 @@
 
 namespace lark {
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 
@@ -49,6 +56,18 @@ protected:
         return false;
     }
 
+    // Flips the desktop's switch as its settings panel would.
+    static void setSwitch(bool on) {
+        QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                          "org.freedesktop.DBus.Properties", "Set");
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(on));
+        QDBusConnection::sessionBus().call(set);
+    }
+    static bool answered(const AtspiAccessibilityTrust& trust) {
+        return test::runEventLoopUntil([&] { return trust.hasAnswered(); }, 10s);
+    }
+
     test::PrivateSessionBus bus; // no service starts on demand on it
     QString display;
     QProcess launcher;
@@ -57,18 +76,66 @@ protected:
 TEST_F(AtspiAccessibilityTrustTest, ThePromptTurnsTheAccessibilitySwitchOn) {
     if (!startAccessibilityBus()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
     AtspiAccessibilityTrust trust({false, display});
+    int changes = 0;
+    QObject::connect(&trust, &AccessibilityTrust::trustChanged, [&] { ++changes; });
+    ASSERT_TRUE(answered(trust));
     EXPECT_FALSE(trust.isTrusted());
     EXPECT_TRUE(trust.missingReason().contains("Turn on the desktop's accessibility support"))
         << trust.missingReason().toStdString();
 
-    EXPECT_TRUE(trust.requestTrust());
-    EXPECT_TRUE(trust.isTrusted());
+    changes = 0;
+    EXPECT_FALSE(trust.requestTrust()) << "the answer comes later, announced";
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return trust.isTrusted(); }, 10s));
     EXPECT_EQ(trust.missingReason(), "");
-    EXPECT_TRUE(AtspiAccessibilityTrust({false, display}).isTrusted()) << "the desktop keeps the switch on";
+    EXPECT_EQ(changes, 1);
+
+    AtspiAccessibilityTrust later({false, display});
+    ASSERT_TRUE(answered(later));
+    EXPECT_TRUE(later.isTrusted()) << "the desktop keeps the switch on";
+}
+
+TEST_F(AtspiAccessibilityTrustTest, AskedBeforeTheFirstAnswerTheSwitchIsTurnedOnOnceRead) {
+    if (!startAccessibilityBus()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
+    AtspiAccessibilityTrust trust({false, display});
+    EXPECT_FALSE(trust.hasAnswered());
+    EXPECT_FALSE(trust.requestTrust());
+    EXPECT_TRUE(test::runEventLoopUntil([&] { return trust.isTrusted(); }, 10s));
+}
+
+TEST_F(AtspiAccessibilityTrustTest, TheAnswerFollowsTheDesktopsSwitchWithoutAsking) {
+    if (!startAccessibilityBus()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
+    AtspiAccessibilityTrust trust({false, display});
+    ASSERT_TRUE(answered(trust));
+    ASSERT_FALSE(trust.isTrusted());
+    int changes = 0;
+    QObject::connect(&trust, &AccessibilityTrust::trustChanged, [&] { ++changes; });
+
+    setSwitch(true);
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return trust.isTrusted(); }, 10s));
+    setSwitch(false);
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return !trust.isTrusted(); }, 10s));
+    EXPECT_EQ(changes, 2);
+
+    // Every question is answered from what is known: none of them waits on the bus.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 1000; ++i)
+        trust.isTrusted();
+    EXPECT_LT(elapsed.elapsed(), 100);
+
+    // The service going away is noticed too.
+    setSwitch(true);
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return trust.isTrusted(); }, 10s));
+    launcher.terminate();
+    launcher.waitForFinished(5000);
+    EXPECT_TRUE(test::runEventLoopUntil([&] { return !trust.isTrusted(); }, 10s));
+    EXPECT_TRUE(trust.missingReason().contains("accessibility service is not running"))
+        << trust.missingReason().toStdString();
 }
 
 TEST_F(AtspiAccessibilityTrustTest, WithoutTheAccessibilityServiceTheTrustIsMissing) {
     AtspiAccessibilityTrust trust({false, display});
+    ASSERT_TRUE(answered(trust));
     EXPECT_FALSE(trust.isTrusted());
     EXPECT_FALSE(trust.requestTrust());
     EXPECT_TRUE(trust.missingReason().contains("accessibility service is not running"))
@@ -78,11 +145,15 @@ TEST_F(AtspiAccessibilityTrustTest, WithoutTheAccessibilityServiceTheTrustIsMiss
 TEST_F(AtspiAccessibilityTrustTest, AWaylandSessionIsReportedAndLeftAlone) {
     if (!startAccessibilityBus()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
     AtspiAccessibilityTrust trust({true, display});
+    ASSERT_TRUE(answered(trust));
     EXPECT_FALSE(trust.isTrusted());
     EXPECT_FALSE(trust.requestTrust());
     EXPECT_TRUE(trust.missingReason().startsWith("This is a Wayland session."))
         << trust.missingReason().toStdString();
-    EXPECT_FALSE(AtspiAccessibilityTrust({false, display}).isTrusted()) << "the switch was not touched";
+    QCoreApplication::processEvents();
+    AtspiAccessibilityTrust x11({false, display});
+    ASSERT_TRUE(answered(x11));
+    EXPECT_FALSE(x11.isTrusted()) << "the switch was not touched";
 }
 
 TEST_F(AtspiAccessibilityTrustTest, NoXDisplayIsReported) {

@@ -4,19 +4,30 @@
 
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/X11Fixture.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace lark {
 
 inline void PrintTo(const FrontmostApp& app, std::ostream* out) {
-    *out << '{' << app.bundleID.toStdString() << ", " << app.name.toStdString() << ", " << app.pid << '}';
+    *out << "{bundleID " << app.bundleID.toStdString() << ", class " << app.windowClass.toStdString()
+         << ", application id " << app.applicationID.toStdString() << ", name " << app.name.toStdString()
+         << ", pid " << app.pid << '}';
 }
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// An application known by its window class alone: named after it, identified by it.
+FrontmostApp windowOnly(const QString& windowClass, qint64 pid = 0) {
+    return FrontmostApp{windowClass, windowClass, {}, windowClass, pid};
+}
 
 class X11WorkspaceTest : public ::testing::Test {
 protected:
@@ -27,15 +38,30 @@ protected:
         ASSERT_TRUE(test::canOpenDisplay(displayName))
             << "no X server answers on " << displayName.toStdString();
         test::publishActiveWindow(displayName, 0);
-        workspace.emplace(displayName);
+        // Two installed applications: one whose entry names its window class, one known by its
+        // desktop-file id, which GTK also publishes as the application id.
+        writeEntry("gedit.desktop", "Name=Text Editor\nName[de]=Texteditor\nStartupWMClass=Gedit\n");
+        writeEntry("org.example.Notes.desktop", "Name=Notes\n");
+        writeEntry("org.example.Draw.desktop", "Name=Draw\nStartupWMClass=draw-app\n");
+        const QString applications = folder.file("applications");
+        workspace.emplace(displayName, [applications] { return InstalledApplications::all({applications}); });
         ASSERT_TRUE(workspace->isConnected());
+        ASSERT_TRUE(test::runEventLoopUntil([&] { return workspace->hasApplications(); }, 5s));
         QObject::connect(&*workspace, &Workspace::frontmostApplicationChanged, [this] { ++changes; });
+    }
+
+    void writeEntry(const QString& fileName, const QByteArray& keys) {
+        QDir().mkpath(folder.file("applications"));
+        QFile file(folder.file("applications/" + fileName));
+        const QByteArray content = "[Desktop Entry]\nType=Application\n" + keys;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
     }
 
     bool waitForFrontmost(const std::optional<FrontmostApp>& expected) {
         return test::runEventLoopUntil([&] { return workspace->frontmostApplication() == expected; }, 5s);
     }
 
+    test::TempFolder folder;
     QByteArray displayName;
     std::optional<X11Workspace> workspace;
     int changes = 0;
@@ -50,13 +76,24 @@ TEST_F(X11WorkspaceTest, TheActiveWindowNamesTheApplication) {
         FrontmostApp expected;
     };
     const Case cases[] = {
-        {"window class only", "Mousepad", {}, 0, {"Mousepad", "Mousepad", 0}},
-        {"GTK application id",
+        {"window class only", "Mousepad", {}, 0, windowOnly("Mousepad")},
+        {"GTK application id without an entry",
          "Gnome-text-editor",
          "org.gnome.TextEditor",
          4242,
-         {"org.gnome.TextEditor", "Gnome-text-editor", 4242}},
-        {"process id", "firefox-esr", {}, 777, {"firefox-esr", "firefox-esr", 777}},
+         {"org.gnome.TextEditor", "Gnome-text-editor", "org.gnome.TextEditor", "Gnome-text-editor", 4242}},
+        {"process id", "firefox-esr", {}, 777, windowOnly("firefox-esr", 777)},
+        {"entry by window class", "Gedit", {}, 0, {"Gedit", "Gedit", {}, "Text Editor", 0}},
+        {"entry by application id",
+         "Notes-window",
+         "org.example.Notes",
+         0,
+         {"org.example.Notes", "Notes-window", "org.example.Notes", "Notes", 0}},
+        {"entry by application id with its own window class",
+         "Draw",
+         "org.example.Draw",
+         0,
+         {"draw-app", "Draw", "org.example.Draw", "Draw", 0}},
     };
     for (const Case& c : cases) {
         test::X11FixtureWindow window(displayName, c.wmClass, c.gtkApplicationID, c.pid);
@@ -71,7 +108,7 @@ TEST_F(X11WorkspaceTest, NoActiveWindowOrAGoneOneIsNoApplication) {
     {
         test::X11FixtureWindow window(displayName, "Mousepad");
         window.activate();
-        ASSERT_TRUE(waitForFrontmost(FrontmostApp{"Mousepad", "Mousepad", 0}));
+        ASSERT_TRUE(waitForFrontmost(windowOnly("Mousepad")));
         EXPECT_EQ(changes, 1);
         // Naming the same window again is no change.
         window.activate();
@@ -79,18 +116,42 @@ TEST_F(X11WorkspaceTest, NoActiveWindowOrAGoneOneIsNoApplication) {
     // The window is gone but still named: reading it fails without harm.
     test::X11FixtureWindow other(displayName, "Other");
     other.activate();
-    ASSERT_TRUE(waitForFrontmost(FrontmostApp{"Other", "Other", 0}));
+    ASSERT_TRUE(waitForFrontmost(windowOnly("Other")));
     EXPECT_EQ(changes, 2);
     test::publishActiveWindow(displayName, 0x7ffffff0);
     EXPECT_TRUE(waitForFrontmost(std::nullopt));
     test::publishActiveWindow(displayName, 0);
     other.activate();
-    EXPECT_TRUE(waitForFrontmost(FrontmostApp{"Other", "Other", 0}));
+    EXPECT_TRUE(waitForFrontmost(windowOnly("Other")));
     EXPECT_EQ(changes, 4);
 }
 
+TEST_F(X11WorkspaceTest, EveryIdentifierOfTheApplicationCountsOnce) {
+    test::X11FixtureWindow window(displayName, "Draw", "org.example.Draw");
+    window.activate();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return workspace->frontmostApplication().has_value(); }, 5s));
+    EXPECT_EQ(workspace->frontmostApplication()->identifiers(),
+              QStringList({"draw-app", "org.example.Draw", "Draw"}));
+    EXPECT_EQ(windowOnly("Mousepad").identifiers(), QStringList{"Mousepad"});
+}
+
+TEST_F(X11WorkspaceTest, TheWindowInFrontIsRenamedOnceTheEntriesAreRead) {
+    test::X11FixtureWindow window(displayName, "Gedit");
+    window.activate();
+    ASSERT_TRUE(waitForFrontmost(FrontmostApp{"Gedit", "Gedit", {}, "Text Editor", 0}));
+
+    const QString applications = folder.file("applications");
+    X11Workspace later(displayName, [applications] { return InstalledApplications::all({applications}); });
+    int renames = 0;
+    QObject::connect(&later, &Workspace::frontmostApplicationChanged, [&] { ++renames; });
+    EXPECT_EQ(later.frontmostApplication(), windowOnly("Gedit")) << "the entries are read in the background";
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return later.hasApplications(); }, 5s));
+    EXPECT_EQ(later.frontmostApplication(), (FrontmostApp{"Gedit", "Gedit", {}, "Text Editor", 0}));
+    EXPECT_EQ(renames, 1);
+}
+
 TEST(X11WorkspaceWithoutDisplayTest, KnowsNoApplication) {
-    X11Workspace workspace(":65000");
+    X11Workspace workspace(":65000", [] { return QList<InstalledApplication>(); });
     EXPECT_FALSE(workspace.isConnected());
     EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
 }

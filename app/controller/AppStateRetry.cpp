@@ -1,0 +1,235 @@
+// Retries of pending takes: the takes whose transcription failed, picked up after every dictation that
+// works, at launch, after a wake, and after a transient failure's back-off.
+#include "app/controller/AppState.h"
+
+#include "app/controller/FailureTexts.h"
+#include "kit/storage/NumberFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace lark {
+
+namespace {
+
+// What reading a pending take gave.
+struct PendingRead {
+    enum class Result {
+        audio,
+        worthless,  // gone, empty or no WAV: it can never come through
+        unreadable, // no answer now (too many open files, an I/O error): kept for a later pass
+    };
+    Result result;
+    QByteArray audio;
+};
+
+bool isWAV(const QByteArray& bytes) {
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE";
+}
+
+PendingRead readPendingTake(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QFileInfo::exists(path) ? PendingRead::Result::unreadable : PendingRead::Result::worthless,
+                {}};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {PendingRead::Result::unreadable, {}};
+    if (!isWAV(bytes)) return {PendingRead::Result::worthless, {}};
+    return {PendingRead::Result::audio, std::move(bytes)};
+}
+
+} // namespace
+
+QString AppState::retryDelayText(double seconds) {
+    if (seconds < 60) return QString::number(qint64(seconds)) + " seconds";
+    if (seconds < 120) return QStringLiteral("a minute");
+    return QString::number(qint64(seconds / 60)) + " minutes";
+}
+
+QStringList AppState::freePendingTakes() const {
+    QStringList free = pendingTakes_.all();
+    free.removeIf([this](const QString& path) {
+        return liveTakes_.contains(path) || awaitingHistoryWrite_.contains(path);
+    });
+    return free;
+}
+
+void AppState::showMainWindowQuietly() {
+    // The pass runs on its own, while the user may be typing elsewhere.
+    services_.windows.showMainWindow(MainSection::dictations, std::nullopt, WindowFocus::leave);
+}
+
+void AppState::scheduleRetry(double seconds) {
+    if (retryRunning_) {
+        retryAgain_ = true;
+        return;
+    }
+    if (freePendingTakes().isEmpty()) return;
+    // Replacing the handle cancels a waiting pass.
+    retryTask_ = services_.timers.schedule(seconds, [this] { runRetry(); });
+}
+
+void AppState::runRetry() {
+    if (retryRunning_) {
+        retryAgain_ = true;
+        return;
+    }
+    const QStringList queue = freePendingTakes();
+    if (queue.isEmpty()) return;
+    retryRunning_ = true;
+    retryAgain_ = false;
+    pass_ = std::make_unique<RetryPass>();
+    pass_->queue = queue;
+    pass_->model = TakeProcessor::resolveModel(selectedModelID_);
+    pass_->provider = pass_->model.provider;
+    processor_.readKey(pass_->provider, [this](const Keychain::Read& read) { retryWithKey(read); });
+}
+
+void AppState::retryWithKey(const Keychain::Read& read) {
+    RetryPass& pass = *pass_;
+    const QString provider = displayName(pass.provider);
+    switch (keyPresence(read)) {
+    case KeyPresence::none:
+        services_.mainWindow.setRetryBanner(RetryBanner{
+            RetryBanner::Kind::failed, "A dictation is waiting to be transcribed, but there's no " +
+                                           provider + " API key. Add one in Settings → Models."});
+        showMainWindowQuietly();
+        closeRetryPass();
+        return;
+    case KeyPresence::unavailable:
+        services_.mainWindow.setRetryBanner(
+            RetryBanner{RetryBanner::Kind::failed,
+                        FailureTexts::keyringUnavailable(pass.provider) + FailureTexts::savedForNextPass});
+        showMainWindowQuietly();
+        closeRetryPass();
+        return;
+    case KeyPresence::found:
+        break;
+    }
+    pass.key = read.key;
+    const bool bannerWasShowing = services_.mainWindow.retryBanner().has_value();
+    const QString takes = pass.queue.size() == 1 ? QStringLiteral("your dictation")
+                                                 : QString::number(pass.queue.size()) + " dictations";
+    services_.mainWindow.setRetryBanner(
+        RetryBanner{RetryBanner::Kind::retrying, "Retrying " + takes + " with " + provider + "…"});
+    if (!bannerWasShowing) showMainWindowQuietly();
+    retryNext();
+}
+
+void AppState::retryNext() {
+    RetryPass& pass = *pass_;
+    if (pass.next >= pass.queue.size()) {
+        endRetryPass();
+        return;
+    }
+    const QString path = pass.queue[pass.next++];
+    PendingRead read = readPendingTake(path);
+    switch (read.result) {
+    case PendingRead::Result::worthless:
+        pendingTakes_.discard(path);
+        retryNext();
+        return;
+    case PendingRead::Result::unreadable:
+        retryNext();
+        return;
+    case PendingRead::Result::audio:
+        break;
+    }
+    const STTModel model = pass.model;
+    const QByteArray audio = std::move(read.audio);
+    processor_.transcribe(
+        TranscriptionRequest{audio, vocabulary_.glossary(), std::nullopt}, model, pass.key,
+        [this, path, audio, model](const TakeProcessor::Transcription& transcription) {
+            RetryPass& pass = *pass_;
+            if (!transcription.transcript) {
+                services_.log("retry failed after " + NumberFormat::fixed(transcription.seconds, 2) +
+                              "s stt=" + model.id() + ": " + transcription.errorDescription);
+                if (transcription.transient) {
+                    // The provider is in trouble: the rest wait for the back-off.
+                    pass.transientError = transcription.error;
+                    endRetryPass();
+                    return;
+                }
+                pass.lastError = transcription.error;
+                retryNext();
+                return;
+            }
+            pass.model = transcription.transcript->model;
+            processor_.runPipeline(*transcription.transcript, QStringLiteral("recovered"),
+                                   [this, path, audio](const TakeProcessor::Delivered& delivered) {
+                                       if (delivered.text.isEmpty()) {
+                                           dropPendingTake(path);
+                                       } else {
+                                           const auto [entry, stored] = processor_.record(
+                                               history_, delivered, PendingTakes::recordedAt(path),
+                                               std::nullopt, audio);
+                                           settlePendingTake(path, stored);
+                                           pass_->saved << entry;
+                                       }
+                                       retryNext();
+                                   });
+        });
+}
+
+void AppState::endRetryPass() {
+    RetryPass& pass = *pass_;
+    bool copied = false;
+    if (!pass.saved.isEmpty()) {
+        const HistoryEntry& newest = pass.saved.last();
+        copied = newest.date > services_.clock.now().addSecs(-recoveredCopySeconds);
+        if (copied && services_.copyText) services_.copyText(newest.text);
+        const QString came = pass.saved.size() == 1
+                                 ? QStringLiteral("Your dictation came through")
+                                 : QString::number(pass.saved.size()) + " dictations came through";
+        showStatus(came + (copied ? QStringLiteral(" — copied") : QStringLiteral(" — see the library")));
+        services_.windows.revealInMainWindow(newest.id);
+    }
+
+    if (pass.transientError) {
+        const double delay = retryBackoff[std::min(retryAttempt_, int(std::size(retryBackoff)) - 1)];
+        ++retryAttempt_;
+        services_.mainWindow.setRetryBanner(RetryBanner{
+            RetryBanner::Kind::retrying, friendlyError(pass.transientError, pass.provider) +
+                                             FailureTexts::savedRetryingIn(retryDelayText(delay))});
+        // A request for another pass meanwhile is left to this wait.
+        retryTask_ = services_.timers.schedule(delay, [this] { runRetry(); });
+        pass_.reset();
+        retryRunning_ = false;
+        return;
+    }
+
+    retryAttempt_ = 0;
+    if (pass.lastError) {
+        services_.mainWindow.setRetryBanner(
+            RetryBanner{RetryBanner::Kind::failed,
+                        friendlyError(pass.lastError, pass.provider) + FailureTexts::savedForNextPass});
+    } else if (!pass.saved.isEmpty()) {
+        const RetryBanner banner{
+            RetryBanner::Kind::recovered,
+            copied ? QStringLiteral("Your dictation came through. It's in the list below and "
+                                    "on the clipboard.")
+                   : QStringLiteral("Recovered dictations are in the list below.")};
+        services_.mainWindow.setRetryBanner(banner);
+        // A banner that changed or was dismissed meanwhile is left alone.
+        recoveredBannerClear_ = services_.timers.schedule(recoveredBannerSeconds, [this, banner] {
+            if (services_.mainWindow.retryBanner() == banner)
+                services_.mainWindow.setRetryBanner(std::nullopt);
+        });
+    } else {
+        services_.mainWindow.setRetryBanner(std::nullopt);
+    }
+    closeRetryPass();
+}
+
+void AppState::closeRetryPass() {
+    pass_.reset();
+    retryRunning_ = false;
+    if (retryAgain_) {
+        retryAgain_ = false;
+        scheduleRetry(0);
+    }
+}
+
+} // namespace lark

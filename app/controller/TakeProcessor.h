@@ -1,0 +1,114 @@
+#pragma once
+
+#include "kit/cleanup/Tone.h"
+#include "kit/dictionary/VocabularyEntry.h"
+#include "kit/history/HistoryEntry.h"
+#include "kit/keys/Keychain.h"
+#include "kit/models/FalseStartMode.h"
+#include "kit/models/ModelSwitch.h"
+#include "kit/models/STTModel.h"
+#include "kit/platform/Clock.h"
+#include "kit/storage/Defaults.h"
+#include "kit/transcription/TranscriptionRequest.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lark {
+
+class HistoryStore;
+class HttpClient;
+class Transcriber;
+class UsageLedger;
+
+// The road of one take from its audio to its history entry, which the live take and the retry pass
+// share: the API key read and the transcription (with model healing) off the main thread, the
+// dictation pipeline with the settings of the moment, the debug-log line with its timing, and the
+// history entry with its kept audio. Every step answers on the main thread, unless the receiver is
+// gone by then. Main thread only.
+class TakeProcessor {
+public:
+    struct Services {
+        Keychain& keychain;
+        // Cleanup health and the model-switch log, which background work updates too.
+        Defaults& defaults;
+        HttpClient& http;
+        UsageLedger* ledger;
+        const Clock& clock;
+        std::function<void(const QString&)> log;
+        // The wait before the transcription's one retry; null waits on a monotonic clock.
+        std::function<void(std::chrono::milliseconds)> transcriberWait;
+    };
+
+    // What the pipeline works with, read when a transcript is ready.
+    struct Settings {
+        bool stripFiller = true;
+        FalseStartMode falseStartMode = FalseStartMode::basic;
+        QString cleanupModelID;
+        QList<VocabularyEntry> vocabulary;
+        Tone tone = Tone::formal;
+    };
+
+    struct Transcript {
+        QString raw;
+        STTModel model; // the model that served it; healing may have replaced the one asked for
+        double seconds = 0;
+    };
+
+    // A transcript, or the error that stopped the transcription.
+    struct Transcription {
+        std::optional<Transcript> transcript;
+        std::exception_ptr error;
+        double seconds = 0;
+        QString errorDescription; // the error's own text
+        bool transient = false;   // worth another try after a wait
+    };
+
+    struct Delivered {
+        QString text; // the final text; empty when nothing was heard
+        Transcript transcript;
+        QString cleanup; // the pipeline's labels
+        Tone tone = Tone::formal;
+    };
+
+    // `settings` is asked when a transcript is ready; `applySwitch` gets each automatic model change
+    // on the main thread, in order, before the step that caused it answers.
+    TakeProcessor(QObject* receiver, Services services, std::function<Settings()> settings,
+                  std::function<void(const ModelSwitch&)> applySwitch);
+    ~TakeProcessor();
+
+    // The selected speech model, or the catalog's default when the id names none.
+    static STTModel resolveModel(const QString& selectedModelID);
+
+    // Reads the provider's key off the main thread: a keyring may wait for its unlock.
+    void readKey(STTProvider provider, std::function<void(Keychain::Read)> done);
+    // Transcribes with healing, recording the seconds of audio as usage.
+    void transcribe(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
+                    std::function<void(Transcription)> done);
+    // Runs the pipeline, applies its model switches and writes the line `verb` + " N chars (raw M) stt=…".
+    void runPipeline(const Transcript& transcript, const QString& verb, std::function<void(Delivered)> done);
+    // Builds the entry (a new id, this device), keeps its audio when the user asked for that and adds
+    // it to `history`. Answers the entry and whether it reached the disk.
+    std::pair<HistoryEntry, bool> record(HistoryStore& history, const Delivered& delivered,
+                                         const QDateTime& date, const std::optional<QString>& targetApp,
+                                         const QByteArray& audio);
+
+private:
+    QObject* receiver_;
+    Services services_;
+    std::function<Settings()> settings_;
+    std::function<void(const ModelSwitch&)> applySwitch_;
+    // Shared with the transcriptions still running when the processor goes.
+    std::shared_ptr<Transcriber> transcriber_;
+};
+
+} // namespace lark

@@ -1,0 +1,399 @@
+// The dictation road's own pace.
+// - Key press to capture running: from a press of Right Ctrl, injected through XTest, through the real
+//   key tap and the controller to the recorder running on the sound server (goal: at most 20 ms).
+//   Needs an X display and a sound server: scripts/bench provides both.
+// - Key release to the text handed to insertion, for a 10 s take with 1,000 dictations in the
+//   history and an instant loopback provider, and the same road split into its steps: recorder stop
+//   and WAV, pending save, key read, HTTP exchange, pipeline, history write (goal: all local work, that
+//   is everything but the HTTP exchange, at most 30 ms).
+#include "app/controller/AppState.h"
+#include "app/controller/TakeProcessor.h"
+#include "app/platform/QtTimers.h"
+#include "bench/support/LivedInLibrary.h"
+#include "bench/support/QuietServices.h"
+#include "kit/capture/AudioRecorder.h"
+#include "kit/history/HistoryStore.h"
+#include "kit/keys/Keychain.h"
+#include "kit/platform/MicrophoneAccess.h"
+#include "kit/storage/PendingTakes.h"
+#include "platform/linux/pulse/PulseAudioEngine.h"
+#include "platform/linux/x11/X11KeyTap.h"
+#include "tests/support/ProviderServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using namespace lark::bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned rightControlKeycode = 105;
+
+QByteArray benchDisplay() {
+    for (const char* variable : {"WORDLARK_TEST_DISPLAY", "DISPLAY"})
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    return {};
+}
+
+// Runs the event loop until `done` holds; false when it did not within 5 s.
+bool waitUntil(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void BM_KeyPressToCaptureRunning(benchmark::State& state) {
+    const QByteArray display = benchDisplay();
+    lark::PulseAudioEngineFactory audio;
+    try {
+        audio.makeEngine();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    QTemporaryDir folder;
+    lark::Defaults defaults(folder.filePath("defaults.json"));
+    defaults.setBoolean("lark.onboarded", true);
+    defaults.setString("lark.hotkey", "rightControl");
+    defaults.setBoolean("lark.doubleTap", false); // every tap is discarded alike
+    MemoryCloudStore cloud;
+    MemorySecretStore secrets;
+    lark::Keychain keychain(secrets);
+    lark::GrantedMicrophoneAccess microphone;
+    NoLoginItem loginItem;
+    Trusted accessibility;
+    StillWorkspace workspace;
+    Online network;
+    Taskbar taskbar;
+    lark::MainWindowModel mainWindow(defaults);
+    NoWindows windows;
+    lark::QtTimers timers;
+    lark::X11KeyTap keyTap(display, false);
+    NoInsertion insertion;
+    lark::AppState app(lark::AppState::Services{
+        .defaults = defaults,
+        .cloud = cloud,
+        .keychain = keychain,
+        .audioEngines = audio,
+        .microphone = microphone,
+        .loginItem = loginItem,
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .network = network,
+        .taskbar = taskbar,
+        .mainWindow = mainWindow,
+        .windows = windows,
+        .timers = timers,
+        .keyTap = keyTap,
+        .insertion = insertion,
+        .editWatch = insertion,
+        .libraryFolder = folder.filePath("library"),
+        .log = [](const QString&) {},
+    });
+    app.start();
+    if (!app.hotkey().isTapActive()) {
+        state.SkipWithError("the key tap cannot watch Right Ctrl on this display");
+        return;
+    }
+    Display* injector = XOpenDisplay(display.constData());
+    if (!injector) {
+        state.SkipWithError("cannot open the X display");
+        return;
+    }
+
+    std::optional<Clock::time_point> recording, firstBlock;
+    QObject::connect(&app, &lark::AppState::dictationChanged, [&] {
+        if (app.dictation().isRecording()) recording = Clock::now();
+    });
+    QObject::connect(&app.recorder(), &lark::AudioRecorder::levelsChanged, [&] {
+        if (!firstBlock) firstBlock = Clock::now();
+    });
+    double firstBlockSeconds = 0;
+    for (auto _ : state) {
+        recording.reset();
+        firstBlock.reset();
+        const Clock::time_point sent = Clock::now();
+        XTestFakeKeyEvent(injector, rightControlKeycode, True, 0);
+        XFlush(injector);
+        if (!waitUntil([&] { return recording.has_value(); })) {
+            state.SkipWithError("the press did not start a recording");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*recording - sent).count());
+        waitUntil([&] { return firstBlock.has_value(); });
+        if (firstBlock) firstBlockSeconds += std::chrono::duration<double>(*firstBlock - sent).count();
+        XTestFakeKeyEvent(injector, rightControlKeycode, False, 0);
+        XFlush(injector);
+        waitUntil([&] { return app.dictation() == lark::DictationState::idle(); });
+    }
+    // For the record: when the first block of sound reached the recorder (the sound server delivers
+    // in blocks of about 43 ms).
+    state.counters["first_block_ms"] =
+        benchmark::Counter(firstBlockSeconds * 1000, benchmark::Counter::kAvgIterations);
+    XCloseDisplay(injector);
+}
+BENCHMARK(BM_KeyPressToCaptureRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// --- key release to insertion
+
+// Ten seconds of speech as a provider writes them out.
+const std::string tenSeconds =
+    "So um I think we should move the planning meeting to Thursday afternoon and, uh, "
+    "invite the design team too, because they asked about the new onboarding flow.";
+
+// A microphone that delivers what the benchmark gives it: a tone at 48 kHz, in the blocks a sound
+// server delivers.
+class ScriptedMicrophone final : public lark::AudioEngineFactory {
+public:
+    std::unique_ptr<lark::AudioEngine> makeEngine() override { return std::make_unique<Engine>(*this); }
+
+    void deliver(double seconds) {
+        std::vector<float> block(lark::AudioRecorder::tapBufferFrames);
+        const float* channels[] = {block.data()};
+        const long frames = std::lround(seconds * 48000);
+        for (long done = 0; done < frames; done += long(block.size())) {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = 0.25f * float(std::sin(double(done + long(i)) * 2 * M_PI * 440 / 48000));
+            if (handler) handler(lark::AudioTapBuffer{channels, 1, int(block.size())});
+        }
+    }
+
+    lark::AudioTapHandler handler;
+
+private:
+    class Engine final : public lark::AudioEngine {
+    public:
+        explicit Engine(ScriptedMicrophone& microphone)
+            : microphone_(microphone) {}
+        lark::AudioInputFormat inputFormat() override { return {48000, 1}; }
+        void installTap(int, lark::AudioTapHandler handler) override {
+            microphone_.handler = std::move(handler);
+        }
+        void start() override {}
+        void stop() override {}
+        void removeTap() override { microphone_.handler = nullptr; }
+
+    private:
+        ScriptedMicrophone& microphone_;
+    };
+};
+
+// Takes every text at once, and notes when it came.
+class TimedInsertion final : public lark::TextInsertion {
+public:
+    void insert(const QString&, Done done) override {
+        handed = Clock::now();
+        done({true, {}});
+    }
+    void enableManualAccessibility() override {}
+
+    std::optional<Clock::time_point> handed;
+};
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// A lived-in library, the services around it and an instant provider with its key.
+struct Road {
+    Road() {
+        const QString library = folder.filePath("library");
+        writeLivedInLibrary(library);
+        defaults.setBoolean("lark.onboarded", true);
+        keychain.set("gsk_bench", "groq-api-key");
+        provider.setTranscript(tenSeconds);
+    }
+
+    QTemporaryDir folder;
+    lark::Defaults defaults{folder.filePath("defaults.json")};
+    MemoryCloudStore cloud;
+    MemorySecretStore secrets;
+    lark::Keychain keychain{secrets};
+    lark::HttpClient http;
+    lark::test::ProviderServer provider{lark::STTProvider::groq};
+};
+
+void BM_KeyReleaseToInsertion(benchmark::State& state) {
+    Road road;
+    ScriptedMicrophone microphone;
+    lark::GrantedMicrophoneAccess access;
+    NoLoginItem loginItem;
+    Trusted accessibility;
+    StillWorkspace workspace;
+    Online network;
+    Taskbar taskbar;
+    lark::MainWindowModel mainWindow(road.defaults);
+    NoWindows windows;
+    lark::QtTimers timers;
+    NoKeys keys;
+    TimedInsertion insertion;
+    NoInsertion editWatch;
+    lark::AppState app(lark::AppState::Services{
+        .defaults = road.defaults,
+        .cloud = road.cloud,
+        .keychain = road.keychain,
+        .audioEngines = microphone,
+        .microphone = access,
+        .loginItem = loginItem,
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .network = network,
+        .taskbar = taskbar,
+        .mainWindow = mainWindow,
+        .windows = windows,
+        .timers = timers,
+        .keyTap = keys,
+        .insertion = insertion,
+        .editWatch = editWatch,
+        .libraryFolder = road.folder.filePath("library"),
+        .log = [](const QString&) {},
+        .http = road.http,
+    });
+    if (app.history().entries().size() != 1000) {
+        state.SkipWithError("the lived-in library did not load");
+        return;
+    }
+    double historyWrite = 0;
+    for (auto _ : state) {
+        insertion.handed.reset();
+        app.beginDictation(true);
+        microphone.deliver(10);
+        const Clock::time_point released = Clock::now();
+        app.finishTake();
+        if (!waitUntil([&] { return insertion.handed.has_value(); })) {
+            state.SkipWithError("the take never reached insertion");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*insertion.handed - released).count());
+        waitUntil([&] { return app.dictation() == lark::DictationState::idle(); });
+        historyWrite += milliseconds(Clock::now() - *insertion.handed);
+    }
+    // What follows the insertion on the main thread: the history entry written to disk.
+    state.counters["then_history_ms"] = benchmark::Counter(historyWrite, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_KeyReleaseToInsertion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The steps, one by one, on the same take.
+
+void BM_Step1_RecorderStopAndWAV(benchmark::State& state) {
+    ScriptedMicrophone microphone;
+    lark::GrantedMicrophoneAccess access;
+    lark::AudioRecorder recorder(microphone, access, [](double) {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        recorder.start();
+        microphone.deliver(10);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(recorder.stop());
+    }
+}
+BENCHMARK(BM_Step1_RecorderStopAndWAV)->Unit(benchmark::kMillisecond);
+
+QByteArray tenSecondTake() {
+    ScriptedMicrophone microphone;
+    lark::GrantedMicrophoneAccess access;
+    lark::AudioRecorder recorder(microphone, access, [](double) {});
+    recorder.start();
+    microphone.deliver(10);
+    return recorder.stop().value_or(QByteArray());
+}
+
+void BM_Step2_PendingSave(benchmark::State& state) {
+    QTemporaryDir folder;
+    lark::PendingTakes pending(folder.path());
+    const QByteArray take = tenSecondTake();
+    for (auto _ : state) {
+        const std::optional<QString> path = pending.save(take, QDateTime::currentDateTimeUtc());
+        state.PauseTiming();
+        if (path) pending.discard(*path);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Step2_PendingSave)->Unit(benchmark::kMillisecond);
+
+// A take processor over the road's services; `receiver` gets its answers.
+lark::TakeProcessor processorFor(Road& road, QObject& receiver) {
+    return lark::TakeProcessor(
+        &receiver,
+        lark::TakeProcessor::Services{road.keychain, road.defaults, road.http, nullptr, lark::Clock::system(),
+                                      [](const QString&) {}, nullptr},
+        [] {
+            return lark::TakeProcessor::Settings{
+                true, lark::FalseStartMode::basic, {}, {}, lark::Tone::formal};
+        },
+        [](const lark::ModelSwitch&) {});
+}
+
+void BM_Step3_KeyRead(benchmark::State& state) {
+    Road road;
+    QObject receiver;
+    lark::TakeProcessor processor = processorFor(road, receiver);
+    for (auto _ : state) {
+        bool read = false;
+        processor.readKey(lark::STTProvider::groq, [&](const lark::Keychain::Read&) { read = true; });
+        waitUntil([&] { return read; });
+    }
+}
+BENCHMARK(BM_Step3_KeyRead)->Unit(benchmark::kMillisecond);
+
+void BM_Step4_HttpExchange(benchmark::State& state) {
+    Road road;
+    QObject receiver;
+    lark::TakeProcessor processor = processorFor(road, receiver);
+    const lark::TranscriptionRequest request{tenSecondTake(), {}, std::nullopt};
+    const lark::STTModel model = lark::TakeProcessor::resolveModel({});
+    for (auto _ : state) {
+        bool done = false;
+        processor.transcribe(request, model, "gsk_bench",
+                             [&](const lark::TakeProcessor::Transcription&) { done = true; });
+        waitUntil([&] { return done; });
+    }
+}
+BENCHMARK(BM_Step4_HttpExchange)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_Step5_Pipeline(benchmark::State& state) {
+    Road road;
+    QObject receiver;
+    lark::TakeProcessor processor = processorFor(road, receiver);
+    const lark::TakeProcessor::Transcript transcript{QString::fromStdString(tenSeconds),
+                                                     lark::TakeProcessor::resolveModel({}), 1};
+    for (auto _ : state) {
+        bool done = false;
+        processor.runPipeline(transcript, "transcribed",
+                              [&](const lark::TakeProcessor::Delivered&) { done = true; });
+        waitUntil([&] { return done; });
+    }
+}
+BENCHMARK(BM_Step5_Pipeline)->Unit(benchmark::kMillisecond);
+
+void BM_Step6_HistoryWrite(benchmark::State& state) {
+    Road road;
+    lark::HistoryStore history(road.folder.filePath("library"), road.defaults, nullptr);
+    for (auto _ : state) {
+        lark::HistoryEntry entry{QUuid::createUuid(), "So I think we should move the planning meeting.",
+                                 QDateTime::currentDateTimeUtc()};
+        entry.raw = QString::fromStdString(tenSeconds);
+        entry.device = lark::HistoryEntry::currentDevice;
+        benchmark::DoNotOptimize(history.add(entry));
+    }
+}
+BENCHMARK(BM_Step6_HistoryWrite)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,401 @@
+// A finished take on its way to the history: the real pending folder, the real pipeline and the
+// loopback provider servers, on a fake clock.
+#include "app/controller/AppState.h"
+
+#include "kit/capture/WavTake.h"
+#include "kit/cleanup/CleanupHealth.h"
+#include "kit/history/KeptAudio.h"
+#include "tests/support/AppStateHarness.h"
+#include "tests/support/CleanupProviderServer.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ProviderServer.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString speechModel = QStringLiteral("groq/whisper-large-v3-turbo");
+const QString groqKey = QStringLiteral("gsk_live_0123456789");
+const FrontmostApp editor{"gedit", "Gedit", {}, "Text Editor", 11};
+const QString savedForNextPass =
+    QStringLiteral(". Your dictation is saved and will be retried after the next dictation that works.");
+
+class AppStateLiveTakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.keychain.set(groqKey, "groq-api-key");
+        h.defaults.setBoolean("lark.onboarded", true);
+        h.workspace.setFrontmost(editor);
+    }
+
+    AppState& started() {
+        AppState& state = h.make();
+        state.start();
+        h.log.clear();
+        h.windows.calls.clear();
+        return state;
+    }
+
+    // A second of sound, recorded hands-free and finished; true once the take's road has ended.
+    bool dictate(AppState& state) {
+        state.beginDictation(true);
+        h.engines.deliver({std::vector<float>(48000, 0.25f)});
+        state.finishTake();
+        return test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s);
+    }
+    bool passEnded(AppState& state) {
+        return test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
+    }
+
+    QString library() const { return h.folder.file("library"); }
+    QStringList pending() { return PendingTakes(library(), h.clock).all(); }
+    // A take an earlier run left behind.
+    QString leaveTake(qint64 secondsAgo) {
+        return *PendingTakes(library(), h.clock).save(silentWAV(1), h.clock.now().addSecs(-secondsAgo));
+    }
+    // The entries the history file holds.
+    qsizetype entriesOnDisk() {
+        HistoryStore stored(library(), h.defaults, nullptr, h.clock);
+        return stored.entries().size();
+    }
+
+    // Declared first, so that it outlives the harness's requests.
+    test::ProviderServer groq{STTProvider::groq};
+    test::AppStateHarness h;
+};
+
+TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFollow) {
+    KeptAudio::setDirectoryOverride(h.folder.file("recent-audio"));
+    h.defaults.setBoolean(KeptAudio::enabledKey, true);
+    groq.setTranscript("um, the meeting moves to thursday");
+    const QString older = leaveTake(600);
+    AppState& state = started();
+    h.timers.advance(1); // start-up's own pass over the older take is not this test's business
+    ASSERT_TRUE(passEnded(state));
+    ASSERT_EQ(state.history().entries().size(), 1);
+    h.log.clear();
+    h.copied.clear();
+    h.windows.calls.clear();
+    const QString olderTake = leaveTake(300);
+
+    state.beginDictation(true);
+    h.engines.deliver({std::vector<float>(48000, 0.25f)});
+    state.finishTake();
+    // While the take is on its road its file is on disk, out of the retry passes' way.
+    ASSERT_EQ(pending().size(), 2);
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s));
+
+    ASSERT_EQ(h.insertion.texts.size(), 1);
+    const QString text = h.insertion.texts.first();
+    EXPECT_EQ(text, "The meeting moves to thursday.");
+    ASSERT_EQ(state.history().entries().size(), 2);
+    const HistoryEntry entry = state.history().entries().first();
+    EXPECT_EQ(entry.text, text);
+    EXPECT_EQ(entry.date, h.clock.now());
+    EXPECT_EQ(entry.targetApp, "Text Editor");
+    EXPECT_EQ(entry.raw, "um, the meeting moves to thursday");
+    EXPECT_EQ(entry.device, "Linux");
+    EXPECT_EQ(entry.model, speechModel);
+    EXPECT_EQ(entry.cleanup, "basic");
+    EXPECT_EQ(entry.tone, "formal");
+    EXPECT_EQ(entriesOnDisk(), 2);
+    EXPECT_TRUE(KeptAudio::url(entry.id)) << "the user keeps audio";
+    EXPECT_EQ(h.editWatch.watches, QStringList{"field <- " + text});
+    EXPECT_TRUE(h.copied.isEmpty());
+    EXPECT_TRUE(h.windows.calls.isEmpty());
+    EXPECT_EQ(state.statusMessage(), std::nullopt);
+    EXPECT_EQ(pending(), QStringList{olderTake}) << "the live take's file is gone once the history holds it";
+    EXPECT_GT(h.ledger.totals(UsageLedger::monthKey(h.clock.now())).value(speechModel).seconds, 0.9);
+
+    ASSERT_EQ(h.log.size(), 2);
+    EXPECT_TRUE(h.log.first().startsWith("take ended: audio=32044B levels=[")) << h.log.first().toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(R"(^transcribed 30 chars \(raw 33\) stt=groq/whisper-large-v3-turbo )"
+                           R"(cleanup=basic tone=formal timing=\[stt \d+\.\d\ds pipeline \d+\.\d\ds\]$)")
+            .match(h.log.last())
+            .hasMatch())
+        << h.log.last().toStdString();
+
+    // A pass over the older take follows at once.
+    ASSERT_FALSE(h.timers.waiting().empty());
+    EXPECT_EQ(h.timers.waiting().back(), 0);
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(state.history().entries().size(), 3);
+    EXPECT_TRUE(h.log.last().startsWith("recovered ")) << h.log.last().toStdString();
+    EXPECT_FALSE(QFile::exists(older));
+    KeptAudio::setDirectoryOverride({});
+}
+
+TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheList) {
+    struct Case {
+        const char* name;
+        bool inserted;
+        bool learning;
+        QStringList watches;
+        bool copied;
+        bool windowOpens;
+        std::optional<QString> targetApp;
+    };
+    const Case cases[] = {
+        {"inserted, learning on", true, true, {"field <- Hello world."}, false, false, "Text Editor"},
+        {"inserted, learning off", true, false, {}, false, false, "Text Editor"},
+        {"inserted nowhere", false, true, {}, true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        h.insertion.outcome =
+            c.inserted ? InsertionOutcome{true, QStringLiteral("field")} : InsertionOutcome{};
+        h.editWatch.watches.clear();
+        h.copied.clear();
+        h.defaults.setBoolean("lark.autoLearn", c.learning);
+        AppState& state = started();
+        ASSERT_TRUE(dictate(state)) << c.name;
+        ASSERT_FALSE(state.history().entries().isEmpty()) << c.name;
+        const HistoryEntry entry = state.history().entries().first();
+        EXPECT_EQ(entry.targetApp, c.targetApp) << c.name;
+        EXPECT_EQ(h.editWatch.watches, c.watches) << c.name;
+        EXPECT_EQ(h.copied, c.copied ? QStringList{"Hello world."} : QStringList()) << c.name;
+        const QString reveal = "main dictations " + entry.id.toString(QUuid::WithoutBraces);
+        EXPECT_EQ(h.windows.calls, c.windowOpens ? QStringList{reveal} : QStringList()) << c.name;
+    }
+}
+
+TEST_F(AppStateLiveTakeTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpens) {
+    h.keychain.remove("groq-api-key");
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state));
+
+    EXPECT_EQ(state.statusMessage(), "No API key for Groq. Add one in Settings → Models.");
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
+    EXPECT_TRUE(groq.requests().empty());
+    EXPECT_EQ(h.log.filter("stt failed").size(), 0) << "a missing key is no failed request";
+    EXPECT_TRUE(state.history().entries().isEmpty());
+}
+
+TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {
+    h.secrets.unavailable = true;
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state));
+
+    const QString message = "The keyring is locked or not available, so the Groq API key couldn't be read";
+    EXPECT_EQ(state.statusMessage(), message);
+    EXPECT_EQ(h.mainWindow.retryBanner(),
+              (RetryBanner{RetryBanner::Kind::failed, message + savedForNextPass}));
+    EXPECT_EQ(h.windows.calls, QStringList{"main dictations"}) << "no onboarding: the key may well be there";
+    ASSERT_EQ(pending().size(), 1);
+    EXPECT_TRUE(groq.requests().empty());
+
+    // Once the keyring answers, the next pass recovers the take.
+    h.secrets.unavailable = false;
+    state.scheduleRetry(0);
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_TRUE(pending().isEmpty());
+    ASSERT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(state.history().entries().first().text, "Hello world.");
+}
+
+TEST_F(AppStateLiveTakeTest, ARefusedTakeStaysForTheNextPassWithTheProvidersWords) {
+    struct Case {
+        const char* name;
+        test::ProviderReply reply;
+        QString message;
+    };
+    const Case cases[] = {
+        {"401", test::ProviderReply::with(401, R"({"error":{"message":"Invalid API Key"}})"),
+         "Groq didn't accept the API key (check Settings → Models)"},
+        {"a refusal that quotes the key", test::ProviderReply::rejectingKey(),
+         "Groq didn't accept the API key (check Settings → Models)"},
+        {"404", test::ProviderReply::with(404, R"({"error":{"message":"no route"}})"),
+         "Groq refused the recording (error 404)"},
+        {"400", test::ProviderReply::with(400, R"({"error":{"message":"bad audio"}})"),
+         "Groq refused the recording (error 400)"},
+    };
+    for (const Case& c : cases) {
+        groq.script({c.reply});
+        h.mainWindow.setRetryBanner(std::nullopt);
+        for (const QString& path : pending())
+            QFile::remove(path);
+        AppState& state = started();
+        ASSERT_TRUE(dictate(state)) << c.name;
+
+        EXPECT_EQ(state.statusMessage(), c.message) << c.name;
+        EXPECT_EQ(h.mainWindow.retryBanner(),
+                  (RetryBanner{RetryBanner::Kind::failed, c.message + savedForNextPass}))
+            << c.name;
+        EXPECT_EQ(h.windows.calls, QStringList{"main dictations"}) << c.name;
+        EXPECT_EQ(pending().size(), 1) << c.name;
+        EXPECT_EQ(h.timers.waiting(), std::vector<double>({4})) << c.name << ": only the status line's clear";
+        EXPECT_EQ(state.retryAttempt(), 0) << c.name;
+        ASSERT_EQ(h.log.size(), 2) << c.name;
+        EXPECT_TRUE(QRegularExpression(R"(^stt failed after \d+\.\d\ds stt=groq/whisper-large-v3-turbo: .+$)")
+                        .match(h.log.last())
+                        .hasMatch())
+            << c.name << ": " << h.log.last().toStdString();
+        // The key travels in a request header only: never in the log, the status or the banner.
+        EXPECT_FALSE(h.log.join('\n').contains(groqKey)) << c.name;
+        EXPECT_FALSE(state.statusMessage()->contains(groqKey)) << c.name;
+        EXPECT_FALSE(h.mainWindow.retryBanner()->message.contains(groqKey)) << c.name;
+    }
+}
+
+TEST_F(AppStateLiveTakeTest, ATransientFailureBacksOffUntilTheProviderAnswers) {
+    // Every attempt is a request and its one retry; seven passes fail before the eighth comes through.
+    groq.script(
+        std::vector<test::ProviderReply>(16, test::ProviderReply::with(503, R"({"error":"overloaded"})")));
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state));
+
+    const QString message = "Groq is having problems (error 503)";
+    EXPECT_EQ(state.statusMessage(), message + " — retrying");
+    EXPECT_EQ(h.mainWindow.retryBanner(),
+              (RetryBanner{RetryBanner::Kind::retrying,
+                           message + ". Your dictation is saved; trying again in 5 seconds."}));
+    EXPECT_EQ(h.windows.calls, QStringList{"main dictations"});
+    EXPECT_EQ(state.retryAttempt(), 1);
+    ASSERT_EQ(pending().size(), 1);
+
+    struct Wait {
+        double seconds;
+        const char* text;
+    };
+    const Wait waits[] = {{5, "15 seconds"},  {15, "30 seconds"}, {30, "a minute"},  {60, "2 minutes"},
+                          {120, "5 minutes"}, {300, "5 minutes"}, {300, "5 minutes"}};
+    for (const Wait& wait : waits) {
+        h.timers.advance(wait.seconds - 0.1);
+        EXPECT_FALSE(state.isRetryRunning()) << wait.seconds;
+        h.timers.advance(0.1);
+        ASSERT_TRUE(state.isRetryRunning()) << wait.seconds;
+        ASSERT_TRUE(passEnded(state)) << wait.seconds;
+        EXPECT_EQ(h.mainWindow.retryBanner()->message,
+                  message + ". Your dictation is saved; trying again in " + wait.text + ".")
+            << wait.seconds;
+    }
+    EXPECT_EQ(state.retryAttempt(), 8);
+    EXPECT_EQ(groq.requests().size(), 16u);
+    EXPECT_EQ(h.windows.calls, QStringList{"main dictations"}) << "a banner that replaces one opens nothing";
+
+    // The eighth pass, after 300 s again, comes through.
+    h.timers.advance(300);
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(state.retryAttempt(), 0);
+    EXPECT_EQ(h.mainWindow.retryBanner()->kind, RetryBanner::Kind::recovered);
+}
+
+TEST_F(AppStateLiveTakeTest, AProcessEndedBetweenTranscriptionAndHistoryLosesNothing) {
+    // The AI cleanup holds the pipeline until the test lets go, so the process can end in between.
+    h.defaults.setString("lark.falseStartMode", "ai");
+    h.defaults.setString("lark.cleanupModel", "anthropic/claude-haiku-4-5");
+    h.keychain.set("sk-ant-test", "anthropic-api-key");
+    auto cleanup = std::make_unique<test::CleanupProviderServer>(CleanupModel::Provider::anthropic);
+    cleanup->respond([](const test::CleanupRequest&) { return test::CleanupAnswer::stalled(); });
+    AppState& state = started();
+    state.beginDictation(true);
+    h.engines.deliver({std::vector<float>(48000, 0.25f)});
+    state.finishTake();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return !cleanup->requests().empty(); }, 10s));
+    ASSERT_EQ(groq.requests().size(), 1u);
+
+    h.state.reset(); // the process ends here
+    cleanup.reset(); // which lets the stalled request go
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(pending().size(), 1) << "the transcribed take is still on disk";
+    EXPECT_EQ(entriesOnDisk(), 0);
+
+    // The next run's pass recovers it, once.
+    test::CleanupProviderServer answering(CleanupModel::Provider::anthropic);
+    AppState& next = started();
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(next));
+    EXPECT_TRUE(pending().isEmpty());
+    ASSERT_EQ(next.history().entries().size(), 1);
+    EXPECT_EQ(next.history().entries().first().text, "Hello world.");
+    EXPECT_EQ(entriesOnDisk(), 1);
+    next.scheduleRetry(0);
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(next));
+    EXPECT_EQ(entriesOnDisk(), 1);
+}
+
+TEST_F(AppStateLiveTakeTest, AHistoryThatCannotBeWrittenKeepsThePendingFileUntilAWriteWorks) {
+    AppState& state = started();
+    // The history file cannot be replaced while a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(library() + "/history.json/blocked"));
+    ASSERT_TRUE(dictate(state));
+    ASSERT_EQ(state.history().entries().size(), 1);
+    const QStringList kept = pending();
+    ASSERT_EQ(kept.size(), 1) << "the entry lives only in memory: its take stays on disk";
+
+    // The pass that follows leaves it alone: the entry is in the list already.
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(pending(), kept);
+
+    // The next write that works takes the earlier entry along, and both files go.
+    ASSERT_TRUE(QDir(library() + "/history.json").removeRecursively());
+    ASSERT_TRUE(dictate(state));
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(entriesOnDisk(), 2);
+}
+
+TEST_F(AppStateLiveTakeTest, ATakeThatCannotBeSavedIsStillTranscribed) {
+    // A file where the pending folder belongs: no take can be saved.
+    QDir().mkpath(library());
+    QFile blocker(library() + "/pending");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state));
+    EXPECT_EQ(h.insertion.texts, QStringList{"Hello world."});
+    EXPECT_EQ(state.history().entries().size(), 1);
+
+    // Its failure can only be told: there is nothing to retry.
+    groq.script({test::ProviderReply::with(503, "{}"), test::ProviderReply::with(503, "{}")});
+    ASSERT_TRUE(dictate(state));
+    EXPECT_EQ(state.statusMessage(), "Groq is having problems (error 503)");
+    EXPECT_EQ(h.mainWindow.retryBanner(), std::nullopt);
+    EXPECT_TRUE(h.windows.calls.isEmpty());
+    EXPECT_EQ(state.retryAttempt(), 0);
+}
+
+TEST_F(AppStateLiveTakeTest, ATakeThatComesOutEmptyIsHeardAsNothing) {
+    groq.setTranscript("um");
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state));
+    EXPECT_EQ(state.statusMessage(), "Heard nothing");
+    EXPECT_TRUE(state.history().entries().isEmpty());
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(h.insertion.texts.isEmpty());
+    EXPECT_EQ(h.timers.waiting(), std::vector<double>({4})) << "no pass follows";
+    ASSERT_EQ(h.log.size(), 2);
+    EXPECT_TRUE(h.log.last().startsWith("transcribed 0 chars (raw 2) ")) << h.log.last().toStdString();
+}
+
+TEST_F(AppStateLiveTakeTest, AFailingCleanupModelIsToldOncePerStreak) {
+    const QString cleanupModel = QStringLiteral("groq/llama-3.1-8b-instant");
+    CleanupHealth::save(h.defaults, {{cleanupModel, CleanupHealth::ModelState{3, "HTTP 500", false, false}}});
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state));
+    EXPECT_EQ(state.statusMessage(), "Cleanup model failing — using Basic (see Settings)");
+    EXPECT_EQ(h.insertion.texts, QStringList{"Hello world."});
+
+    h.timers.advance(4);
+    ASSERT_TRUE(dictate(state));
+    EXPECT_EQ(state.statusMessage(), std::nullopt);
+}
+
+} // namespace
+} // namespace lark
