@@ -16,6 +16,7 @@
 #include <atspi/atspi.h>
 #pragma pop_macro("signals")
 
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ qsizetype utf16Offset(const QString& text, qsizetype codePoints) {
 
 qsizetype codePointOffset(const QString& text, qsizetype utf16) {
     const qsizetype end = std::clamp<qsizetype>(utf16, 0, text.size());
-    return QStringView(text).left(end).toUcs4().size();
+    return u_countChar32(reinterpret_cast<const UChar*>(text.utf16()), int32_t(end));
 }
 
 } // namespace

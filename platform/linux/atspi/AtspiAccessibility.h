@@ -14,7 +14,8 @@ namespace lark {
 // say it is focused, and its process must be the one of the active window, so no other client of the
 // accessibility bus can draw dictations to itself with made-up focus events. Every call is bounded by
 // `callTimeout`; an application that let a call time out is not called again for a few seconds.
-// Main thread only.
+// Wordlark's own windows are never a target. Make it on the main thread once the application object
+// exists, and use it there only.
 class AtspiAccessibility final : public Accessibility {
 public:
     static constexpr std::chrono::milliseconds callTimeout{500};

@@ -30,11 +30,12 @@ TEST_F(LearnedCorrectionsTest, SecondSightingAddsTheMisspellingToTheEntryOfTheCo
     const VocabularyEntry the{QUuid::createUuid(), "the", {"da"}};
     vocabulary.add(the);
 
-    EXPECT_EQ(learned.handle({{"teh", "the"}}), std::nullopt);
-    EXPECT_EQ(debugLines, QStringList({"autolearn: first sighting of “teh” → “the”, not added yet"}));
+    EXPECT_EQ(learned.handle({{"Teh", "the"}}), std::nullopt);
+    EXPECT_EQ(debugLines, QStringList({"autolearn: first sighting of “Teh” → “the”, not added yet"}));
     EXPECT_EQ(vocabulary.entries(), QList<VocabularyEntry>({the}));
 
-    EXPECT_EQ(learned.handle({{"teh", "The"}}), "Added to dictionary: “teh” → “The”");
+    // Sightings are counted regardless of letter case.
+    EXPECT_EQ(learned.handle({{"teh", "the"}}), "Added to dictionary: “teh” → “the”");
     ASSERT_EQ(vocabulary.entries().size(), 1);
     EXPECT_EQ(vocabulary.entries()[0].id, the.id);
     EXPECT_EQ(vocabulary.entries()[0].misspellings, QStringList({"da", "teh"}));
