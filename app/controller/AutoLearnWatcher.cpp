@@ -1,0 +1,165 @@
+#include "app/controller/AutoLearnWatcher.h"
+
+#include "kit/dictionary/AutoLearnStore.h"
+#include "kit/text/Graphemes.h"
+#include "kit/text/Normalization.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace lark {
+
+struct AutoLearnWatcher::Task {
+    enum class Phase { baseline, checking, ended };
+
+    AccessibleElement element;
+    QString inserted;
+    std::optional<QString> app;
+    Phase phase = Phase::baseline;
+    bool cancelled = false;
+
+    QString baseline;
+    QString last;
+    bool changed = false;
+    int steady = 0;
+    int checks = 0;
+    QSet<QString> seen;
+
+    // The step that runs when the wait with this number ends; a newer wait makes older timers void.
+    // Steps get the task from the timer, so the task never holds itself.
+    quint64 waitNumber = 0;
+    Step next;
+
+    QString appName() const { return app.value_or(QStringLiteral("?")); }
+};
+
+AutoLearnWatcher::AutoLearnWatcher(Accessibility& accessibility, const Workspace& workspace,
+                                   const WordLexicon& lexicon, Scheduler& scheduler, Log log, QObject* parent)
+    : QObject(parent)
+    , accessibility_(accessibility)
+    , workspace_(workspace)
+    , lexicon_(lexicon)
+    , scheduler_(scheduler)
+    , log_(std::move(log)) {}
+
+AutoLearnWatcher::~AutoLearnWatcher() = default;
+
+void AutoLearnWatcher::watch(const AccessibleElement& element, const QString& insertedText) {
+    auto task = std::make_shared<Task>();
+    task->element = element;
+    task->inserted = insertedText;
+    if (const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+        app && !app->name.isEmpty())
+        task->app = app->name;
+    // What the user types into a password field is never read back, let alone learned from.
+    if (accessibility_.isPasswordField(element)) {
+        if (log_) log_("autolearn: password field in " + task->appName() + " — not watching");
+        return;
+    }
+    tasks_.removeIf([](const TaskPtr& listed) { return listed->cancelled; });
+    while (tasks_.size() >= maxTasks)
+        cancel(tasks_.takeFirst());
+    tasks_.append(task);
+    wait(task, baselineInterval, [this](const TaskPtr& task) { readBaseline(task, 1); });
+}
+
+void AutoLearnWatcher::wait(const TaskPtr& task, std::chrono::milliseconds delay, Step next) {
+    task->next = std::move(next);
+    const quint64 number = ++task->waitNumber;
+    scheduler_.after(delay, this, [task, number] {
+        if (task->waitNumber != number || !task->next) return;
+        std::exchange(task->next, {})(task);
+    });
+}
+
+void AutoLearnWatcher::cancel(const TaskPtr& task) {
+    task->cancelled = true;
+    // The baseline's remaining waits end at once; its reads still happen.
+    if (task->phase == Task::Phase::baseline && task->next) wait(task, {}, std::exchange(task->next, {}));
+}
+
+void AutoLearnWatcher::readBaseline(const TaskPtr& task, int read) {
+    const std::optional<QString> value = readField(task);
+    if (value && AutoLearnDiff::matchRatio(task->inserted, *value) >= minimumMatch) {
+        task->baseline = *value;
+        task->last = *value;
+        task->phase = Task::Phase::checking;
+        wait(task, checkInterval, [this](const TaskPtr& task) { check(task); });
+        return;
+    }
+    if (read == baselineReads) {
+        if (log_) log_("autolearn: baseline unreadable in " + task->appName() + " — not watching");
+        task->phase = Task::Phase::ended;
+        return;
+    }
+    const auto delay = task->cancelled ? std::chrono::milliseconds(0) : baselineInterval;
+    wait(task, delay, [this, read](const TaskPtr& task) { readBaseline(task, read + 1); });
+}
+
+void AutoLearnWatcher::check(const TaskPtr& task) {
+    if (task->cancelled) {
+        task->phase = Task::Phase::ended;
+        return;
+    }
+    const std::optional<QString> value = readField(task);
+    if (!value) {
+        if (task->changed) diff(task, task->last);
+        end(task);
+        return;
+    }
+    if (!text::equalNFC(*value, task->last)) {
+        task->changed = true;
+        task->steady = 0;
+    } else if (task->changed && ++task->steady >= steadyChecks) {
+        diff(task, *value);
+        task->changed = false;
+    }
+    // A field emptied (the message was sent): what it last held is the user's final text.
+    if (value->isEmpty()) {
+        if (task->changed) diff(task, task->last);
+        end(task);
+        return;
+    }
+    if (task->checks + 1 == maxChecks) {
+        if (task->changed) diff(task, *value);
+        end(task);
+        return;
+    }
+    task->last = *value;
+    ++task->checks;
+    wait(task, checkInterval, [this](const TaskPtr& task) { check(task); });
+}
+
+void AutoLearnWatcher::diff(const TaskPtr& task, const QString& edited) {
+    Candidates kept;
+    for (const AutoLearnDiff::Candidate& candidate :
+         AutoLearnDiff::candidates(task->baseline, edited, &lexicon_)) {
+        // Only words that came from the dictation; edits of text that was there before are the user's own.
+        if (!AutoLearnDiff::wordRun(candidate.misspelling, task->inserted)) continue;
+        const QString key = AutoLearnStore::pairKey(candidate.misspelling, candidate.correct);
+        if (task->seen.contains(key)) continue;
+        task->seen.insert(key);
+        kept.append(candidate);
+    }
+    if (kept.isEmpty()) return;
+    if (log_) log_("autolearn: " + QString::number(kept.size()) + " candidate(s) in " + task->appName());
+    if (onCandidates) onCandidates(kept, task->app);
+}
+
+void AutoLearnWatcher::end(const TaskPtr& task) {
+    task->phase = Task::Phase::ended;
+    if (log_)
+        log_("autolearn: watch ended in " + task->appName() + ", " + QString::number(task->seen.size()) +
+             " total candidate(s)");
+}
+
+std::optional<QString> AutoLearnWatcher::readField(const TaskPtr& task) {
+    std::optional<QString> value = accessibility_.value(task->element);
+    // Counting characters costs a pass over the text; a text of no more UTF-16 units cannot have more.
+    if (value && value->size() > maxCharacters && text::graphemeCount(*value) > maxCharacters)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace lark

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/platform/Accessibility.h"
+#include "app/platform/Workspace.h"
+#include "kit/dictionary/AutoLearnDiff.h"
+#include "kit/dictionary/WordLexicon.h"
+#include "kit/platform/Scheduler.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lark {
+
+// Follows a field for about a minute after a dictation went into it and reports the words the user
+// corrected there: it takes the field's text soon after the insertion as the baseline, reads the field
+// every 3 s, and diffs the baseline against each change once the field has stayed the same for two
+// further reads, and against any pending change when the watch ends. At most three watches run at
+// once; a fourth cancels the oldest. Main thread only; the waits are timers.
+class AutoLearnWatcher : public QObject {
+    Q_OBJECT
+public:
+    using Candidates = QList<AutoLearnDiff::Candidate>;
+    using Log = std::function<void(const QString&)>;
+
+    static constexpr int maxTasks = 3;
+    static constexpr int baselineReads = 6;
+    static constexpr std::chrono::milliseconds baselineInterval{500};
+    static constexpr std::chrono::milliseconds checkInterval{3000};
+    static constexpr int maxChecks = 20;
+    // Reads that must see the same text after a change before the change is diffed.
+    static constexpr int steadyChecks = 2;
+    static constexpr qsizetype maxCharacters = 100'000;
+    static constexpr double minimumMatch = 0.6;
+
+    // `log` receives each line for "insert-debug.log" (the message alone).
+    AutoLearnWatcher(Accessibility& accessibility, const Workspace& workspace, const WordLexicon& lexicon,
+                     Scheduler& scheduler, Log log, QObject* parent = nullptr);
+    ~AutoLearnWatcher() override;
+
+    // The new candidates of one check (never empty) and the name of the application they were seen
+    // in, when it had one.
+    std::function<void(const Candidates&, const std::optional<QString>& app)> onCandidates;
+
+    // Starts watching `element`, into which `insertedText` went; returns at once. A password field is
+    // never watched.
+    void watch(const AccessibleElement& element, const QString& insertedText);
+
+    // Watches started and not yet pushed out by newer ones, finished or not.
+    qsizetype taskCount() const { return tasks_.size(); }
+
+private:
+    struct Task;
+    using TaskPtr = std::shared_ptr<Task>;
+    using Step = std::function<void(const TaskPtr&)>;
+
+    void wait(const TaskPtr& task, std::chrono::milliseconds delay, Step next);
+    void cancel(const TaskPtr& task);
+    void readBaseline(const TaskPtr& task, int read);
+    void check(const TaskPtr& task);
+    void diff(const TaskPtr& task, const QString& edited);
+    void end(const TaskPtr& task);
+    // The field's text, or nothing when it cannot be read or is too long to compare.
+    std::optional<QString> readField(const TaskPtr& task);
+
+    Accessibility& accessibility_;
+    const Workspace& workspace_;
+    const WordLexicon& lexicon_;
+    Scheduler& scheduler_;
+    Log log_;
+    QList<TaskPtr> tasks_;
+};
+
+} // namespace lark

@@ -1,0 +1,251 @@
+#include "app/controller/TextInserter.h"
+
+#include "kit/text/Normalization.h"
+
+#include <utility>
+
+namespace lark {
+
+namespace {
+
+// Whether `after` is `before` with `range` replaced by `text`: the field changed by the text at the
+// insertion point, not merely somewhere holds the text. A masked field (a password) shows only how
+// many characters it holds, one per code point or per UTF-16 unit depending on the toolkit.
+bool showsInsertion(const QString& before, TextRange range, const QString& text, const QString& after,
+                    bool masked) {
+    range.start = std::clamp<qsizetype>(range.start, 0, before.size());
+    range.end = std::clamp<qsizetype>(range.end, range.start, before.size());
+    const qsizetype kept = before.size() - range.length();
+    if (masked) {
+        const qsizetype grown = after.size() - kept;
+        return grown == text.size() || grown == text.toUcs4().size();
+    }
+    if (after.size() == kept + text.size() && QStringView(after).mid(range.start, text.size()) == text)
+        return true;
+    // A field may compose accents as they arrive.
+    return text::equalNFC(after, before.left(range.start) + text + before.mid(range.end));
+}
+
+} // namespace
+
+struct TextInserter::Insertion {
+    QString text;
+    Completion done;
+    AccessibleElement element;
+    bool secret = false;
+    // The field just before the text went in, for the read-back.
+    std::optional<QString> before;
+    std::optional<TextRange> range;
+    bool finished = false;
+};
+
+TextInserter::TextInserter(Accessibility& accessibility, Keyboard& keyboard, Pasteboard& pasteboard,
+                           const Workspace& workspace, Scheduler& scheduler, Log log, QObject* parent)
+    : QObject(parent)
+    , accessibility_(accessibility)
+    , keyboard_(keyboard)
+    , pasteboard_(pasteboard)
+    , workspace_(workspace)
+    , scheduler_(scheduler)
+    , log_(std::move(log)) {}
+
+QString TextInserter::copiedStatus(PasteChord chord) {
+    return chord == PasteChord::terminal ? QStringLiteral("Copied — press Ctrl+Shift+V")
+                                         : QStringLiteral("Copied — press Ctrl+V");
+}
+
+bool TextInserter::enableManualAccessibility() {
+    const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+    if (!app || app->pid <= 0) return false;
+    return accessibility_.enableFor(app->pid);
+}
+
+void TextInserter::insert(const QString& text, Completion done) {
+    enableManualAccessibility();
+    auto insertion = std::make_shared<Insertion>();
+    insertion->text = text;
+    insertion->done = std::move(done);
+    attempt(insertion, 0);
+}
+
+void TextInserter::attempt(const InsertionPtr& insertion, int number) {
+    const QString prefix = "attempt " + QString::number(number) + ": ";
+    if (const AccessibleElement element = accessibility_.focusedElement()) {
+        const QString role = accessibility_.role(element).value_or(QStringLiteral("?"));
+        insertion->element = element;
+        // A terminal's text is its screen, not its input: the text goes to the shell as a paste.
+        if (role == Accessibility::terminalRole) {
+            log(prefix + "terminal role=" + role);
+            paste(insertion, PasteChord::terminal);
+            return;
+        }
+        if (accessibility_.isEditableText(element)) {
+            log(prefix + "text element role=" + role);
+            insertViaAccessibility(insertion);
+            return;
+        }
+        if (isInWebArea(element)) {
+            log(prefix + "web-area fallback role=" + role);
+            paste(insertion, PasteChord::standard);
+            return;
+        }
+        insertion->element = {};
+        log(prefix + "focused role=" + role + " not text, no web area");
+    } else {
+        log(prefix + "no focused element");
+    }
+    if (number == attempts - 1) {
+        log(QStringLiteral("giving up — history/clipboard fallback"));
+        finish(insertion, {});
+        return;
+    }
+    scheduler_.after(attemptInterval, this, [this, insertion, number] { attempt(insertion, number + 1); });
+}
+
+void TextInserter::insertViaAccessibility(const InsertionPtr& insertion) {
+    const AccessibleElement& element = insertion->element;
+    if (isInWebArea(element)) {
+        log(QStringLiteral("web text element → paste"));
+        paste(insertion, PasteChord::standard);
+        return;
+    }
+    insertion->secret = accessibility_.isPasswordField(element);
+    insertion->before = accessibility_.value(element);
+    insertion->range = accessibility_.selection(element);
+    // Without the field's text there is nothing to read back, so the text goes in only once, by paste.
+    if (!insertion->before || !insertion->range) {
+        log(QStringLiteral("AX insert failed or unverified → paste"));
+        paste(insertion, PasteChord::standard);
+        return;
+    }
+    if (!accessibility_.replaceText(element, *insertion->range, insertion->text)) {
+        // A refusal that changed nothing is safe to follow with a paste; anything else is read back.
+        const std::optional<QString> after = accessibility_.value(element);
+        if (after == insertion->before) {
+            log(QStringLiteral("AX insert failed or unverified → paste"));
+            paste(insertion, PasteChord::standard);
+            return;
+        }
+    }
+    readBackInsertion(insertion, 0);
+}
+
+void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack) {
+    const std::optional<QString> after = accessibility_.value(insertion->element);
+    if (shows(insertion, after)) {
+        log(QStringLiteral("AX insert verified"));
+        finish(insertion, {true, insertion->element, std::nullopt});
+        return;
+    }
+    if (readBack + 1 < readBacks) {
+        scheduler_.after(readBackInterval, this,
+                         [this, insertion, readBack] { readBackInsertion(insertion, readBack + 1); });
+        return;
+    }
+    if (after == insertion->before) {
+        log(QStringLiteral("AX insert failed or unverified → paste"));
+        paste(insertion, PasteChord::standard);
+        return;
+    }
+    // The field changed, but not into the expected text (or can no longer be read): a paste now could
+    // put the text in twice, so the user decides.
+    log(QStringLiteral("AX insert changed the field unexpectedly → text left on clipboard"));
+    pasteboard_.setText(insertion->text, insertion->secret);
+    userClipboard_.reset();
+    ++restoreTicket_;
+    finish(insertion, {true, insertion->element, copiedStatus(PasteChord::standard)});
+}
+
+void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
+    const AccessibleElement& element = insertion->element;
+    insertion->secret = accessibility_.isPasswordField(element);
+    insertion->before = accessibility_.value(element);
+    insertion->range = accessibility_.selection(element);
+    // While an earlier paste's text is still on the clipboard, the user's own content is the one
+    // saved then: never save (and later restore) our own text.
+    if (!userClipboard_ || !pasteboard_.holdsOwnContent()) userClipboard_ = pasteboard_.snapshot();
+    const quint64 ticket = ++restoreTicket_;
+    pasteboard_.setText(insertion->text, insertion->secret);
+    scheduler_.after(pasteDelay, this,
+                     [this, insertion, chord, ticket] { pressPaste(insertion, chord, ticket); });
+}
+
+void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket) {
+    keyboard_.releaseHeldModifiers();
+    if (const std::optional<QString> problem = keyboard_.sendPaste(chord)) {
+        log("paste keys not sent (" + *problem + ") → text left on clipboard");
+        leaveOnClipboard(insertion, chord, ticket);
+        return;
+    }
+    scheduler_.after(restoreDelay, this, [this, ticket] { restoreClipboard(ticket); });
+    if (!insertion->before || !insertion->range) {
+        log(QStringLiteral("paste cannot be verified → text left on clipboard"));
+        leaveOnClipboard(insertion, chord, ticket);
+        return;
+    }
+    scheduler_.after(readBackInterval, this,
+                     [this, insertion, chord, ticket] { readBackPaste(insertion, chord, ticket, 0); });
+}
+
+void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket,
+                                 int readBack) {
+    if (shows(insertion, accessibility_.value(insertion->element))) {
+        log(QStringLiteral("paste verified"));
+        finish(insertion, {true, insertion->element, std::nullopt});
+        return;
+    }
+    if (readBack + 1 < readBacks) {
+        scheduler_.after(readBackInterval, this, [this, insertion, chord, ticket, readBack] {
+            readBackPaste(insertion, chord, ticket, readBack + 1);
+        });
+        return;
+    }
+    log(QStringLiteral("paste unverified → text left on clipboard"));
+    leaveOnClipboard(insertion, chord, ticket);
+}
+
+void TextInserter::leaveOnClipboard(const InsertionPtr& insertion, PasteChord chord, quint64 ticket) {
+    // The text stays for the user to paste; a later paste that has already begun keeps its restore.
+    if (ticket == restoreTicket_) {
+        userClipboard_.reset();
+        ++restoreTicket_;
+    }
+    finish(insertion, {true, insertion->element, copiedStatus(chord)});
+}
+
+void TextInserter::restoreClipboard(quint64 ticket) {
+    if (ticket != restoreTicket_) return;
+    const std::optional<PasteboardSnapshot> saved = std::exchange(userClipboard_, std::nullopt);
+    // Once someone else has copied, the clipboard is theirs; an empty snapshot leaves the text there.
+    if (saved && !saved->isEmpty() && pasteboard_.holdsOwnContent()) pasteboard_.restore(*saved);
+}
+
+void TextInserter::finish(const InsertionPtr& insertion, InsertionResult result) {
+    if (insertion->finished) return;
+    insertion->finished = true;
+    const Completion done = std::move(insertion->done);
+    if (done) done(result);
+}
+
+bool TextInserter::isInWebArea(const AccessibleElement& element) {
+    AccessibleElement current = element;
+    for (int looked = 0; looked < webAreaDepth && current; ++looked) {
+        if (accessibility_.role(current) == Accessibility::webAreaRole) return true;
+        current = accessibility_.parent(current);
+    }
+    return false;
+}
+
+bool TextInserter::shows(const InsertionPtr& insertion, const std::optional<QString>& value) const {
+    if (!value || !insertion->before || !insertion->range) return false;
+    return showsInsertion(*insertion->before, *insertion->range, insertion->text, *value, insertion->secret);
+}
+
+void TextInserter::log(const QString& message) const {
+    if (!log_) return;
+    const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+    const QString name = app && !app->name.isEmpty() ? app->name : QStringLiteral("?");
+    log_("[" + name + "] " + message);
+}
+
+} // namespace lark

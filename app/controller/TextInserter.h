@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/platform/Accessibility.h"
+#include "app/platform/Keyboard.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/Workspace.h"
+#include "kit/platform/Scheduler.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lark {
+
+// Where a dictation went.
+struct InsertionResult {
+    // A focused text field (or an element inside a web page or a terminal) took the text.
+    bool inserted = false;
+    // That focused element; none when nothing was inserted.
+    AccessibleElement element;
+    // Set when the text could not be confirmed in the field: it was left on the clipboard, and this
+    // is the status line that tells the user to paste it.
+    std::optional<QString> status;
+};
+
+// Puts the final text of a dictation into the focused field of the active application: through the
+// accessibility service where the field takes it and shows it afterwards, else by a synthetic paste
+// with the user's clipboard put back a little later. Looks for a usable field up to four times,
+// 0.3 s apart. Main thread only; every wait is a timer, so the main thread never blocks.
+class TextInserter : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const InsertionResult&)>;
+    using Log = std::function<void(const QString&)>;
+
+    static constexpr int attempts = 4;
+    static constexpr std::chrono::milliseconds attemptInterval{300};
+    static constexpr int webAreaDepth = 20;
+    // Between offering the text and pressing the keys, so the clipboard is in place.
+    static constexpr std::chrono::milliseconds pasteDelay{80};
+    // From the keys to putting the user's clipboard back.
+    static constexpr std::chrono::milliseconds restoreDelay{600};
+    // A field may show its new text a moment late: it is read again this often, this many times,
+    // before the text counts as missing (within the restore delay, for a paste).
+    static constexpr std::chrono::milliseconds readBackInterval{100};
+    static constexpr int readBacks = 5;
+
+    // `log` receives each line for "insert-debug.log" as "[" + frontmost application + "] " + message.
+    TextInserter(Accessibility& accessibility, Keyboard& keyboard, Pasteboard& pasteboard,
+                 const Workspace& workspace, Scheduler& scheduler, Log log, QObject* parent = nullptr);
+
+    // Inserts `text` and reports where it went through `done`, on the main thread, unless the inserter
+    // is gone by then.
+    void insert(const QString& text, Completion done);
+
+    // Asks the active application to expose its accessibility tree; false when there is no active
+    // application or the request could not be made. Called when a recording starts and before each
+    // insertion.
+    bool enableManualAccessibility();
+
+    // "Copied — press Ctrl+V", or the terminal's paste chord.
+    static QString copiedStatus(PasteChord chord);
+
+private:
+    struct Insertion;
+    using InsertionPtr = std::shared_ptr<Insertion>;
+
+    void attempt(const InsertionPtr& insertion, int number);
+    void insertViaAccessibility(const InsertionPtr& insertion);
+    void readBackInsertion(const InsertionPtr& insertion, int readBack);
+    void paste(const InsertionPtr& insertion, PasteChord chord);
+    void pressPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
+    void readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket, int readBack);
+    void leaveOnClipboard(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
+    void restoreClipboard(quint64 ticket);
+    void finish(const InsertionPtr& insertion, InsertionResult result);
+
+    bool isInWebArea(const AccessibleElement& element);
+    bool shows(const InsertionPtr& insertion, const std::optional<QString>& value) const;
+    void log(const QString& message) const;
+
+    Accessibility& accessibility_;
+    Keyboard& keyboard_;
+    Pasteboard& pasteboard_;
+    const Workspace& workspace_;
+    Scheduler& scheduler_;
+    Log log_;
+
+    // The user's clipboard while one of our texts is on it, to be put back once the last paste is done.
+    std::optional<PasteboardSnapshot> userClipboard_;
+    // Each paste takes a ticket; only the newest paste's restore runs.
+    quint64 restoreTicket_ = 0;
+};
+
+} // namespace lark

@@ -1,0 +1,124 @@
+// What an insertion and each read of the edit watcher cost through AT-SPI: finding the focused field
+// (and the checks an insertion makes on it) and reading a field of 1,000 and 100,000 characters, in a
+// Qt application on an X display of the benchmark's own. Needs the session's accessibility bus
+// (scripts/bench starts one).
+#include "platform/linux/atspi/AtspiAccessibility.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/FieldsFixture.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/X11Desktop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace lark;
+using namespace lark::test;
+
+// One Qt application with its text field focused, shared by all benchmarks.
+class FocusedField {
+public:
+    static FocusedField& shared() {
+        static FocusedField field;
+        return field;
+    }
+
+    bool fill(int characters) {
+        QString text;
+        text.reserve(characters);
+        while (text.size() < characters)
+            text += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+        text.truncate(characters);
+        if (!fixture->set("text", text, characters, characters)) return false;
+        return runUntil([&] {
+            const AccessibleElement element = accessibility->focusedElement();
+            return element && accessibility->value(element).value_or(QString()).size() == characters;
+        });
+    }
+
+private:
+    FocusedField() {
+        if (!server_.isRunning()) {
+            problem = "Xvfb is not installed";
+            return;
+        }
+        qputenv("DISPLAY", server_.display());
+        accessibility = std::make_unique<AtspiAccessibility>(workspace_);
+        if (accessibility->problem()) {
+            problem = *accessibility->problem();
+            return;
+        }
+        fixture = std::make_unique<FieldsFixture>(LARK_QT_FIELDS_FIXTURE);
+        if (!fixture->isRunning()) {
+            problem = "the fixture application did not start";
+            return;
+        }
+        desktop_ = std::make_unique<X11Desktop>();
+        desktop_->activate(fixture->window);
+        workspace_.frontmost = FrontmostApp{"fixture", "Fixture", desktop_->activeWindowPid()};
+        const bool focused = runUntil([&] {
+            fixture->focus("line");
+            fixture->focus("text");
+            return runUntil([&] { return !accessibility->focusedElement().isNull(); }, 1000);
+        });
+        if (!focused) problem = "the field's focus never reached the accessibility bus";
+    }
+
+    // The display outlives everything on it, the workspace the accessibility that asks it.
+    PrivateXServer server_;
+    FakeWorkspace workspace_;
+    std::unique_ptr<X11Desktop> desktop_;
+
+public:
+    // Why the benchmarks cannot run; empty when they can.
+    QString problem;
+    std::unique_ptr<AtspiAccessibility> accessibility;
+    std::unique_ptr<FieldsFixture> fixture;
+};
+
+void BM_FocusLookup(benchmark::State& state) {
+    FocusedField& field = FocusedField::shared();
+    if (!field.problem.isEmpty()) {
+        state.SkipWithError(field.problem.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(field.accessibility->focusedElement());
+}
+BENCHMARK(BM_FocusLookup)->Unit(benchmark::kMicrosecond);
+
+// The first attempt of an insertion: the focused element, its role, whether it takes text, and the
+// selection the text replaces.
+void BM_FocusedFieldChecks(benchmark::State& state) {
+    FocusedField& field = FocusedField::shared();
+    if (!field.problem.isEmpty()) {
+        state.SkipWithError(field.problem.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const AccessibleElement element = field.accessibility->focusedElement();
+        benchmark::DoNotOptimize(field.accessibility->role(element));
+        benchmark::DoNotOptimize(field.accessibility->isEditableText(element));
+        benchmark::DoNotOptimize(field.accessibility->selection(element));
+    }
+}
+BENCHMARK(BM_FocusedFieldChecks)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadField(benchmark::State& state) {
+    FocusedField& field = FocusedField::shared();
+    const int characters = int(state.range(0));
+    if (field.problem.isEmpty() && !field.fill(characters)) field.problem = "the field could not be filled";
+    if (!field.problem.isEmpty()) {
+        state.SkipWithError(field.problem.toStdString().c_str());
+        return;
+    }
+    const AccessibleElement element = field.accessibility->focusedElement();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(field.accessibility->value(element));
+    state.SetBytesProcessed(state.iterations() * characters);
+}
+BENCHMARK(BM_ReadField)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace

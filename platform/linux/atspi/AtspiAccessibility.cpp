@@ -1,0 +1,396 @@
+#include "platform/linux/atspi/AtspiAccessibility.h"
+
+#include <QAbstractEventDispatcher>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <atspi/atspi.h>
+#pragma pop_macro("signals")
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace lark {
+
+namespace {
+
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using ObjectPtr = std::unique_ptr<T, ObjectDeleter>;
+
+struct ErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+
+struct CharsDeleter {
+    void operator()(gchar* chars) const { g_free(chars); }
+};
+using CharsPtr = std::unique_ptr<gchar, CharsDeleter>;
+
+struct EventDeleter {
+    void operator()(AtspiEvent* event) const { g_boxed_free(ATSPI_TYPE_EVENT, event); }
+};
+struct RangeDeleter {
+    void operator()(AtspiRange* range) const { g_boxed_free(ATSPI_TYPE_RANGE, range); }
+};
+
+// The handle's side of an element: a reference on libatspi's object for it.
+class AtspiElement final : public AccessibleElement::Data {
+public:
+    explicit AtspiElement(AtspiAccessible* object)
+        : object(static_cast<AtspiAccessible*>(g_object_ref(object))) {}
+    ObjectPtr<AtspiAccessible> object;
+};
+
+AtspiAccessible* objectOf(const AccessibleElement& element) {
+    AtspiElement* data = element.data<AtspiElement>();
+    return data ? data->object.get() : nullptr;
+}
+
+QByteArray busNameOf(AtspiAccessible* object) {
+    AtspiApplication* app = ATSPI_OBJECT(object)->app;
+    return app && app->bus_name ? QByteArray(app->bus_name) : QByteArray();
+}
+
+// Text offsets and insertion lengths as the element's toolkit counts them. AT-SPI counts offsets in
+// code points and an insertion's length in bytes of UTF-8 (GTK passes it on as such; a count of
+// characters there cuts accented letters and emoji short). Qt's bridge counts both in UTF-16 units.
+enum class Units { codePoints, utf16 };
+
+qsizetype utf16Offset(const QString& text, qsizetype codePoints) {
+    const auto* units = reinterpret_cast<const UChar*>(text.utf16());
+    int32_t offset = 0;
+    const int32_t length = int32_t(text.size());
+    U16_FWD_N(units, offset, length, int32_t(std::max<qsizetype>(codePoints, 0)));
+    return offset;
+}
+
+qsizetype codePointOffset(const QString& text, qsizetype utf16) {
+    const qsizetype end = std::clamp<qsizetype>(utf16, 0, text.size());
+    return u_countChar32(reinterpret_cast<const UChar*>(text.utf16()), int32_t(end));
+}
+
+} // namespace
+
+struct AtspiAccessibility::Impl {
+    explicit Impl(const Workspace& workspace)
+        : workspace(workspace) {}
+
+    struct Focus {
+        qint64 pid = 0;
+        ObjectPtr<AtspiAccessible> element;
+    };
+    // Processes whose last focus event is kept; more would be windows the user has long left.
+    static constexpr std::size_t maxFocusedProcesses = 32;
+
+    static void onFocusEvent(AtspiEvent* rawEvent, void* self) {
+        const std::unique_ptr<AtspiEvent, EventDeleter> event(rawEvent);
+        if (event && event->source) static_cast<Impl*>(self)->noteFocus(event->source, event->detail1 != 0);
+    }
+
+    // Runs while libatspi dispatches: no call here may dispatch again (the process id is asked of the
+    // bus itself, with a plain blocking call).
+    void noteFocus(AtspiAccessible* source, bool gained) {
+        const std::optional<qint64> pid = processOf(source);
+        // Our own windows are never a target: a call into this process from its main thread would
+        // only wait for itself.
+        if (!pid || *pid == QCoreApplication::applicationPid()) return;
+        auto listed =
+            std::find_if(focus.begin(), focus.end(), [&](const Focus& entry) { return entry.pid == *pid; });
+        if (!gained) {
+            if (listed != focus.end() && listed->element.get() == source) focus.erase(listed);
+            return;
+        }
+        if (listed != focus.end()) focus.erase(listed);
+        focus.push_back(
+            {*pid, ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(source)))});
+        if (focus.size() > maxFocusedProcesses) focus.erase(focus.begin());
+    }
+
+    std::optional<qint64> processOf(AtspiAccessible* object) {
+        const QByteArray bus = busNameOf(object);
+        if (bus.isEmpty()) return std::nullopt;
+        if (const auto known = pidOfBus.constFind(bus); known != pidOfBus.constEnd()) return *known;
+        GError* rawError = nullptr;
+        const guint pid = atspi_accessible_get_process_id(object, &rawError);
+        if (!succeeded(rawError) || pid == 0) return std::nullopt;
+        pidOfBus.insert(bus, qint64(pid));
+        return qint64(pid);
+    }
+
+    // Takes the call's error; false when there was one.
+    static bool succeeded(GError* rawError) {
+        const ErrorPtr error(rawError);
+        return !error;
+    }
+
+    void pause(AtspiAccessible* object) {
+        pausedUntil.insert(busNameOf(object), QDeadlineTimer(unresponsivePause));
+    }
+
+    // Watches the calls of one operation on an element: an operation that ran into the time-out (a
+    // call that timed out tells no more than one on an element that is gone) pauses calls to that
+    // application.
+    class CallWatch {
+    public:
+        CallWatch(Impl& impl, AtspiAccessible* object)
+            : impl_(impl)
+            , object_(object) {
+            clock_.start();
+        }
+        ~CallWatch() {
+            if (object_ && clock_.elapsed() >= callTimeout.count() * 9 / 10) impl_.pause(object_);
+        }
+
+    private:
+        Impl& impl_;
+        AtspiAccessible* object_;
+        QElapsedTimer clock_;
+    };
+
+    // False for an element that is gone, or whose application recently let a call time out.
+    bool callable(AtspiAccessible* object) {
+        if (!object) return false;
+        const auto paused = pausedUntil.constFind(busNameOf(object));
+        if (paused == pausedUntil.constEnd()) return true;
+        if (!paused->hasExpired()) return false;
+        pausedUntil.erase(paused);
+        return true;
+    }
+
+    // States come from libatspi's cache, which the applications' state events keep current. It is left
+    // alone: with states uncached, libatspi's own event handling calls the bus while it dispatches,
+    // which deadlocks.
+    ObjectPtr<AtspiStateSet> states(AtspiAccessible* object) {
+        if (!callable(object)) return nullptr;
+        ObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(object));
+        if (!set || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT)) return nullptr;
+        return set;
+    }
+
+    ObjectPtr<AtspiText> textOf(AtspiAccessible* object) {
+        if (!callable(object)) return nullptr;
+        return ObjectPtr<AtspiText>(atspi_accessible_get_text_iface(object));
+    }
+
+    // The toolkit answers for its application object only.
+    Units unitsOf(AtspiAccessible* object) {
+        const QByteArray bus = busNameOf(object);
+        if (const auto known = unitsOfBus.constFind(bus); known != unitsOfBus.constEnd()) return *known;
+        GError* rawError = nullptr;
+        const ObjectPtr<AtspiAccessible> application(atspi_accessible_get_application(object, &rawError));
+        if (!succeeded(rawError) || !application) return Units::codePoints;
+        const CharsPtr toolkit(atspi_accessible_get_toolkit_name(application.get(), &rawError));
+        if (!succeeded(rawError) || !toolkit) return Units::codePoints;
+        const Units units = qstricmp(toolkit.get(), "Qt") == 0 ? Units::utf16 : Units::codePoints;
+        unitsOfBus.insert(bus, units);
+        return units;
+    }
+
+    bool isPassword(AtspiAccessible* object) {
+        GError* rawError = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(object, &rawError);
+        return succeeded(rawError) && role == ATSPI_ROLE_PASSWORD_TEXT;
+    }
+
+    // Text from `start` to `end` (-1: the end) in the toolkit's units.
+    static std::optional<QString> text(AtspiText* text, gint start, gint end) {
+        GError* rawError = nullptr;
+        const CharsPtr chars(atspi_text_get_text(text, start, end, &rawError));
+        if (!succeeded(rawError) || !chars) return std::nullopt;
+        return QString::fromUtf8(chars.get());
+    }
+
+    const Workspace& workspace;
+    std::optional<QString> problem;
+    AtspiEventListener* listener = nullptr;
+    std::vector<Focus> focus; // the newest last
+    QHash<QByteArray, qint64> pidOfBus;
+    QHash<QByteArray, Units> unitsOfBus;
+    QHash<QByteArray, QDeadlineTimer> pausedUntil;
+};
+
+AtspiAccessibility::AtspiAccessibility(const Workspace& workspace)
+    : d(std::make_unique<Impl>(workspace)) {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
+        d->problem =
+            QStringLiteral("Focus events need Qt's GLib event loop, which this process does not run.");
+        return;
+    }
+    const int init = atspi_init();
+    if (init != 0 && init != 1) {
+        d->problem = QStringLiteral("No accessibility bus is running in this session.");
+        return;
+    }
+    // Applications that just started get no longer than the others.
+    atspi_set_timeout(int(callTimeout.count()), -1);
+    d->listener = atspi_event_listener_new(&Impl::onFocusEvent, d.get(), nullptr);
+    GError* rawError = nullptr;
+    const gboolean registered =
+        atspi_event_listener_register(d->listener, "object:state-changed:focused", &rawError);
+    const ErrorPtr error(rawError);
+    if (!registered || error) {
+        d->problem = "The accessibility bus refused focus events: " +
+                     QString::fromUtf8(error && error->message ? error->message : "no reason given");
+        g_object_unref(d->listener);
+        d->listener = nullptr;
+    }
+}
+
+AtspiAccessibility::~AtspiAccessibility() {
+    if (!d->listener) return;
+    atspi_event_listener_deregister(d->listener, "object:state-changed:focused", nullptr);
+    g_object_unref(d->listener);
+}
+
+std::optional<QString> AtspiAccessibility::problem() const {
+    return d->problem;
+}
+
+bool AtspiAccessibility::enableFor(qint64 pid) {
+    if (pid <= 0) return false;
+    // Toolkits expose their trees once the desktop says an assistive technology is present.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+         << QVariant::fromValue(QDBusVariant(true));
+    return QDBusConnection::sessionBus().send(call);
+}
+
+AccessibleElement AtspiAccessibility::focusedElement() {
+    const std::optional<FrontmostApp> app = d->workspace.frontmostApplication();
+    if (!app || app->pid <= 0) return {};
+    const auto listed = std::find_if(d->focus.begin(), d->focus.end(),
+                                     [&](const Impl::Focus& entry) { return entry.pid == app->pid; });
+    if (listed == d->focus.end()) return {};
+    // Held across the call, which may deliver focus events that change the list.
+    const AccessibleElement element(std::make_shared<AtspiElement>(listed->element.get()));
+    const Impl::CallWatch watch(*d, objectOf(element));
+    const ObjectPtr<AtspiStateSet> states = d->states(objectOf(element));
+    if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return {};
+    return element;
+}
+
+std::optional<QString> AtspiAccessibility::role(const AccessibleElement& element) {
+    AtspiAccessible* object = objectOf(element);
+    if (!d->callable(object)) return std::nullopt;
+    const Impl::CallWatch watch(*d, object);
+    GError* rawError = nullptr;
+    const CharsPtr name(atspi_accessible_get_role_name(object, &rawError));
+    if (!Impl::succeeded(rawError) || !name) return std::nullopt;
+    return QString::fromUtf8(name.get());
+}
+
+AccessibleElement AtspiAccessibility::parent(const AccessibleElement& element) {
+    AtspiAccessible* object = objectOf(element);
+    if (!d->callable(object)) return {};
+    const Impl::CallWatch watch(*d, object);
+    GError* rawError = nullptr;
+    const ObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(object, &rawError));
+    if (!Impl::succeeded(rawError) || !parent) return {};
+    return AccessibleElement(std::make_shared<AtspiElement>(parent.get()));
+}
+
+bool AtspiAccessibility::isEditableText(const AccessibleElement& element) {
+    AtspiAccessible* object = objectOf(element);
+    const Impl::CallWatch watch(*d, object);
+    const ObjectPtr<AtspiStateSet> states = d->states(object);
+    return states && atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) && d->textOf(object);
+}
+
+bool AtspiAccessibility::isPasswordField(const AccessibleElement& element) {
+    AtspiAccessible* object = objectOf(element);
+    if (!d->callable(object)) return false;
+    const Impl::CallWatch watch(*d, object);
+    return d->isPassword(object);
+}
+
+std::optional<QString> AtspiAccessibility::value(const AccessibleElement& element) {
+    AtspiAccessible* object = objectOf(element);
+    const Impl::CallWatch watch(*d, object);
+    if (!d->states(object)) return std::nullopt;
+    const ObjectPtr<AtspiText> text = d->textOf(object);
+    if (!text) return std::nullopt;
+    // A password is never read: its field reads as one mark per character, which is all that the
+    // read-back needs (toolkits differ in what they would show).
+    if (d->isPassword(object)) {
+        GError* rawError = nullptr;
+        const gint count = atspi_text_get_character_count(text.get(), &rawError);
+        if (!Impl::succeeded(rawError) || count < 0) return std::nullopt;
+        return QString(count, QChar(0x2022));
+    }
+    return d->text(text.get(), 0, -1);
+}
+
+std::optional<TextRange> AtspiAccessibility::selection(const AccessibleElement& element) {
+    AtspiAccessible* object = objectOf(element);
+    const Impl::CallWatch watch(*d, object);
+    const ObjectPtr<AtspiText> text = d->textOf(object);
+    if (!text) return std::nullopt;
+    GError* rawError = nullptr;
+    const gint selections = atspi_text_get_n_selections(text.get(), &rawError);
+    if (!Impl::succeeded(rawError)) return std::nullopt;
+    gint start = 0;
+    gint end = 0;
+    if (selections > 0) {
+        const std::unique_ptr<AtspiRange, RangeDeleter> range(
+            atspi_text_get_selection(text.get(), 0, &rawError));
+        if (!Impl::succeeded(rawError) || !range) return std::nullopt;
+        start = std::min(range->start_offset, range->end_offset);
+        end = std::max(range->start_offset, range->end_offset);
+    } else {
+        start = end = atspi_text_get_caret_offset(text.get(), &rawError);
+        if (!Impl::succeeded(rawError)) return std::nullopt;
+    }
+    if (start < 0) return std::nullopt;
+    if (d->unitsOf(object) == Units::utf16) return TextRange{start, end};
+    const std::optional<QString> before = d->text(text.get(), 0, end);
+    if (!before) return std::nullopt;
+    return TextRange{utf16Offset(*before, start), before->size()};
+}
+
+bool AtspiAccessibility::replaceText(const AccessibleElement& element, TextRange range, const QString& text) {
+    AtspiAccessible* object = objectOf(element);
+    if (!d->callable(object)) return false;
+    const Impl::CallWatch watch(*d, object);
+    const ObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+    const ObjectPtr<AtspiText> readable = d->textOf(object);
+    if (!editable || !readable) return false;
+    const QByteArray utf8 = text.toUtf8();
+    gint start = gint(range.start);
+    gint end = gint(range.end);
+    gint length = gint(text.size());
+    if (d->unitsOf(object) == Units::codePoints) {
+        const std::optional<QString> current = d->text(readable.get(), 0, -1);
+        if (!current) return false;
+        start = gint(codePointOffset(*current, range.start));
+        end = gint(codePointOffset(*current, range.end));
+        length = gint(utf8.size());
+    }
+    GError* rawError = nullptr;
+    if (end > start) {
+        const gboolean deleted = atspi_editable_text_delete_text(editable.get(), start, end, &rawError);
+        if (!Impl::succeeded(rawError) || !deleted) return false;
+    }
+    const gboolean inserted =
+        atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), length, &rawError);
+    return Impl::succeeded(rawError) && inserted;
+}
+
+} // namespace lark

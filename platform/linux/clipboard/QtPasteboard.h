@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/platform/Pasteboard.h"
+
+#include <QMimeData>
+#include <QPointer>
+
+namespace lark {
+
+// The desktop's clipboard through Qt (QClipboard's clipboard mode). Needs a QGuiApplication.
+class QtPasteboard final : public Pasteboard {
+public:
+    // The format that tells clipboard managers (KDE's and others) to keep a text out of their history.
+    static inline const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+    PasteboardSnapshot snapshot() const override;
+    void setText(const QString& text, bool secret) override;
+    void restore(const PasteboardSnapshot& snapshot) override;
+    bool holdsOwnContent() const override;
+
+private:
+    void offer(QMimeData* data);
+
+    // What this process last put on the clipboard; Qt owns it and deletes it once it is replaced.
+    QPointer<QMimeData> offered_;
+};
+
+} // namespace lark

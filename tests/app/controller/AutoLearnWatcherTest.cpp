@@ -1,0 +1,249 @@
+#include "app/controller/AutoLearnWatcher.h"
+
+#include "kit/dictionary/SystemLexicon.h"
+#include "tests/support/FakeAccessibility.h"
+#include "tests/support/FakeSpellChecker.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace lark;
+using namespace lark::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString dictated = "Please recieve the parcel for Anna.";
+
+class AutoLearnWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workspace.frontmost = FrontmostApp{"org.example.Mail", "Mail", 77};
+        watcher.onCandidates = [this](const AutoLearnWatcher::Candidates& candidates,
+                                      const std::optional<QString>& app) {
+            reports.append({candidates, app});
+        };
+    }
+
+    FakeElementPtr fieldHolding(const QString& value) {
+        auto field = FakeAccessibility::textField(value);
+        return field;
+    }
+    void watch(const FakeElementPtr& field, const QString& inserted = dictated) {
+        watcher.watch(FakeAccessibility::handle(field), inserted);
+    }
+
+    using Report = std::pair<AutoLearnWatcher::Candidates, std::optional<QString>>;
+
+    FakeAccessibility accessibility;
+    FakeWorkspace workspace;
+    FakeSpellChecker spelling{{"Please", "receive", "the", "parcel", "for", "Anna", "Dear", "Hello"}};
+    SystemLexicon lexicon{spelling};
+    ManualScheduler scheduler;
+    QStringList lines;
+    AutoLearnWatcher watcher{accessibility, workspace, lexicon, scheduler,
+                             [this](const QString& line) { lines << line; }};
+    QList<Report> reports;
+};
+
+const AutoLearnWatcher::Candidates recieveFixed{{"recieve", "receive"}};
+
+TEST_F(AutoLearnWatcherTest, CorrectionIsReportedOnceTheFieldHasStayedTheSameForTwoMoreChecks) {
+    auto field = fieldHolding(dictated);
+    watch(field);
+    scheduler.advance(2s); // baseline taken at 0.5 s
+    field->value = "Please receive the parcel for Anna.";
+
+    scheduler.advance(1500ms + 3s); // checks at 3.5 s (change seen) and 6.5 s
+    EXPECT_TRUE(reports.isEmpty());
+    scheduler.advance(3s); // 9.5 s: the second unchanged check
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].first, recieveFixed);
+    EXPECT_EQ(reports[0].second, "Mail");
+    EXPECT_EQ(lines, QStringList({"autolearn: 1 candidate(s) in Mail"}));
+
+    scheduler.advance(60s);
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(lines.last(), "autolearn: watch ended in Mail, 1 total candidate(s)");
+}
+
+TEST_F(AutoLearnWatcherTest, WatchEndsAfterTwentyChecks) {
+    auto field = fieldHolding(dictated);
+    watch(field);
+    scheduler.advance(500ms); // the baseline
+    const int readsAfterBaseline = field->valueReads;
+    scheduler.advance(60s - 1ms);
+    EXPECT_TRUE(lines.isEmpty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(field->valueReads - readsAfterBaseline, 20);
+    EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
+    scheduler.advance(10s);
+    EXPECT_EQ(field->valueReads - readsAfterBaseline, 20);
+}
+
+TEST_F(AutoLearnWatcherTest, PendingChangeIsDiffedWhenTheWatchEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeElement&)> end;
+    };
+    const QList<Case> cases = {
+        {"field emptied (message sent)", [](FakeElement& field) { field.value = ""; }},
+        {"field gone", [](FakeElement& field) { field.value.reset(); }},
+        {"field grown past 100,000 characters",
+         [](FakeElement& field) { field.value = QString(100'001, QLatin1Char('x')); }},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        lines.clear();
+        auto field = fieldHolding(dictated);
+        watch(field);
+        scheduler.advance(1s);
+        field->value = "Please receive the parcel for Anna.";
+        scheduler.advance(3s); // 3.5 s: change seen, not yet steady
+        c.end(*field);
+        scheduler.advance(3s);
+        ASSERT_EQ(reports.size(), 1) << c.name;
+        EXPECT_EQ(reports[0].first, recieveFixed) << c.name;
+        EXPECT_EQ(lines.last(), "autolearn: watch ended in Mail, 1 total candidate(s)") << c.name;
+        scheduler.advance(70s);
+    }
+}
+
+TEST_F(AutoLearnWatcherTest, SameCorrectionWithinOneWatchIsReportedOnce) {
+    auto field = fieldHolding(dictated);
+    watch(field);
+    scheduler.advance(1s);
+    field->value = "Please receive the parcel for Anna.";
+    scheduler.advance(9s);
+    ASSERT_EQ(reports.size(), 1);
+    field->value = "Please receive the parcel for Anna!";
+    scheduler.advance(9s);
+    EXPECT_EQ(reports.size(), 1);
+}
+
+TEST_F(AutoLearnWatcherTest, EditsOfTextThatWasThereBeforeAreNotReported) {
+    auto field = fieldHolding("Dear recieve team, " + QString("Hello there."));
+    watch(field, "Hello there.");
+    scheduler.advance(1s);
+    field->value = "Dear receive team, Hello there.";
+    scheduler.advance(70s);
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
+}
+
+TEST_F(AutoLearnWatcherTest, ChangeOfNormalisationOnlyIsNoEdit) {
+    auto field = fieldHolding("Please deliver the cafe\u0301 order.");
+    watch(field, "Please deliver the cafe\u0301 order.");
+    scheduler.advance(1s);
+    field->value = "Please deliver the caf\u00e9 order.";
+    scheduler.advance(70s);
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
+}
+
+TEST_F(AutoLearnWatcherTest, FieldWithoutAnAcceptableBaselineIsNotWatched) {
+    struct Case {
+        const char* name;
+        std::optional<QString> value;
+    };
+    const QList<Case> cases = {
+        {"unreadable", std::nullopt},
+        {"the text went elsewhere", "Completely different words here."},
+        {"too long", QString(100'001, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        auto field = fieldHolding("");
+        field->value = c.value;
+        field->valueReads = 0;
+        watch(field);
+        scheduler.advance(2999ms);
+        EXPECT_TRUE(lines.isEmpty()) << c.name;
+        scheduler.advance(1ms);
+        EXPECT_EQ(field->valueReads, 6) << c.name;
+        EXPECT_EQ(lines, QStringList({"autolearn: baseline unreadable in Mail — not watching"})) << c.name;
+        scheduler.advance(70s);
+        EXPECT_EQ(field->valueReads, 6) << c.name;
+    }
+}
+
+TEST_F(AutoLearnWatcherTest, BaselineMayArriveLate) {
+    auto field = fieldHolding("");
+    watch(field);
+    scheduler.advance(1500ms);
+    field->value = dictated;
+    scheduler.advance(1s);
+    field->value = "Please receive the parcel for Anna.";
+    scheduler.advance(70s);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].first, recieveFixed);
+}
+
+TEST_F(AutoLearnWatcherTest, FourthWatchCancelsTheOldest) {
+    QList<FakeElementPtr> fields;
+    for (int i = 0; i < 3; ++i) {
+        fields.append(fieldHolding(dictated));
+        watch(fields.last());
+    }
+    scheduler.advance(1s);
+    fields[0]->value = "Please receive the parcel for Anna.";
+    fields.append(fieldHolding(dictated));
+    watch(fields.last());
+    EXPECT_EQ(watcher.taskCount(), 3);
+
+    // The cancelled watch ends at its next check with no diff and no line.
+    const int reads = fields[0]->valueReads;
+    scheduler.advance(70s);
+    EXPECT_EQ(fields[0]->valueReads, reads);
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(lines.count("autolearn: watch ended in Mail, 0 total candidate(s)"), 3);
+}
+
+TEST_F(AutoLearnWatcherTest, CancelledWatchReadsItsRemainingBaselineAtOnce) {
+    auto unreadable = fieldHolding("");
+    unreadable->value.reset();
+    watch(unreadable);
+    scheduler.advance(500ms);
+    EXPECT_EQ(unreadable->valueReads, 1);
+    for (int i = 0; i < 3; ++i)
+        watch(fieldHolding(dictated));
+    scheduler.runDue();
+    EXPECT_EQ(unreadable->valueReads, 6);
+    EXPECT_EQ(lines, QStringList({"autolearn: baseline unreadable in Mail — not watching"}));
+}
+
+TEST_F(AutoLearnWatcherTest, PasswordFieldIsNeverRead) {
+    auto password = fieldHolding(dictated);
+    password->password = true;
+    watch(password);
+    scheduler.advance(70s);
+    EXPECT_EQ(password->valueReads, 0);
+    EXPECT_EQ(watcher.taskCount(), 0);
+    EXPECT_EQ(lines, QStringList({"autolearn: password field in Mail — not watching"}));
+}
+
+TEST_F(AutoLearnWatcherTest, AppWithoutANameIsLoggedAsQuestionMark) {
+    workspace.frontmost.reset();
+    auto field = fieldHolding(dictated);
+    watch(field);
+    scheduler.advance(1s);
+    field->value = "Please receive the parcel for Anna.";
+    scheduler.advance(70s);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(reports[0].second);
+    EXPECT_EQ(lines, QStringList({"autolearn: 1 candidate(s) in ?",
+                                  "autolearn: watch ended in ?, 1 total candidate(s)"}));
+}
+
+TEST_F(AutoLearnWatcherTest, WatchesOfAWatcherThatIsGoneStop) {
+    auto watcher = std::make_unique<AutoLearnWatcher>(accessibility, workspace, lexicon, scheduler, nullptr);
+    auto field = fieldHolding(dictated);
+    watcher->watch(FakeAccessibility::handle(field), dictated);
+    watcher.reset();
+    scheduler.advance(70s);
+    EXPECT_EQ(field->valueReads, 0);
+}
+
+} // namespace

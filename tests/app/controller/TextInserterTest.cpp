@@ -1,0 +1,408 @@
+#include "app/controller/TextInserter.h"
+
+#include "tests/support/FakeAccessibility.h"
+#include "tests/support/FakeKeyboard.h"
+#include "tests/support/FakePasteboard.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace lark;
+using namespace lark::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const PasteboardSnapshot userContent{{{"text/plain;charset=utf-8", "user's text"},
+                                      {"text/html", "<b>user's text</b>"},
+                                      {"image/png", QByteArray("\x89PNG\r\n", 6)}}};
+
+class TextInserterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workspace.frontmost = FrontmostApp{"org.example.Editor", "Editor", 4242};
+        pasteboard.content = userContent;
+        // The focused application pastes the clipboard's text where its selection is.
+        keyboard.onPaste = [this](PasteChord) {
+            if (pasteTarget) pasteTarget->type(pasteboard.text());
+        };
+    }
+
+    void insert(const QString& text) {
+        result.reset();
+        inserter.insert(text, [this](const InsertionResult& done) { result = done; });
+    }
+
+    QStringList linesWithout(const QString& prefix) const {
+        QStringList messages;
+        for (const QString& line : lines)
+            messages << line.mid(prefix.size());
+        return messages;
+    }
+    QStringList messages() const { return linesWithout("[Editor] "); }
+
+    FakeAccessibility accessibility;
+    FakeKeyboard keyboard;
+    FakePasteboard pasteboard;
+    FakeWorkspace workspace;
+    ManualScheduler scheduler;
+    QStringList lines;
+    TextInserter inserter{accessibility, keyboard,  pasteboard,
+                          workspace,     scheduler, [this](const QString& line) { lines << line; }};
+    std::optional<InsertionResult> result;
+    FakeElementPtr pasteTarget;
+};
+
+TEST_F(TextInserterTest, TextGoesInThroughAccessibilityAndIsReadBack) {
+    accessibility.focused = FakeAccessibility::textField("Hello ");
+    insert("world");
+
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->inserted);
+    EXPECT_EQ(result->element, FakeAccessibility::handle(accessibility.focused));
+    EXPECT_FALSE(result->status);
+    EXPECT_EQ(accessibility.focused->value, "Hello world");
+    EXPECT_EQ(lines,
+              QStringList({"[Editor] attempt 0: text element role=text", "[Editor] AX insert verified"}));
+    EXPECT_EQ(accessibility.enabledPids, QList<qint64>({4242}));
+    EXPECT_EQ(pasteboard.writes, 0);
+    EXPECT_EQ(pasteboard.snapshots, 0);
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
+}
+
+TEST_F(TextInserterTest, TextReplacesTheSelectionAtItsPlace) {
+    struct Case {
+        const char* name;
+        QString value;
+        TextRange selection;
+        QString text;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"caret in the middle", "one three", {4, 4}, "two ", "one two three"},
+        {"selection replaced", "one 2 three", {4, 5}, "two", "one two three"},
+        {"emoji and combining marks", "a😀b", {3, 4}, "e\u0301 🎉", "a😀e\u0301 🎉"},
+        {"whole text selected", "old", {0, 3}, "new", "new"},
+    };
+    for (const Case& c : cases) {
+        accessibility.focused = FakeAccessibility::textField(c.value, c.selection);
+        insert(c.text);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_EQ(accessibility.focused->value, c.expected) << c.name;
+        EXPECT_EQ(lines.last(), "[Editor] AX insert verified") << c.name;
+    }
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
+}
+
+TEST_F(TextInserterTest, TextThatIsAlreadyElsewhereInTheFieldDoesNotCountAsInserted) {
+    // The field took nothing, though its value holds the text: it is pasted.
+    pasteTarget = FakeAccessibility::textField("yes, yes");
+    pasteTarget->replace = FakeElement::Replace::ignores;
+    accessibility.focused = pasteTarget;
+    insert("yes");
+    scheduler.advance(1s);
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(messages(), QStringList({"attempt 0: text element role=text",
+                                       "AX insert failed or unverified → paste", "paste verified"}));
+    EXPECT_EQ(pasteTarget->value, "yes, yesyes");
+    EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::standard}));
+}
+
+TEST_F(TextInserterTest, FieldThatShowsTheTextLateIsNotPastedIntoAgain) {
+    pasteTarget = FakeAccessibility::textField("Dear ");
+    pasteTarget->replace = FakeElement::Replace::appliesLate;
+    pasteTarget->lateReads = 3;
+    accessibility.focused = pasteTarget;
+    insert("Sam");
+    EXPECT_FALSE(result);
+    scheduler.advance(2s);
+
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->inserted);
+    EXPECT_FALSE(result->status);
+    EXPECT_EQ(pasteTarget->value, "Dear Sam");
+    EXPECT_EQ(messages(), QStringList({"attempt 0: text element role=text", "AX insert verified"}));
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
+    EXPECT_EQ(pasteboard.writes, 0);
+}
+
+TEST_F(TextInserterTest, FieldThatTookTheTextButHoldsSomethingElseIsNotPastedIntoAndTheTextIsOffered) {
+    accessibility.focused = FakeAccessibility::textField("Dear ");
+    accessibility.focused->replace = FakeElement::Replace::mangles;
+    insert("Sam");
+    scheduler.advance(2s);
+
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->inserted);
+    EXPECT_EQ(result->status, "Copied — press Ctrl+V");
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
+    EXPECT_EQ(pasteboard.text(), "Sam");
+    EXPECT_TRUE(pasteboard.restores.isEmpty());
+    EXPECT_EQ(messages().last(), "AX insert changed the field unexpectedly → text left on clipboard");
+}
+
+TEST_F(TextInserterTest, RefusingFieldGetsThePasteAndTheClipboardComesBack) {
+    pasteTarget = FakeAccessibility::textField("Hi ");
+    pasteTarget->replace = FakeElement::Replace::refuses;
+    accessibility.focused = pasteTarget;
+    insert("there");
+
+    // The text is offered at once and the keys follow 80 ms later, after releasing held modifiers.
+    EXPECT_EQ(pasteboard.text(), "there");
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
+    scheduler.advance(79ms);
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::standard}));
+    EXPECT_EQ(keyboard.modifierReleases, 1);
+
+    scheduler.advance(100ms);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->inserted);
+    EXPECT_FALSE(result->status);
+    EXPECT_EQ(pasteTarget->value, "Hi there");
+    EXPECT_FALSE(pasteboard.lastSecret);
+
+    // 0.6 s after the keys the user's clipboard is back, every format in its order.
+    scheduler.advance(499ms);
+    EXPECT_TRUE(pasteboard.restores.isEmpty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(pasteboard.restores, QList<PasteboardSnapshot>({userContent}));
+    EXPECT_EQ(pasteboard.content, userContent);
+}
+
+TEST_F(TextInserterTest, ClipboardRestoreRules) {
+    struct Case {
+        const char* name;
+        PasteboardSnapshot before;
+        bool someoneCopiesMeanwhile;
+        std::optional<PasteboardSnapshot> restored;
+        QString textAfterwards;
+    };
+    const PasteboardSnapshot copiedMeanwhile{{{"text/plain;charset=utf-8", "copied meanwhile"}}};
+    const QList<Case> cases = {
+        {"restored while still ours", userContent, false, userContent, "user's text"},
+        {"empty clipboard keeps the dictation", {}, false, std::nullopt, "dictated"},
+        {"someone else copied meanwhile", userContent, true, std::nullopt, "copied meanwhile"},
+    };
+    for (const Case& c : cases) {
+        pasteboard = FakePasteboard();
+        pasteboard.content = c.before;
+        pasteTarget = FakeAccessibility::element("paragraph", FakeAccessibility::element("document web"));
+        pasteTarget->value = "";
+        accessibility.focused = pasteTarget;
+        insert("dictated");
+        scheduler.advance(200ms);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_FALSE(result->status) << c.name;
+        if (c.someoneCopiesMeanwhile) pasteboard.copyElsewhere(copiedMeanwhile);
+        scheduler.advance(1s);
+        EXPECT_EQ(pasteboard.restores.isEmpty(), !c.restored) << c.name;
+        if (c.restored) {
+            EXPECT_EQ(pasteboard.restores.last(), *c.restored) << c.name;
+        }
+        EXPECT_EQ(pasteboard.text(), c.textAfterwards) << c.name;
+    }
+}
+
+TEST_F(TextInserterTest, TwoPastesWithinTheRestoreDelayPutBackTheUsersClipboardOnce) {
+    pasteTarget = FakeAccessibility::textField("");
+    pasteTarget->replace = FakeElement::Replace::refuses;
+    accessibility.focused = pasteTarget;
+    insert("first ");
+    scheduler.advance(300ms);
+    ASSERT_TRUE(result);
+    insert("second");
+    scheduler.advance(300ms);
+    // The first paste's restore would be due now; it must not bring back the user's clipboard under
+    // the second paste, nor save the first dictation as "the user's clipboard".
+    EXPECT_TRUE(pasteboard.restores.isEmpty());
+    scheduler.advance(2s);
+
+    EXPECT_EQ(pasteTarget->value, "first second");
+    EXPECT_EQ(pasteboard.restores, QList<PasteboardSnapshot>({userContent}));
+    EXPECT_EQ(pasteboard.snapshots, 1);
+}
+
+TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
+    struct Case {
+        const char* name;
+        FakeElementPtr element;
+        QString status;
+    };
+    auto unreadable = FakeAccessibility::element("section", FakeAccessibility::element("document web"));
+    auto ignoring = FakeAccessibility::textField("abc");
+    ignoring->replace = FakeElement::Replace::refuses;
+    auto terminal = FakeAccessibility::element("terminal");
+    terminal->value = "$ ";
+    const QList<Case> cases = {
+        {"field ignores the keys", ignoring, "Copied — press Ctrl+V"},
+        {"element without readable text", unreadable, "Copied — press Ctrl+V"},
+        {"terminal", terminal, "Copied — press Ctrl+Shift+V"},
+    };
+    for (const Case& c : cases) {
+        pasteboard = FakePasteboard();
+        pasteboard.content = userContent;
+        pasteTarget = nullptr;
+        accessibility.focused = c.element;
+        insert("dictated");
+        scheduler.advance(2s);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_EQ(result->status, c.status) << c.name;
+        EXPECT_EQ(pasteboard.text(), "dictated") << c.name;
+        EXPECT_TRUE(pasteboard.restores.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(TextInserterTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
+    keyboard.failure = "no X display";
+    accessibility.focused =
+        FakeAccessibility::element("paragraph", FakeAccessibility::element("document web"));
+    insert("dictated");
+    scheduler.advance(2s);
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, "Copied — press Ctrl+V");
+    EXPECT_EQ(pasteboard.text(), "dictated");
+    EXPECT_TRUE(pasteboard.restores.isEmpty());
+    EXPECT_EQ(messages().last(), "paste keys not sent (no X display) → text left on clipboard");
+}
+
+TEST_F(TextInserterTest, TerminalGetsItsOwnPasteChord) {
+    pasteTarget = FakeAccessibility::element("terminal");
+    pasteTarget->value = "$ ";
+    pasteTarget->selection = {2, 2};
+    pasteTarget->editable = true;
+    accessibility.focused = pasteTarget;
+    insert("ls");
+    scheduler.advance(2s);
+
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->status);
+    EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::terminal}));
+    EXPECT_TRUE(pasteTarget->replacements.isEmpty());
+    EXPECT_EQ(pasteTarget->value, "$ ls");
+    EXPECT_EQ(messages().first(), "attempt 0: terminal role=terminal");
+}
+
+TEST_F(TextInserterTest, WebAreaIsLookedForAmongTheFirstTwentyElements) {
+    struct Case {
+        const char* name;
+        int ancestorsBelowWebArea;
+        bool editable;
+        QStringList messages;
+    };
+    const QList<Case> cases = {
+        {"element is the web area",
+         -1,
+         false,
+         {"attempt 0: web-area fallback role=document web", "paste verified"}},
+        {"web area is the 20th element",
+         18,
+         false,
+         {"attempt 0: web-area fallback role=paragraph", "paste verified"}},
+        {"text element inside a web page",
+         3,
+         true,
+         {"attempt 0: text element role=paragraph", "web text element → paste", "paste verified"}},
+    };
+    for (const Case& c : cases) {
+        FakeElementPtr chain =
+            FakeAccessibility::element("document web", FakeAccessibility::element("frame"));
+        for (int i = 0; i < c.ancestorsBelowWebArea; ++i)
+            chain = FakeAccessibility::element("section", chain);
+        if (c.ancestorsBelowWebArea >= 0) chain = FakeAccessibility::element("paragraph", chain);
+        chain->editable = c.editable;
+        chain->value = "";
+        pasteTarget = chain;
+        accessibility.focused = chain;
+        lines.clear();
+        insert("hello");
+        scheduler.advance(2s);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_EQ(messages(), c.messages) << c.name;
+        EXPECT_TRUE(chain->replacements.isEmpty()) << c.name;
+        EXPECT_EQ(chain->value, "hello") << c.name;
+    }
+}
+
+TEST_F(TextInserterTest, NoUsableElementGivesUpAfterFourAttempts) {
+    // The web area is the 21st element: too far up.
+    FakeElementPtr chain = FakeAccessibility::element("document web");
+    for (int i = 0; i < 20; ++i)
+        chain = FakeAccessibility::element("panel", chain);
+    accessibility.focused = chain;
+    insert("lost");
+
+    for (int attempt = 1; attempt < 4; ++attempt) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(accessibility.focusLookups, attempt);
+        scheduler.advance(300ms);
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(scheduler.elapsed(), 900ms);
+    EXPECT_FALSE(result->inserted);
+    EXPECT_TRUE(result->element.isNull());
+    EXPECT_EQ(messages(), QStringList({"attempt 0: focused role=panel not text, no web area",
+                                       "attempt 1: focused role=panel not text, no web area",
+                                       "attempt 2: focused role=panel not text, no web area",
+                                       "attempt 3: focused role=panel not text, no web area",
+                                       "giving up — history/clipboard fallback"}));
+    EXPECT_EQ(pasteboard.writes, 0);
+}
+
+TEST_F(TextInserterTest, AttemptsLogMissingFocusAndUnreadableRolesAndFindALateField) {
+    workspace.frontmost.reset();
+    insert("hello");
+    auto unnamed = FakeAccessibility::element("label");
+    unnamed->role.reset();
+    accessibility.focused = unnamed;
+    scheduler.advance(300ms);
+    accessibility.focused = FakeAccessibility::textField("");
+    scheduler.advance(300ms);
+
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->inserted);
+    EXPECT_EQ(linesWithout("[?] "),
+              QStringList({"attempt 0: no focused element", "attempt 1: focused role=? not text, no web area",
+                           "attempt 2: text element role=text", "AX insert verified"}));
+    EXPECT_TRUE(accessibility.enabledPids.isEmpty());
+}
+
+TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret) {
+    auto password = FakeAccessibility::textField("pa");
+    password->role = "password text";
+    password->password = true;
+    accessibility.focused = password;
+    insert("ss😀");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(lines.last(), "[Editor] AX insert verified");
+    EXPECT_EQ(password->value, "pass😀");
+
+    password->replace = FakeElement::Replace::refuses;
+    pasteTarget = password;
+    insert("word");
+    scheduler.advance(2s);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->status);
+    EXPECT_EQ(password->value, "pass😀word");
+    EXPECT_TRUE(pasteboard.lastSecret);
+}
+
+TEST_F(TextInserterTest, InserterThatIsGoneReportsNothing) {
+    auto inserter =
+        std::make_unique<TextInserter>(accessibility, keyboard, pasteboard, workspace, scheduler, nullptr);
+    bool reported = false;
+    inserter->insert("hello", [&](const InsertionResult&) { reported = true; });
+    inserter.reset();
+    scheduler.advance(2s);
+    EXPECT_FALSE(reported);
+}
+
+} // namespace

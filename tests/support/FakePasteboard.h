@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/platform/Pasteboard.h"
+
+namespace lark::test {
+
+// The clipboard in memory. `copyElsewhere` plays another application that copies.
+class FakePasteboard final : public Pasteboard {
+public:
+    static inline const QString plainText = QStringLiteral("text/plain;charset=utf-8");
+
+    PasteboardSnapshot snapshot() const override {
+        ++snapshots;
+        return content;
+    }
+    void setText(const QString& text, bool secret) override {
+        content = {{{plainText, text.toUtf8()}}};
+        lastSecret = secret;
+        owned = true;
+        ++writes;
+    }
+    void restore(const PasteboardSnapshot& snapshot) override {
+        content = snapshot;
+        owned = true;
+        restores.append(snapshot);
+    }
+    bool holdsOwnContent() const override { return owned; }
+
+    void copyElsewhere(PasteboardSnapshot snapshot) {
+        content = std::move(snapshot);
+        owned = false;
+    }
+    QString text() const {
+        for (const auto& [format, data] : content.formats)
+            if (format == plainText) return QString::fromUtf8(data);
+        return {};
+    }
+
+    PasteboardSnapshot content;
+    bool owned = false;
+    bool lastSecret = false;
+    int writes = 0;
+    mutable int snapshots = 0;
+    QList<PasteboardSnapshot> restores;
+};
+
+} // namespace lark::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStandardPaths>
+#include <QString>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lark::test {
+
+// A virtual X display of the test's own (Xvfb), so synthetic keys and the input focus of one test
+// never reach another test's windows. Needs no Qt application: it can start before one exists.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        int pipe[2];
+        if (xvfb.isEmpty() || ::pipe(pipe) != 0) return;
+        const QByteArray program = xvfb.toLocal8Bit();
+        const QByteArray fd = QByteArray::number(pipe[1]);
+        const char* arguments[] = {program.constData(), "-displayfd", fd.constData(), "-screen", "0",
+                                   "1280x800x24",       "-nolisten",  "tcp",          nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipe[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawn(&pid_, program.constData(), &actions, nullptr,
+                                        const_cast<char* const*>(arguments), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            ::close(pipe[0]);
+            return;
+        }
+        // Xvfb writes its display number once it accepts connections.
+        QByteArray number;
+        pollfd wait{pipe[0], POLLIN, 0};
+        char byte = 0;
+        while (::poll(&wait, 1, 10000) > 0 && ::read(pipe[0], &byte, 1) == 1 && byte != '\n')
+            number.append(byte);
+        ::close(pipe[0]);
+        if (!number.isEmpty()) display_ = ":" + number;
+    }
+
+    ~PrivateXServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool isRunning() const { return !display_.isEmpty(); }
+    // ":N", empty when the server did not start.
+    QByteArray display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    QByteArray display_;
+};
+
+} // namespace lark::test
