@@ -57,7 +57,7 @@ private:
         }
         desktop_ = std::make_unique<X11Desktop>();
         desktop_->activate(fixture->window);
-        workspace_.frontmost = FrontmostApp{"fixture", "Fixture", desktop_->activeWindowPid()};
+        workspace_.frontmost = FrontmostApp{.bundleID = "fixture", .windowClass = {}, .applicationID = {}, .name = "Fixture", .pid = desktop_->activeWindowPid()};
         const bool focused = runUntil([&] {
             fixture->focus("line");
             fixture->focus("text");

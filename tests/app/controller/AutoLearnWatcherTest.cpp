@@ -20,7 +20,7 @@ const QString dictated = "Please recieve the parcel for Anna.";
 class AutoLearnWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        workspace.frontmost = FrontmostApp{"org.example.Mail", "Mail", 77};
+        workspace.frontmost = FrontmostApp{.bundleID = "org.example.Mail", .windowClass = {}, .applicationID = {}, .name = "Mail", .pid = 77};
         watcher.onCandidates = [this](const AutoLearnWatcher::Candidates& candidates,
                                       const std::optional<QString>& app) {
             reports.append({candidates, app});

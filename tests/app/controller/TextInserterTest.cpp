@@ -22,7 +22,7 @@ const PasteboardSnapshot userContent{{{"text/plain;charset=utf-8", "user's text"
 class TextInserterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        workspace.frontmost = FrontmostApp{"org.example.Editor", "Editor", 4242};
+        workspace.frontmost = FrontmostApp{.bundleID = "org.example.Editor", .windowClass = {}, .applicationID = {}, .name = "Editor", .pid = 4242};
         pasteboard.content = userContent;
         // The focused application pastes the clipboard's text where its selection is.
         keyboard.onPaste = [this](PasteChord) {

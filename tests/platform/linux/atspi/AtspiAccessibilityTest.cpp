@@ -51,7 +51,7 @@ protected:
         fixture = std::make_unique<FieldsFixture>(GetParam().program, GetParam().arguments);
         ASSERT_TRUE(fixture->isRunning()) << "the fixture application did not start";
         desktop.activate(fixture->window);
-        workspace.frontmost = FrontmostApp{"fixture", "Fixture", desktop.activeWindowPid()};
+        workspace.frontmost = FrontmostApp{.bundleID = "fixture", .windowClass = {}, .applicationID = {}, .name = "Fixture", .pid = desktop.activeWindowPid()};
         ASSERT_EQ(workspace.frontmost->pid, fixture->pid);
         inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace,
                                                   Scheduler::mainThread(),
