@@ -158,6 +158,11 @@ protected:
         environment.insert("XDG_CONFIG_HOME", sandbox.filePath("config"));
         environment.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
         environment.insert("XDG_STATE_HOME", sandbox.filePath("state"));
+        // Its own runtime folder: sockets a service of its session makes there never replace the test run's.
+        QDir().mkpath(sandbox.filePath("runtime"));
+        QFile::setPermissions(sandbox.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert("XDG_RUNTIME_DIR", sandbox.filePath("runtime"));
         environment.remove("WORDLARK_SYNC_DIR");
         program.setProcessEnvironment(environment);
     }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ protected:
         if (!QFileInfo(launcherPath).isExecutable()) return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("GSETTINGS_BACKEND", "memory");
+        // Its socket goes into a runtime folder of its own: the session's accessibility bus keeps its own.
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
         launcher.setProcessEnvironment(environment);
         launcher.start(launcherPath, {"--launch-immediately"});
         if (!launcher.waitForStarted(10000)) return false;
@@ -69,6 +72,7 @@ protected:
     }
 
     test::PrivateSessionBus bus; // no service starts on demand on it
+    QTemporaryDir runtime;
     QString display;
     QProcess launcher;
 };
