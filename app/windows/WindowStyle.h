@@ -10,11 +10,12 @@
 namespace lark::WindowStyle {
 
 // Sizes of the text styles the windows use, relative to body text at 13: the desktop's own font size
-// is the body size, and the others scale with it.
+// is the body size, and the others scale with it. Captions stay a little larger than the usual 10, as
+// desktop fonts are small already.
 inline constexpr double bodySize = 13;
-inline constexpr double captionSize = 10;
-inline constexpr double caption2Size = 10;
-inline constexpr double subheadlineSize = 11;
+inline constexpr double captionSize = 11;
+inline constexpr double caption2Size = 10.5;
+inline constexpr double subheadlineSize = 12;
 inline constexpr double title3Size = 15;
 inline constexpr double title2Size = 17;
 
