@@ -11,10 +11,6 @@ namespace lark {
 
 namespace {
 
-bool hasControlCharacter(const QString& key) {
-    return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 // A key pasted with a blank around it is the same key. Left in place, the blank would travel in the
 // request header, and a server that trims header values would echo the key without it, past the
 // redaction of error texts. Tabs and line breaks are control characters: refused, not trimmed.
@@ -45,6 +41,10 @@ Keychain::Read Keychain::get(const QString& account) const {
     const std::optional<QString> text = text::strictUtf8(read.data);
     if (!text) return {Status::notFound, {}};
     return {Status::found, withoutBlanks(*text)};
+}
+
+bool Keychain::hasControlCharacter(const QString& key) {
+    return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 Keychain::WriteResult Keychain::set(const QString& key, const QString& account) {

@@ -36,6 +36,8 @@ public:
     // A key with a control character (a pasted line break) is refused: it could never travel in a
     // request header. Blanks around the key are dropped.
     WriteResult set(const QString& key, const QString& account);
+    // What set refuses as invalidKey; callers check it before a key goes anywhere.
+    static bool hasControlCharacter(const QString& key);
     bool remove(const QString& account);
 
     // Copies keys of `legacyService` into accounts that have none yet; the count of copies that read

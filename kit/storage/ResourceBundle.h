@@ -9,4 +9,8 @@ namespace lark::LarkKit {
 // executable, then the source tree's. Without it the program cannot run and stops with a message.
 QString resourceBundle();
 
+// The folder "UserGuide" with the user guide's pages, looked up in the same places; empty when this
+// build has none.
+QString userGuideFolder();
+
 } // namespace lark::LarkKit

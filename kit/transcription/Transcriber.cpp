@@ -95,7 +95,7 @@ QString Transcriber::transcribe(const TranscriptionRequest& request, const STTMo
     return text;
 }
 
-void Transcriber::verifyKey(const STTModel& model, const QString& apiKey) {
+void Transcriber::testKey(const STTModel& model, const QString& apiKey) {
     run(TranscriptionRequest{silentWAV(0.5), {}, std::nullopt}, model, apiKey);
 }
 

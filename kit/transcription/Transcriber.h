@@ -44,9 +44,11 @@ public:
     QString transcribe(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
                        bool recordUsage = true);
 
-    // Transcribes half a second of silence; returns normally when the provider took the key and
-    // answered with a transcript. Records no usage.
-    void verifyKey(const STTModel& model, const QString& apiKey);
+    // The key test: half a second of silence (16 kHz mono, 16-bit) sent with `apiKey` through the
+    // same request path as a dictation, one retry after a transient failure included; returns
+    // normally when the provider took the key and answered with a transcript. The transcript is
+    // dropped and no usage is recorded.
+    void testKey(const STTModel& model, const QString& apiKey);
 
     // Whether a failed request is worth one more attempt: HTTP 408, 429 and 5xx, and passing network
     // trouble (time-outs, refused or lost connections, name resolution, TLS handshake).

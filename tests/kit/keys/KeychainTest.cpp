@@ -65,8 +65,10 @@ TEST_F(KeychainTest, KeysWithControlCharactersAreRefused) {
          {QStringLiteral("gsk_abc\n"), QStringLiteral("gsk\r\nX-Other: 1"), QStringLiteral("\tgsk"),
           QStringLiteral("gsk\u007f"), QString("gsk") + QChar(0)}) {
         EXPECT_EQ(keychain.set(key, "groq-api-key"), Keychain::WriteResult::invalidKey) << key.toStdString();
+        EXPECT_TRUE(Keychain::hasControlCharacter(key)) << key.toStdString();
     }
     EXPECT_TRUE(store.items.isEmpty());
+    EXPECT_FALSE(Keychain::hasControlCharacter(QStringLiteral(" gsk_abc é")));
     EXPECT_FALSE(Keychain::describe(Keychain::WriteResult::invalidKey).contains("gsk"));
 }
 

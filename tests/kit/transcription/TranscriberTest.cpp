@@ -236,7 +236,7 @@ TEST_F(TranscriberTest, UnexpectedAnswersAreBadResponses) {
 TEST_F(TranscriberTest, UsageIsRecordedForTranscriptionsOnly) {
     test::ProviderServer server(STTProvider::groq);
     const STTModel model{STTProvider::groq, "m", "M"};
-    transcriber.verifyKey(model, key);
+    transcriber.testKey(model, key);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_NE(server.requests()[0].body.find(silentWAV(0.5).toStdString()), std::string::npos);
     EXPECT_EQ(silentWAV(0.5).size(), 16044);
@@ -249,6 +249,36 @@ TEST_F(TranscriberTest, UsageIsRecordedForTranscriptionsOnly) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ledger.totals(UsageLedger::monthKey(QDateTime::currentDateTime())).value("groq/m"),
               (UsageTotals{1.0, 2, 0, 0}));
+}
+
+// The key test goes the way of a dictation: one more attempt after a transient failure, none after a
+// refusal; no glossary or language travels, and nothing is recorded either way.
+TEST_F(TranscriberTest, KeyTestRetriesOnceAfterATransientFailureAndRecordsNothing) {
+    test::ProviderServer server(STTProvider::groq);
+    const STTModel model{STTProvider::groq, "m", "M", 0.04, GlossaryBiasing::prompt};
+
+    server.script({test::ProviderReply::with(503, "busy")});
+    transcriber.testKey(model, key);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{600ms});
+    const std::string body = server.requests()[1].body;
+    EXPECT_NE(body.find(silentWAV(0.5).toStdString()), std::string::npos);
+    EXPECT_EQ(body.find("name=\"prompt\""), std::string::npos);
+    EXPECT_EQ(body.find("name=\"language\""), std::string::npos);
+
+    server.script({test::ProviderReply::with(401, R"({"error":{"message":"Invalid API Key"}})")});
+    try {
+        transcriber.testKey(model, key);
+        FAIL() << "a refused key must fail";
+    } catch (const STTError& error) {
+        EXPECT_EQ(error.kind(), STTError::Kind::http);
+        EXPECT_EQ(error.status(), 401);
+    }
+    EXPECT_EQ(server.requests().size(), 3u) << "a refusal is sent once";
+    EXPECT_EQ(waits.size(), 1u);
+
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ledger.months().isEmpty()) << "a key test records no usage";
 }
 
 TEST_F(TranscriberTest, EchoedKeyNeverReachesTheError) {

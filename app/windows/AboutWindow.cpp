@@ -1,0 +1,86 @@
+#include "app/windows/AboutWindow.h"
+
+#include "app/windows/AppIcon.h"
+#include "app/windows/WindowStyle.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace lark {
+
+using WindowStyle::plainLabel;
+using WindowStyle::secondary;
+using WindowStyle::setLook;
+using WindowStyle::textFont;
+
+AboutWindow::AboutWindow(UrlOpener& opener, const AppInfo::BuildInfo& build, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , opener_(opener) {
+    setWindowTitle(QStringLiteral("About Wordlark"));
+    setFixedSize(fixedSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 36, 28, 24);
+    layout->setSpacing(10);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(appIcon(112));
+    icon->setFixedSize(112, 112);
+    icon->setScaledContents(true);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto* name = plainLabel(QStringLiteral("Wordlark"), this, false);
+    setLook(*name, textFont(24, true));
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+
+    // A full commit id is longer than the window is wide: the line wraps after the version.
+    version_ = plainLabel(AppInfo::summary(build), this);
+    version_->setAlignment(Qt::AlignHCenter);
+    QFont versionFont = textFont(13);
+    versionFont.setStyleHint(QFont::Monospace);
+    setLook(*version_, versionFont, secondary(*this));
+    version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(version_);
+
+    tagline_ = plainLabel(AppInfo::tagline(), this);
+    setLook(*tagline_, textFont(15));
+    tagline_->setAlignment(Qt::AlignHCenter);
+    tagline_->setContentsMargins(0, 6, 0, 0);
+    layout->addWidget(tagline_);
+
+    layout->addSpacing(8);
+    layout->addStretch(1);
+
+    legal_ = plainLabel(AppInfo::copyright(), this, false);
+    setLook(*legal_, textFont(13), secondary(*this));
+    layout->addWidget(legal_, 0, Qt::AlignHCenter);
+
+    // A flat button that looks like a link: its label is a host name, never markup.
+    link_ = new QPushButton(this);
+    link_->setText(linkLabel(AppInfo::site()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    link_->setFlat(true);
+    link_->setCursor(Qt::PointingHandCursor);
+    link_->setFont(textFont(13));
+    QPalette palette = link_->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    link_->setPalette(palette);
+    connect(link_, &QPushButton::clicked, this, [this] { opener_.open(AppInfo::site()); });
+    layout->addWidget(link_, 0, Qt::AlignHCenter);
+}
+
+QString AboutWindow::linkLabel(const QUrl& site) {
+    const QString host = site.host(QUrl::FullyEncoded);
+    return host.isEmpty() ? websiteLabel : host;
+}
+
+void AboutWindow::mousePressEvent(QMouseEvent* event) {
+    // The whole background moves the window, as its title bar would.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace lark

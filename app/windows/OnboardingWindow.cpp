@@ -1,0 +1,37 @@
+#include "app/windows/OnboardingWindow.h"
+
+#include "app/windows/WindowPlacement.h"
+
+namespace lark {
+
+OnboardingWindow::OnboardingWindow(Services services, QObject* parent)
+    : QObject(parent)
+    , keyTests_(services.state, services.keychain, std::move(services.testKey))
+    , services_{services.state,         services.defaults,        services.keychain, services.microphone,
+                services.accessibility, services.desktopSettings, services.opener,   keyTests_} {}
+
+OnboardingWindow::~OnboardingWindow() {
+    delete window_;
+}
+
+void OnboardingWindow::show() {
+    if (!window_) {
+        window_ = new OnboardingView(services_, [this] { close(); });
+        centreOnScreen(*window_);
+    }
+    window_->show();
+    if (window_->isMinimized()) window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void OnboardingWindow::close() {
+    if (!window_) return;
+    OnboardingView* window = window_;
+    window_ = nullptr;
+    window->close();
+    // Finishing runs inside one of the window's own buttons: it goes once that has returned.
+    window->deleteLater();
+}
+
+} // namespace lark

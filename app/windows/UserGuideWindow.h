@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/platform/UrlOpener.h"
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <functional>
+
+namespace lark {
+
+// The guide's pages in a text browser that reads nothing from outside the guide's folder.
+class UserGuideBrowser : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    UserGuideBrowser(QString guideFolder, std::function<void(const QString&)> log, QWidget* parent = nullptr);
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QString guideFolder_;
+    std::function<void(const QString&)> log_;
+};
+
+// The user guide: the pages of the guide's folder, resizable. Links to web pages and mail addresses
+// go to the desktop's programs; links between the guide's pages stay in the window; every other link
+// is refused and logged. Made once and kept (see SingleWindow): closing only hides it, and the page
+// being read stays. Main thread only.
+class UserGuideWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QSize initialSize{820, 760};
+    static constexpr QSize smallestSize{480, 400};
+    static inline const QString missingText = QStringLiteral("The user guide isn't in this build.");
+
+    // `guideFolder` holds "index.html"; `log` takes a line for each refused link.
+    UserGuideWindow(QString guideFolder, UrlOpener& opener, std::function<void(const QString&)> log,
+                    QWidget* parent = nullptr);
+
+    // Shows the entry page again, or the one-line notice when the guide is missing.
+    void loadGuide();
+    // A link chosen in the page.
+    void follow(const QUrl& link);
+
+    QTextBrowser* browser() { return browser_; }
+
+private:
+    QString guideFolder_;
+    UrlOpener& opener_;
+    std::function<void(const QString&)> log_;
+    UserGuideBrowser* browser_ = nullptr;
+};
+
+} // namespace lark

@@ -1,0 +1,123 @@
+#include "app/windows/AboutWindow.h"
+
+#include "app/windows/WindowPlacement.h"
+#include "tests/support/FakeUrlOpener.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Screenshots.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+QPoint screenCentre() {
+    return QGuiApplication::primaryScreen()->availableGeometry().center();
+}
+
+std::string describe(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
+}
+
+// Centred within a pixel (odd sizes round).
+bool isCentred(const QWidget& window) {
+    return (window.geometry().center() - screenCentre()).manhattanLength() <= 2;
+}
+
+TEST(AboutWindowTest, TheVersionLineComesFromTheBuildInformation) {
+    test::FakeUrlOpener opener;
+    AboutWindow fixture(opener, AppInfo::BuildInfo{{"version", "1.4"}, {"build", "27"}, {"sha", "0a1b2c3"}});
+    EXPECT_EQ(fixture.versionLine()->text(), QString::fromUtf8("Version 1.4 (27) \u00B7 0a1b2c3"));
+
+    AboutWindow built(opener);
+    EXPECT_EQ(built.versionLine()->text(), AppInfo::summary());
+    // This build's own build-info.json: the project's version, the commit count and the commit.
+    const QRegularExpression line(QString::fromUtf8("^Version \\d+\\.\\d+\\.\\d+ \\((\\d+|\\?)\\) \u00B7 "
+                                                    "([0-9a-f]{40}|unknown)$"));
+    EXPECT_TRUE(line.match(built.versionLine()->text()).hasMatch())
+        << built.versionLine()->text().toStdString();
+    EXPECT_TRUE(built.versionLine()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    for (QLabel* label : {built.versionLine(), built.tagline(), built.legalLine()})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    EXPECT_EQ(built.tagline()->text(), AppInfo::tagline());
+    EXPECT_EQ(built.legalLine()->text(), AppInfo::copyright());
+    EXPECT_EQ(built.windowTitle(), "About Wordlark");
+}
+
+TEST(AboutWindowTest, FixedSizeWithoutMinimizeOrMaximize) {
+    test::FakeUrlOpener opener;
+    AboutWindow window(opener);
+    EXPECT_EQ(window.minimumSize(), QSize(360, 380));
+    EXPECT_EQ(window.maximumSize(), QSize(360, 380));
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+}
+
+TEST(AboutWindowTest, TheLinkIsLabelledWithTheHostAloneAndOpensTheSite) {
+    const struct {
+        const char* site;
+        const char* label;
+    } cases[] = {
+        {"https://wordlark.app", "wordlark.app"},
+        {"https://wordlark.app/about/?from=app#top", "wordlark.app"},
+        {"https://www.wordlark.app:8443/", "www.wordlark.app"},
+        {"https://b\xc3\xbc"
+         "cher.example/",
+         "xn--bcher-kva.example"},
+        {"mailto:hello@example.com", "Wordlark website"},
+        {"", "Wordlark website"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AboutWindow::linkLabel(QUrl(QString::fromUtf8(c.site))), c.label) << c.site;
+
+    test::FakeUrlOpener opener;
+    AboutWindow window(opener);
+    EXPECT_EQ(window.link()->text(), AppInfo::site().host());
+    window.link()->click();
+    EXPECT_EQ(opener.opened, QStringList{AppInfo::site().toString()});
+}
+
+TEST(AboutWindowTest, OneWindowThatKeepsItsPlaceUntilClosedThenIsCentredAgain) {
+    test::FakeUrlOpener opener;
+    int made = 0;
+    SingleWindow<AboutWindow> about([&] {
+        ++made;
+        return std::make_unique<AboutWindow>(opener);
+    });
+    EXPECT_EQ(about.existing(), nullptr) << "made on first use";
+
+    about.bringToFront();
+    AboutWindow* first = about.existing();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(isCentred(*first)) << describe(first->geometry());
+    test::saveScreenshot(*first, QStringLiteral("about"));
+
+    first->move(first->pos() + QPoint(40, 30));
+    const QPoint dragged = first->pos();
+    about.bringToFront();
+    EXPECT_EQ(about.existing(), first);
+    EXPECT_EQ(first->pos(), dragged) << "a window on screen stays where the user put it";
+
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    about.bringToFront();
+    EXPECT_EQ(about.existing(), first) << "closing only hides it";
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(isCentred(*first)) << "centred again after it was closed: " << describe(first->geometry());
+    EXPECT_EQ(made, 1);
+}
+
+} // namespace
+} // namespace lark

@@ -1,0 +1,77 @@
+#include "tests/support/EventLoop.h"
+#include "tests/support/X11Fixture.h"
+#include "tests/support/X11WindowHints.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string text(const std::optional<QSize>& size) {
+    if (!size) return "none";
+    return std::to_string(size->width()) + "x" + std::to_string(size->height());
+}
+
+// The About and user guide windows as the application shows them, on the virtual display, read back
+// through the X server: what a window manager is told about their sizes.
+class X11StandaloneWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto found = test::testDisplay();
+        if (!found) GTEST_SKIP() << "scripts/test provides the virtual display";
+        display = *found;
+        ASSERT_TRUE(test::canOpenDisplay(display)) << "no X server answers on " << display.toStdString();
+    }
+
+    void TearDown() override {
+        if (host.state() == QProcess::NotRunning) return;
+        host.closeWriteChannel();
+        if (!host.waitForFinished(10000)) host.kill();
+    }
+
+    // Starts the host with `kind` and answers its window's size once the hints are there.
+    std::optional<test::X11WindowSize> show(const QString& kind) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromLocal8Bit(display));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(LARK_STANDALONE_WINDOW_HOST), {kind});
+        if (!host.waitForStarted(10000) || !host.waitForReadyRead(30000)) return std::nullopt;
+        const unsigned long window = host.readLine().trimmed().toULong();
+        std::optional<test::X11WindowSize> size;
+        test::runEventLoopUntil(
+            [&] {
+                size = test::x11WindowSize(display, window);
+                return size && size->minimum;
+            },
+            10s);
+        return size;
+    }
+
+    QByteArray display;
+    QProcess host;
+};
+
+TEST_F(X11StandaloneWindowsTest, AboutHasOneFixedSize) {
+    const auto size = show("about");
+    ASSERT_TRUE(size) << "the About window never showed";
+    EXPECT_EQ(text(size->minimum), "360x380");
+    EXPECT_EQ(text(size->maximum), "360x380") << "equal minimum and maximum: not resizable";
+    EXPECT_EQ(size->current, QSize(360, 380));
+}
+
+TEST_F(X11StandaloneWindowsTest, TheUserGuideResizesDownToItsSmallestSize) {
+    const auto size = show("guide");
+    ASSERT_TRUE(size) << "the user guide window never showed";
+    EXPECT_EQ(text(size->minimum), "480x400");
+    EXPECT_TRUE(!size->maximum || size->maximum->width() > 820) << text(size->maximum);
+    EXPECT_EQ(size->current, QSize(820, 760));
+}
+
+} // namespace
+} // namespace lark
