@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/controller/DisabledAppsStore.h"
-#include "app/windows/GeneralSettings.h"
+#include "app/windows/SettingsWindow.h"
 #include "kit/history/KeptAudio.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/FakeKeyTap.h"
@@ -34,6 +34,21 @@ public:
 
     GeneralSettings::Actions actions() {
         return {[this] { opened << QStringLiteral("guide"); }, [this] { opened << QStringLiteral("about"); }};
+    }
+
+    SettingsWindow::Services settings() {
+        return SettingsWindow::Services{
+            .state = *state,
+            .disabledApps = disabledApps,
+            .keychain = keychain,
+            .defaults = defaults,
+            .accessibility = accessibility,
+            .windows = windows,
+            .updates = &updates,
+            .actions = actions(),
+            .applicationFolders = {applications},
+            .clock = clock,
+        };
     }
 
     // A .desktop file in the applications folder (or at a path of its own).
