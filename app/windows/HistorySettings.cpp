@@ -158,7 +158,7 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
     rowsLayout_->setSpacing(0);
     layout->addWidget(rows_, 1);
 
-    connect(&history_, &HistoryStore::entriesChanged, this, &HistorySettings::refreshEntries);
+    connect(&history_, &HistoryStore::entriesChanged, this, &HistorySettings::entriesChanged);
     connect(&history_, &HistoryStore::retentionDaysChanged, this, &HistorySettings::refreshRetention);
     keepAudio_->setChecked(KeptAudio::isEnabled(defaults_));
     refreshRetention();
@@ -190,7 +190,17 @@ void HistorySettings::refreshRetention() {
     retention_->setCurrentIndex(retention_->findData(history_.retentionDays()));
 }
 
+void HistorySettings::entriesChanged() {
+    clearAll_->setEnabled(!history_.entries().isEmpty());
+    // Every dictation changes the history: a hidden tab does not build its rows for each.
+    if (isVisible())
+        refreshEntries();
+    else
+        rowsOutdated_ = true;
+}
+
 void HistorySettings::refreshEntries() {
+    rowsOutdated_ = false;
     clearAll_->setEnabled(!history_.entries().isEmpty());
     // Rows go later: a row's own button may be running.
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
@@ -230,6 +240,7 @@ void HistorySettings::refreshEntries() {
 
 void HistorySettings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (rowsOutdated_) refreshEntries();
     const QSignalBlocker blocker(keepAudio_);
     keepAudio_->setChecked(KeptAudio::isEnabled(defaults_));
 }

@@ -38,6 +38,8 @@ protected:
 
 private:
     void refreshRetention();
+    // Rebuilds the rows now when the tab is on screen, else when it next shows.
+    void entriesChanged();
     void refreshEntries();
     void setKeepAudio(bool keep);
 
@@ -48,6 +50,7 @@ private:
     QPushButton* clearAll_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
+    bool rowsOutdated_ = false;
 };
 
 } // namespace lark

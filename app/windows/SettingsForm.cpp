@@ -8,10 +8,6 @@ QColor orange() {
     return QColor(0xFF, 0x95, 0x00);
 }
 
-QColor green() {
-    return QColor(0x28, 0xA7, 0x45);
-}
-
 Section section(const QString& title, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
     auto* layout = new QVBoxLayout(box);

@@ -8,11 +8,10 @@
 #include <QVBoxLayout>
 
 // The pieces the settings tabs and the dictionary editor are built from, so every tab looks alike:
-// titled sections, caption lines, the warning and success colours, and scroll areas.
+// titled sections, caption lines, the warning colour, and scroll areas.
 namespace lark::SettingsForm {
 
 QColor orange();
-QColor green();
 
 // A titled section with a vertical layout for its elements.
 struct Section {

@@ -169,6 +169,23 @@ TEST_F(HistorySettingsTest, RowsShowEachDictationAndCopyItsWholeText) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
 }
 
+TEST_F(HistorySettingsTest, DictationsMadeMeanwhileAppear) {
+    HistorySettings tab(history(), harness.defaults);
+    const auto shownTexts = [&] {
+        QStringList list;
+        for (QLabel* label : tab.findChild<QWidget*>("historyList")->findChildren<QLabel*>())
+            if (label->isVisibleTo(&tab) && !label->text().contains("2025")) list << label->text();
+        return list;
+    };
+    tab.show();
+    dictation("while shown", 0);
+    EXPECT_EQ(shownTexts(), QStringList{"while shown"});
+    tab.hide();
+    dictation("while hidden", 0);
+    tab.show();
+    EXPECT_EQ(shownTexts(), (QStringList{"while hidden", "while shown"}));
+}
+
 TEST_F(HistorySettingsTest, ClearAllEmptiesTheHistoryAndIsOffWhileItIsEmpty) {
     HistorySettings tab(history(), harness.defaults);
     QPushButton* clear = tab.findChild<QPushButton*>();
