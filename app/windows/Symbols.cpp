@@ -33,6 +33,18 @@ constexpr Symbol symbols[] = {
     {"waveform", "audio-x-generic", QStyle::SP_MediaVolume},
     {"sparkles", "tools-check-spelling", std::nullopt},
     {"textformat", "format-text-bold", std::nullopt},
+    {"plus", "list-add", std::nullopt},
+    {"pencil", "document-edit", std::nullopt},
+    {"trash", "edit-delete", QStyle::SP_TrashIcon},
+    {"arrow.right", "go-next", QStyle::SP_ArrowRight},
+    {"arrow.down", "go-down", QStyle::SP_ArrowDown},
+    {"minus.circle.fill", "list-remove", std::nullopt},
+    {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
+    {"gearshape", "preferences-system", std::nullopt},
+    {"cpu", "cpu", QStyle::SP_ComputerIcon},
+    {"app.badge.checkmark", "preferences-desktop-default-applications", QStyle::SP_DesktopIcon},
+    {"clock.arrow.circlepath", "document-open-recent", std::nullopt},
+    {"app", "application-x-executable", QStyle::SP_FileIcon},
 };
 } // namespace
 

@@ -1,0 +1,188 @@
+#include "app/windows/AppChooser.h"
+
+#include "app/controller/DisabledAppsStore.h"
+#include "app/windows/SettingsForm.h"
+#include "app/windows/Symbols.h"
+#include "kit/platform/MainThread.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lark {
+
+namespace {
+constexpr int pathRole = Qt::UserRole;
+// Larger files are no icons; a path that is no regular file (a pipe) could stall the reader.
+constexpr qint64 maxIconFileSize = 4 * 1024 * 1024;
+} // namespace
+
+QIcon applicationIcon(const QString& iconValue) {
+    if (QDir::isAbsolutePath(iconValue)) {
+        const QFileInfo file(iconValue);
+        if (file.isFile() && file.size() <= maxIconFileSize) {
+            const QIcon image(iconValue);
+            if (!image.isNull()) return image;
+        }
+    } else if (!iconValue.isEmpty() && !iconValue.contains(u'/')) {
+        const QIcon themed = QIcon::fromTheme(iconValue);
+        if (!themed.isNull()) return themed;
+    }
+    return symbolIcon(QStringLiteral("app"));
+}
+
+AppChooser::AppChooser(DisabledAppsStore& store, QStringList folders, QWidget* parent)
+    : QWidget(parent, Qt::Dialog)
+    , store_(store)
+    , folders_(std::move(folders)) {
+    setWindowTitle(QStringLiteral("Add Apps"));
+    setWindowModality(Qt::WindowModal);
+    resize(460, 420);
+
+    auto* layout = new QVBoxLayout(this);
+    QLabel* message = SettingsForm::plainLabel(
+        QStringLiteral("Choose apps in which the dictation key should be ignored."), this);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(QStringLiteral("Search applications"));
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, &AppChooser::filter);
+    layout->addWidget(search_);
+
+    list_ = new QListWidget(this);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setIconSize(QSize(24, 24));
+    list_->setUniformItemSizes(true);
+    connect(list_, &QListWidget::itemSelectionChanged, this, &AppChooser::refreshButtons);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &AppChooser::confirm);
+    layout->addWidget(list_, 1);
+    status_ = SettingsForm::caption(QStringLiteral("Looking for installed applications…"), this);
+    layout->addWidget(status_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* browse = new QPushButton(QStringLiteral("Browse…"), this);
+    browse->setAutoDefault(true);
+    connect(browse, &QPushButton::clicked, this, &AppChooser::browse);
+    buttons->addWidget(browse);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(cancel);
+    confirm_ = new QPushButton(QStringLiteral("Disable Dictation Key"), this);
+    confirm_->setAutoDefault(true);
+    connect(confirm_, &QPushButton::clicked, this, &AppChooser::confirm);
+    buttons->addWidget(confirm_);
+    layout->addLayout(buttons);
+    refreshButtons();
+
+    // Every .desktop file of every folder is read: off the main thread.
+    const QStringList scanned = folders_;
+    runInBackground<QList<InstalledApplication>>(
+        this, [scanned] { return InstalledApplications::all(scanned); },
+        [this](QList<InstalledApplication> applications) { listApplications(std::move(applications)); });
+}
+
+void AppChooser::listApplications(QList<InstalledApplication> applications) {
+    // Entries hidden from the desktop's menus are helpers and handlers, not applications one uses;
+    // "Browse…" still reaches them.
+    applications.removeIf([](const InstalledApplication& application) { return application.noDisplay; });
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(applications.begin(), applications.end(),
+                     [&](const InstalledApplication& a, const InstalledApplication& b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+    for (const InstalledApplication& application : applications)
+        addRow(application, false);
+    loaded_ = true;
+    status_->setVisible(false);
+    filter(search_->text());
+    emit loaded();
+}
+
+void AppChooser::addRow(const InstalledApplication& application, bool chosen) {
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        if (item->data(pathRole).toString() == application.filePath) {
+            item->setSelected(item->isSelected() || chosen);
+            return;
+        }
+    }
+    auto* item = new QListWidgetItem(applicationIcon(application.icon), application.name, list_);
+    item->setData(pathRole, application.filePath);
+    item->setToolTip(SettingsForm::toolTip(application.filePath));
+    item->setSelected(chosen);
+}
+
+void AppChooser::addDesktopFiles(const QStringList& paths) {
+    for (const QString& path : paths)
+        if (const std::optional<InstalledApplication> application =
+                InstalledApplications::read(path, folders_))
+            addRow(*application, true);
+    filter(search_->text());
+}
+
+QStringList AppChooser::chosenFiles() const {
+    QStringList files;
+    for (int row = 0; row < list_->count(); ++row)
+        if (list_->item(row)->isSelected()) files << list_->item(row)->data(pathRole).toString();
+    return files;
+}
+
+void AppChooser::confirm() {
+    const QStringList files = chosenFiles();
+    if (files.isEmpty()) return;
+    for (const QString& file : files)
+        store_.add(file);
+    close();
+}
+
+void AppChooser::filter(const QString& text) {
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive) &&
+                        !item->isSelected());
+    }
+}
+
+void AppChooser::refreshButtons() {
+    confirm_->setEnabled(!list_->selectedItems().isEmpty());
+}
+
+void AppChooser::browse() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Choose Desktop Entries"), QDir::homePath(),
+                                   QStringLiteral("Desktop entries (*.desktop)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    connect(dialog, &QFileDialog::filesSelected, this, &AppChooser::addDesktopFiles);
+    dialog->open();
+}
+
+void AppChooser::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        confirm();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace lark

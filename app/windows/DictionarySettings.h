@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace lark {
+
+class VocabularyStore;
+class WindowOpeners;
+
+// The settings' Dictionary tab: how many entries the dictionary holds, and the way to the main
+// window's dictionary editor ("Open Dictionary…", which Return also presses). Main thread only.
+class DictionarySettings : public QWidget {
+    Q_OBJECT
+
+public:
+    DictionarySettings(VocabularyStore& vocabulary, WindowOpeners& windows, QWidget* parent = nullptr);
+
+    // "12 vocabulary entries, synced across your devices." or "Your dictionary is empty."
+    static QString countLine(qsizetype count);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void openDictionary();
+
+    VocabularyStore& vocabulary_;
+    WindowOpeners& windows_;
+    QLabel* count_;
+    QPushButton* open_;
+};
+
+} // namespace lark

@@ -1,0 +1,70 @@
+#include "app/windows/SettingsForm.h"
+
+#include <QPalette>
+
+namespace lark::SettingsForm {
+
+QColor orange() {
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+Section section(const QString& title, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(8);
+    return {box, layout};
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void setSecondary(QWidget* widget) {
+    setTextColor(widget, widget->palette().color(QPalette::PlaceholderText));
+}
+
+void setCaptionFont(QWidget* widget) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    widget->setFont(font);
+}
+
+void setTone(QLabel* label, Tone tone) {
+    if (tone == Tone::warning)
+        setTextColor(label, orange());
+    else
+        setSecondary(label);
+}
+
+QLabel* caption(const QString& text, QWidget* parent, Tone tone) {
+    QLabel* label = plainLabel(text, parent);
+    label->setWordWrap(true);
+    setCaptionFont(label);
+    setTone(label, tone);
+    return label;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QString toolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QScrollArea* scrolled(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace lark::SettingsForm

@@ -1,0 +1,169 @@
+#include "app/windows/AppsSettings.h"
+
+#include "app/windows/AppChooser.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/SettingsHarness.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppsSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Running an entry would leave this file behind.
+        const QByteArray exec = "Exec=touch " + QFile::encodeName(ranMarker) + "\n";
+        harness.desktopFile("org.example.Zebra.desktop", "Zebra Notes", exec);
+        harness.desktopFile("kde/kate.desktop", "Kate", "StartupWMClass=kate\n" + exec);
+        harness.desktopFile("games.desktop", "arcade", exec);
+        harness.desktopFile("helper.desktop", "Mime Helper", "NoDisplay=true\n" + exec);
+        harness.desktopFile("gone.desktop", "Gone", "Hidden=true\n" + exec);
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    // The chooser with the installed applications listed.
+    AppChooser* openChooser(AppsSettings& tab) {
+        AppChooser* chooser = tab.addApps();
+        EXPECT_TRUE(test::runEventLoopUntil([&] { return chooser->isLoaded(); }, 5s));
+        return chooser;
+    }
+    static QStringList listed(AppChooser& chooser) {
+        QStringList names;
+        auto* list = chooser.findChild<QListWidget*>();
+        for (int row = 0; row < list->count(); ++row)
+            names << list->item(row)->text() + (list->item(row)->isSelected() ? " (chosen)" : "");
+        return names;
+    }
+    static void choose(AppChooser& chooser, const QString& name) {
+        auto* list = chooser.findChild<QListWidget*>();
+        const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        found.front()->setSelected(true);
+    }
+    QStringList names() const {
+        QStringList list;
+        for (const DisabledApp& app : harness.disabledApps.apps())
+            list << app.bundleID + " " + app.name;
+        return list;
+    }
+    static void press(QWidget& widget, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    }
+
+    test::SettingsHarness harness;
+    QString ranMarker = harness.folder.file("ran");
+};
+
+TEST_F(AppsSettingsTest, AnEmptyListSaysDictationIsEnabledEverywhere) {
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    tab.resize(720, 420);
+    tab.show();
+    EXPECT_TRUE(tab.findChild<QWidget*>("emptyState")->isVisible());
+    EXPECT_FALSE(tab.findChild<QWidget*>("appList")->isVisible());
+    test::saveScreenshot(tab, "settings-apps-empty");
+}
+
+TEST_F(AppsSettingsTest, SeveralAppsAreAddedFromTheApplicationsFolderWithoutRunningAny) {
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    tab.show();
+    AppChooser* chooser = openChooser(tab);
+    EXPECT_EQ(listed(*chooser), (QStringList{"arcade", "Kate", "Zebra Notes"}))
+        << "sorted by name without regard to case; hidden and menu-less entries left out";
+    QPushButton* disable = nullptr;
+    for (QPushButton* button : chooser->findChildren<QPushButton*>())
+        if (button->text() == "Disable Dictation Key") disable = button;
+    ASSERT_TRUE(disable);
+    EXPECT_FALSE(disable->isEnabled()) << "nothing chosen yet";
+    choose(*chooser, "Zebra Notes");
+    choose(*chooser, "Kate");
+    EXPECT_TRUE(disable->isEnabled());
+    test::saveScreenshot(*chooser, "settings-apps-chooser");
+    const QPointer<AppChooser> open(chooser);
+    disable->click();
+    EXPECT_EQ(names(), (QStringList{"kate Kate", "org.example.Zebra Zebra Notes"}));
+    EXPECT_FALSE(open->isVisible()) << "the chooser closed";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open.isNull());
+    EXPECT_FALSE(QFile::exists(ranMarker)) << "no entry's command ran";
+}
+
+TEST_F(AppsSettingsTest, BrowseAddsAnEntryFromElsewhereAndSkipsWhatIsNoApplication) {
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    AppChooser* chooser = openChooser(tab);
+    const QString elsewhere = harness.desktopFile(harness.folder.file("Downloads/tool.desktop"), "Tool");
+    const QString notAnEntry = harness.folder.file("Downloads/notes.desktop");
+    QFile file(notAnEntry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just text\n");
+    file.close();
+    chooser->addDesktopFiles({elsewhere, notAnEntry});
+    EXPECT_EQ(listed(*chooser), (QStringList{"arcade", "Kate", "Zebra Notes", "Tool (chosen)"}));
+    press(*chooser, Qt::Key_Return);
+    EXPECT_EQ(names(), QStringList{"tool Tool"});
+}
+
+TEST_F(AppsSettingsTest, EscapeClosesTheChooserWithoutAChange) {
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    tab.show();
+    AppChooser* chooser = openChooser(tab);
+    choose(*chooser, "Kate");
+    press(*chooser, Qt::Key_Escape);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_TRUE(harness.disabledApps.apps().isEmpty());
+}
+
+TEST_F(AppsSettingsTest, EachRowShowsItsAppAndReenablesDictationThere) {
+    harness.disabledApps.add(harness.desktopFile("odd.desktop", "<b>Bold</b> & Co"));
+    harness.disabledApps.add(harness.applications + "/kde/kate.desktop");
+    harness.disabledApps.setApps(QList<DisabledApp>(harness.disabledApps.apps())
+                                 << DisabledApp{"uninstalled.app", "Uninstalled"});
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    tab.resize(720, 420);
+    tab.show();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return tab.hasInstalledApplications(); }, 5s));
+
+    QWidget* list = tab.findChild<QWidget*>("appList");
+    EXPECT_TRUE(list->isVisible());
+    QStringList shown;
+    for (QLabel* label : list->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisible()) {
+            shown << label->text();
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    EXPECT_EQ(shown, (QStringList{"<b>Bold</b> & Co", "Kate", "Uninstalled"}));
+    test::saveScreenshot(tab, "settings-apps");
+
+    QList<QToolButton*> removes;
+    for (QToolButton* button : list->findChildren<QToolButton*>())
+        if (button->isVisible()) removes << button;
+    ASSERT_EQ(removes.size(), 3);
+    EXPECT_EQ(removes[0]->accessibleName(), "Re-enable dictation in <b>Bold</b> & Co");
+    EXPECT_TRUE(removes[0]->toolTip().contains("&lt;b&gt;Bold&lt;/b&gt; &amp; Co"))
+        << "the tooltip shows the name";
+
+    removes[1]->click();
+    EXPECT_EQ(names(), (QStringList{"odd <b>Bold</b> & Co", "uninstalled.app Uninstalled"}));
+    harness.disabledApps.remove("odd");
+    harness.disabledApps.remove("uninstalled.app");
+    EXPECT_TRUE(tab.findChild<QWidget*>("emptyState")->isVisible())
+        << "the last removal shows the empty state";
+}
+
+} // namespace
+} // namespace lark

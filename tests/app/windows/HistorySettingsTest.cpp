@@ -1,0 +1,203 @@
+#include "app/windows/HistorySettings.h"
+
+#include "app/windows/DateText.h"
+#include "app/windows/SettingsForm.h"
+#include "kit/history/KeptAudio.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/SettingsHarness.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+class HistorySettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    HistoryEntry dictation(const QString& text, qint64 daysAgo, std::optional<QString> app = std::nullopt) {
+        HistoryEntry entry{QUuid::createUuid(), text, harness.clock.now().addDays(-daysAgo), std::move(app)};
+        history().add(entry);
+        return entry;
+    }
+    HistoryStore& history() { return harness.state->history(); }
+    QStringList texts() {
+        QStringList list;
+        for (const HistoryEntry& entry : history().entries())
+            list << entry.text;
+        return list;
+    }
+    static QComboBox* retention(HistorySettings& tab) { return tab.findChild<QComboBox*>("retention"); }
+    static QCheckBox* keepAudio(HistorySettings& tab) { return tab.findChild<QCheckBox*>(); }
+    static void write(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+
+    test::SettingsHarness harness;
+};
+
+TEST_F(HistorySettingsTest, TheRetentionPickerShowsTheStoredPeriod) {
+    HistorySettings tab(history(), harness.defaults);
+    EXPECT_EQ(test::rows(*retention(tab)),
+              (QStringList{"7 days", "30 days", "90 days", "1 year", "Forever"}));
+    EXPECT_EQ(retention(tab)->currentText(), "30 days");
+    history().setRetentionDays(0);
+    EXPECT_EQ(retention(tab)->currentText(), "Forever");
+}
+
+TEST_F(HistorySettingsTest, SevenDaysPrunesOlderDictationsAtOnceAndForeverNone) {
+    dictation("a month ago", 29);
+    dictation("last week", 8);
+    dictation("yesterday", 1);
+    HistorySettings tab(history(), harness.defaults);
+    test::choose(*retention(tab), "Forever");
+    EXPECT_EQ(texts(), (QStringList{"yesterday", "last week", "a month ago"}));
+    test::choose(*retention(tab), "7 days");
+    EXPECT_EQ(texts(), QStringList{"yesterday"});
+    EXPECT_EQ(harness.defaults.integer(HistoryStore::retentionDaysKey), 7);
+}
+
+TEST_F(HistorySettingsTest, APeriodOutsideTheChoicesShowsNoneAndWritesNothing) {
+    harness.defaults.setInteger(HistoryStore::retentionDaysKey, 45);
+    harness.make();
+    HistorySettings tab(history(), harness.defaults);
+    tab.show();
+    EXPECT_EQ(retention(tab)->currentIndex(), -1);
+    EXPECT_EQ(retention(tab)->currentText(), "");
+    EXPECT_EQ(harness.defaults.integer(HistoryStore::retentionDaysKey), 45);
+    EXPECT_EQ(history().retentionDays(), 45);
+}
+
+TEST_F(HistorySettingsTest, AnUnfocusedWheelOverThePickerChangesNothing) {
+    history().setRetentionDays(0);
+    dictation("last year", 200);
+    HistorySettings tab(history(), harness.defaults);
+    tab.show();
+    ASSERT_FALSE(retention(tab)->hasFocus());
+    // Towards "1 year", which would prune the year-old dictation on every synced computer.
+    EXPECT_FALSE(test::turnWheel(*retention(tab), -1)) << "the wheel is left to the form around it";
+    EXPECT_FALSE(test::turnWheel(*retention(tab), 1));
+    EXPECT_EQ(retention(tab)->currentText(), "Forever");
+    EXPECT_EQ(history().retentionDays(), 0);
+    EXPECT_EQ(texts(), QStringList{"last year"});
+    EXPECT_FALSE(retention(tab)->hasFocus()) << "the wheel does not give the picker the focus";
+}
+
+TEST_F(HistorySettingsTest, TurningKeptAudioOffDeletesItsFolderWithoutFollowingLinks) {
+    harness.defaults.setBoolean(KeptAudio::enabledKey, true);
+    const QString kept = KeptAudio::directory();
+    write(kept + "/A.wav");
+    const QString outside = harness.folder.file("elsewhere");
+    write(outside + "/precious.wav");
+    ASSERT_TRUE(QFile::link(outside, kept + "/link"));
+
+    HistorySettings tab(history(), harness.defaults);
+    tab.show();
+    EXPECT_TRUE(keepAudio(tab)->isChecked());
+    EXPECT_EQ(keepAudio(tab)->text(), "Keep audio of the last 5 dictations (debugging)");
+    keepAudio(tab)->click();
+    EXPECT_EQ(harness.defaults.boolean(KeptAudio::enabledKey), false);
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFile::exists(outside + "/precious.wav")) << "a link's target is kept";
+
+    keepAudio(tab)->click();
+    EXPECT_EQ(harness.defaults.boolean(KeptAudio::enabledKey), true);
+    EXPECT_FALSE(QFileInfo::exists(kept)) << "turning it on brings nothing back";
+}
+
+TEST_F(HistorySettingsTest, AKeptAudioFolderThatIsALinkIsUnlinkedAndItsTargetKept) {
+    harness.defaults.setBoolean(KeptAudio::enabledKey, true);
+    const QString outside = harness.folder.file("elsewhere");
+    write(outside + "/precious.wav");
+    ASSERT_TRUE(QFile::link(outside, KeptAudio::directory()));
+    HistorySettings tab(history(), harness.defaults);
+    keepAudio(tab)->click();
+    EXPECT_FALSE(QFileInfo(KeptAudio::directory()).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside + "/precious.wav"));
+}
+
+TEST_F(HistorySettingsTest, TheSwitchShowsTheStoredValueEachTimeTheTabShows) {
+    HistorySettings tab(history(), harness.defaults);
+    tab.show();
+    EXPECT_FALSE(keepAudio(tab)->isChecked());
+    harness.defaults.setBoolean(KeptAudio::enabledKey, true);
+    tab.hide();
+    tab.show();
+    EXPECT_TRUE(keepAudio(tab)->isChecked());
+}
+
+TEST_F(HistorySettingsTest, RowsShowEachDictationAndCopyItsWholeText) {
+    const QString longText = QString("A long dictation that goes on and on. ").repeated(30).trimmed();
+    dictation("Not inserted anywhere.", 2);
+    const HistoryEntry inserted = dictation("Sent to the editor.", 1, QString("Text Editor"));
+    dictation(longText, 0, QString("Mail"));
+    HistorySettings tab(history(), harness.defaults);
+    tab.resize(720, 600);
+    tab.show();
+    QCoreApplication::processEvents(); // the rows' layout after the texts were cut
+
+    QStringList details;
+    for (QLabel* label : tab.findChild<QWidget*>("historyList")->findChildren<QLabel*>())
+        details << label->text();
+    EXPECT_TRUE(details.contains(abbreviatedDateTime(inserted.date) + " → Text Editor"));
+    EXPECT_TRUE(details.contains(abbreviatedDateTime(harness.clock.now().addDays(-2)) + "  (not inserted)"));
+    EXPECT_TRUE(details.contains("Sent to the editor."));
+    const auto shortened = std::find_if(details.begin(), details.end(), [](const QString& text) {
+        return text.startsWith("A long dictation");
+    });
+    ASSERT_NE(shortened, details.end());
+    EXPECT_TRUE(shortened->endsWith("…")) << "cut after three lines";
+    EXPECT_LT(shortened->size(), longText.size());
+    test::saveScreenshot(tab, "settings-history");
+
+    QToolButton* copy = tab.findChild<QWidget*>("historyList")->findChildren<QToolButton*>().first();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
+}
+
+TEST_F(HistorySettingsTest, DictationsMadeMeanwhileAppear) {
+    HistorySettings tab(history(), harness.defaults);
+    const auto shownTexts = [&] {
+        QStringList list;
+        for (QLabel* label : tab.findChild<QWidget*>("historyList")->findChildren<QLabel*>())
+            if (label->isVisibleTo(&tab) && !label->text().contains("2025")) list << label->text();
+        return list;
+    };
+    tab.show();
+    dictation("while shown", 0);
+    EXPECT_EQ(shownTexts(), QStringList{"while shown"});
+    tab.hide();
+    dictation("while hidden", 0);
+    tab.show();
+    EXPECT_EQ(shownTexts(), (QStringList{"while hidden", "while shown"}));
+}
+
+TEST_F(HistorySettingsTest, ClearAllEmptiesTheHistoryAndIsOffWhileItIsEmpty) {
+    HistorySettings tab(history(), harness.defaults);
+    QPushButton* clear = tab.findChild<QPushButton*>();
+    EXPECT_EQ(clear->text(), "Clear All");
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_FALSE(clear->autoDefault());
+    dictation("one", 0);
+    EXPECT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_TRUE(history().entries().isEmpty());
+    EXPECT_FALSE(clear->isEnabled());
+}
+
+} // namespace
+} // namespace lark
