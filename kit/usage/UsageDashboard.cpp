@@ -67,7 +67,7 @@ UsageDashboard::~UsageDashboard() {
 }
 
 UsageDashboard::Fetch UsageDashboard::fetchWith(const UsageClient& client) {
-    return [&client](UsageProvider provider, const QString& credential, std::stop_token stop) {
+    return [client](UsageProvider provider, const QString& credential, std::stop_token stop) {
         return client.fetch(provider, credential, std::move(stop));
     };
 }

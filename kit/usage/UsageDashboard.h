@@ -79,7 +79,8 @@ public:
     // Stops the fetches still running; their results are dropped.
     ~UsageDashboard() override;
 
-    // A Fetch that asks the providers through `client` (which must outlive the pool's tasks).
+    // A Fetch that asks the providers through a copy of `client` (whose HTTP client and clock must
+    // outlive the pool's tasks).
     static Fetch fetchWith(const UsageClient& client);
 
     const QList<Card>& cards() const { return cards_; }
