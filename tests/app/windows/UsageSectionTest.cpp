@@ -44,7 +44,7 @@ constexpr const char* minutes = R"({"usage":{"scribe_v1":[20.5]}})";
 
 void screenshot(QWidget& widget, const QString& name) {
     QCoreApplication::processEvents();
-    const QString folder = QStringLiteral(LARK_SCREENSHOTS);
+    const QString folder = QStringLiteral(LARK_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/usage-") + name + QStringLiteral(".png")))
         << name.toStdString();
