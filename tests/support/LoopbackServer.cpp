@@ -1,5 +1,8 @@
 #include "tests/support/LoopbackServer.h"
 
+#include <QByteArray>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace lark::test {
@@ -29,6 +32,29 @@ private:
 std::string RecordedRequest::header(const std::string& name) const {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
+    std::vector<std::pair<std::string, std::string>> items;
+    const std::size_t mark = target.find('?');
+    if (mark == std::string::npos) return items;
+    const auto decoded = [](std::string text) {
+        std::replace(text.begin(), text.end(), '+', ' ');
+        return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+    };
+    std::size_t start = mark + 1;
+    while (start <= target.size()) {
+        std::size_t end = target.find('&', start);
+        if (end == std::string::npos) end = target.size();
+        const std::string item = target.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string::npos)
+            items.emplace_back(decoded(item), std::string());
+        else
+            items.emplace_back(decoded(item.substr(0, equals)), decoded(item.substr(equals + 1)));
+        start = end + 1;
+    }
+    return items;
 }
 
 std::string credential(const httplib::Headers& headers, const std::string& name, const std::string& scheme) {

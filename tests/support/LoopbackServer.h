@@ -24,6 +24,8 @@ struct RecordedRequest {
 
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
+    // The query of the target, decoded as a server decodes it ("+" is a blank), in the order sent.
+    std::vector<std::pair<std::string, std::string>> queryItems() const;
 };
 
 // The credential in a key header as a provider reads it: after the scheme ("Bearer", "Token"; none

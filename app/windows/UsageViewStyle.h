@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+// The type and colours of the Usage section's views, derived from the desktop's own font and palette.
+namespace lark::UsageViewStyle {
+
+inline QFont scaled(const QWidget* widget, double factor, QFont::Weight weight = QFont::Normal) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+inline QFont caption(const QWidget* widget, QFont::Weight weight = QFont::Normal) {
+    return scaled(widget, 0.85, weight);
+}
+inline QFont smallCaption(const QWidget* widget) {
+    return scaled(widget, 0.75, QFont::Bold);
+}
+inline QFont callout(const QWidget* widget) {
+    return scaled(widget, 0.95);
+}
+inline QFont headline(const QWidget* widget) {
+    return scaled(widget, 1.0, QFont::DemiBold);
+}
+
+inline QColor secondary(const QWidget* widget) {
+    return widget->palette().color(QPalette::PlaceholderText);
+}
+inline QColor tertiary(const QWidget* widget) {
+    QColor color = secondary(widget);
+    color.setAlphaF(0.6f);
+    return color;
+}
+inline QColor accent(const QWidget* widget) {
+    return widget->palette().color(QPalette::Highlight);
+}
+inline QColor warning() {
+    return QColor(0xff, 0x95, 0x00);
+}
+
+inline void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+// A label for data or a fixed text: never read as rich text, so "a < b" or "<b>" shows as written.
+inline QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+} // namespace lark::UsageViewStyle
