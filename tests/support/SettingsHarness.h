@@ -4,7 +4,6 @@
 #include "app/windows/SettingsWindow.h"
 #include "kit/history/KeptAudio.h"
 #include "tests/support/AppStateHarness.h"
-#include "tests/support/FakeKeyTap.h"
 #include "tests/support/FakeUpdateControl.h"
 
 #include <QApplication>
@@ -17,14 +16,13 @@
 
 namespace lark::test {
 
-// What the settings window works with: an application state on fakes whose key picker moves a fake
-// key tap, a disabled-apps list in its defaults, a fake updater, kept audio and an applications
+// What the settings window works with: an application state on fakes (its key tap a fake), a
+// disabled-apps list in its defaults, a fake updater, kept audio and an applications
 // folder in the test's folder.
 class SettingsHarness : public AppStateHarness {
 public:
     SettingsHarness() {
         KeptAudio::setDirectoryOverride(folder.file("recent-audio"));
-        seams.setWatchedKey = [this](HotkeyChoice key) { keyTap.watch(key); };
         make();
     }
     // Keyring reads and writes of the windows use this harness's keychain.
@@ -63,7 +61,6 @@ public:
         return path;
     }
 
-    FakeKeyTap keyTap;
     DisabledAppsStore disabledApps{defaults};
     FakeUpdateControl updates;
     QString applications = folder.file("applications");

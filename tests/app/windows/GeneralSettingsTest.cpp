@@ -149,6 +149,7 @@ TEST_F(GeneralSettingsTest, KeyPickerShowsThisKeyboardsKeysAndMovesTheKeyTap) {
     EXPECT_EQ(test::rows(*key),
               (QStringList{"Menu", "Right Super", "Right Alt", "Right Ctrl", "F13", "F16"}));
     EXPECT_EQ(key->currentText(), "Right Super");
+    state.hotkey().start(); // the tap watches a key, as after start-up
 
     test::choose(*key, "F13");
     EXPECT_EQ(state.hotkeyChoice(), HotkeyChoice::f13);
