@@ -1,61 +1,67 @@
 #include "app/controller/AppState.h"
+#include "app/controller/AutoLearnWatcher.h"
 #include "app/controller/DebugLog.h"
+#include "app/controller/DesktopInsertion.h"
+#include "app/controller/LearnedCorrections.h"
 #include "app/controller/LegacyMigration.h"
+#include "app/controller/TextInserter.h"
 #include "app/pill/PillController.h"
 #include "app/platform/QtTimers.h"
 #include "app/tray/SingleInstance.h"
 #include "app/tray/TrayIcon.h"
 #include "app/tray/TrayMenu.h"
+#include "app/windows/AboutWindow.h"
 #include "app/windows/AppWindows.h"
+#include "app/windows/DictionaryEditor.h"
 #include "app/windows/KeptAudioPlayer.h"
 #include "app/windows/MainWindowModel.h"
+#include "app/windows/OnboardingWindow.h"
+#include "app/windows/SettingsWindow.h"
+#include "app/windows/UpdaterControl.h"
+#include "app/windows/UsageSection.h"
+#include "app/windows/UserGuideWindow.h"
+#include "app/windows/WindowPlacement.h"
+#include "kit/dictionary/SystemLexicon.h"
 #include "kit/keys/Keychain.h"
 #include "kit/models/ModelCatalogUpdater.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/ServiceAddresses.h"
 #include "kit/platform/MicrophoneAccess.h"
 #include "kit/storage/Defaults.h"
+#include "kit/storage/ResourceBundle.h"
 #include "kit/storage/UsageLedger.h"
+#include "kit/transcription/Transcriber.h"
+#include "kit/update/MoveToApplications.h"
+#include "kit/update/Updater.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/atspi/AtspiAccessibilityTrust.h"
 #include "platform/linux/autostart/AutostartLoginItem.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
 #include "platform/linux/cloudstore/FileCloudStore.h"
 #include "platform/linux/dbus/FreedesktopOpener.h"
 #include "platform/linux/dbus/NetworkManagerStatus.h"
+#include "platform/linux/desktop/DesktopSettingsTool.h"
+#include "platform/linux/desktop/QtUrlOpener.h"
 #include "platform/linux/keyring/LibsecretStore.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
 #include "platform/linux/pulse/PulseAudioOutput.h"
 #include "platform/linux/signals/QuitOnTermination.h"
+#include "platform/linux/spell/EnchantSpellChecker.h"
 #include "platform/linux/x11/X11DesktopStacking.h"
 #include "platform/linux/x11/X11KeyTap.h"
 #include "platform/linux/x11/X11TaskbarPresence.h"
 #include "platform/linux/x11/X11Workspace.h"
+#include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
-
-namespace {
-
-// Until the text inserter and the edit watcher are wired, every dictation goes to the clipboard and the
-// main window, and no field is watched.
-class ClipboardOnlyInsertion final : public lark::TextInsertion, public lark::EditWatch {
-public:
-    void insert(const QString&, Done done) override { done({}); }
-    void enableManualAccessibility() override {}
-    void watch(const std::any&, const QString&) override {}
-};
-
-// The windows still to come; until then an opening is only reported.
-void reportPendingWindow(const char* window) {
-    std::fprintf(stderr, "Wordlark: the %s window is not built yet.\n", window);
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -98,17 +104,85 @@ int main(int argc, char* argv[]) {
     lark::PulseAudioOutput audioOutput;
     lark::KeptAudioPlayer keptAudio(audioOutput);
     lark::FreedesktopOpener opener;
+    lark::QtUrlOpener urlOpener;
+    lark::DesktopSettingsTool desktopSettings;
+    // Made once the state exists; the openers reach them through these.
+    std::optional<lark::OnboardingWindow> onboarding;
+    std::optional<lark::SettingsWindow> settings;
+    std::optional<lark::UpdaterControl> updateControl;
+    lark::SingleWindow<lark::AboutWindow> about(
+        [&] { return std::make_unique<lark::AboutWindow>(urlOpener); });
+    lark::SingleWindow<lark::UserGuideWindow> guide([&] {
+        return std::make_unique<lark::UserGuideWindow>(lark::LarkKit::userGuideFolder(), urlOpener,
+                                                       lark::debugLog);
+    });
+    lark::AppState* appState = nullptr;
     lark::AppWindows windows(mainWindow, keptAudio, opener, defaults,
                              {
-                                 .showOnboarding = [] { reportPendingWindow("onboarding"); },
-                                 .showSettings = [] { reportPendingWindow("settings"); },
-                                 .showAbout = [] { reportPendingWindow("About"); },
-                                 .showUserGuide = [] { reportPendingWindow("user guide"); },
-                                 .makeDictionary = {},
-                                 .makeUsage = {},
+                                 .showOnboarding = [&] { onboarding->show(); },
+                                 .showSettings = [&] { settings->bringToFront(); },
+                                 .showAbout = [&] { about.bringToFront(); },
+                                 .showUserGuide = [&] { guide.bringToFront(); },
+                                 .makeDictionary = [&]() -> QWidget* {
+                                     return new lark::DictionaryEditor(appState->vocabulary());
+                                 },
+                                 .makeUsage = [&]() -> QWidget* {
+                                     return new lark::UsageSection(lark::UsageSection::Services{
+                                         .state = *appState,
+                                         .keychain = keychain,
+                                         .ledger = ledger,
+                                         .http = http,
+                                         .openURL = [&urlOpener](const QUrl& url) { urlOpener.open(url); },
+                                     });
+                                 },
                              });
     lark::QtTimers timers;
-    ClipboardOnlyInsertion insertion;
+
+    // --- the text's way into the focused field, and the corrections learned there
+    lark::AtspiAccessibility accessibilityTree(workspace);
+    lark::XTestKeyboard keyboard;
+    lark::QtPasteboard pasteboard;
+    lark::EnchantSpellChecker spellChecker;
+    const lark::SystemLexicon lexicon(spellChecker);
+    lark::TextInserter inserter(accessibilityTree, keyboard, pasteboard, workspace,
+                                lark::Scheduler::mainThread(), lark::insertLog);
+    lark::AutoLearnWatcher editWatcher(accessibilityTree, workspace, lexicon, lark::Scheduler::mainThread(),
+                                       lark::insertLog);
+    lark::DesktopInsertion insertion(inserter, editWatcher);
+
+    // --- updates, and the move off read-only media that may end this launch
+    lark::Updater updater({.defaults = defaults,
+                           .http = http,
+                           .timers = timers,
+                           .serverURL = lark::ServiceAddresses::baseURL(lark::Service::server),
+                           .debugLog = lark::debugLog});
+    lark::MoveToApplications move(
+        {.debugLog = lark::debugLog, .moved = [&loginItem](const QString& program) {
+             // The login item follows the program to its new place.
+             if (!loginItem.isEnabled()) return;
+             lark::AutostartLoginItem(QStringLiteral("wordlark"), program).registerItem(nullptr);
+         }});
+    if (move.shouldOffer()) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Wordlark"),
+                        lark::MoveToApplications::messageText);
+        ask.setInformativeText(move.informativeText());
+        ask.setTextFormat(Qt::PlainText);
+        QPushButton* moveButton =
+            ask.addButton(lark::MoveToApplications::moveButton, QMessageBox::AcceptRole);
+        ask.addButton(lark::MoveToApplications::notNowButton, QMessageBox::RejectRole);
+        ask.exec();
+        if (ask.clickedButton() == moveButton) {
+            if (const std::optional<QString> failure = move.move()) {
+                QMessageBox failed(QMessageBox::Warning, QStringLiteral("Wordlark"),
+                                   lark::MoveToApplications::failureMessageText);
+                failed.setTextFormat(Qt::PlainText);
+                failed.setInformativeText(*failure);
+                failed.exec();
+            } else {
+                return QApplication::exec(); // the queued quit ends this process; the moved copy starts
+            }
+        }
+    }
 
     // An earlier version's settings, keys and login item, when the build names one.
     std::optional<lark::AutostartLoginItem> legacyLoginItem;
@@ -164,6 +238,36 @@ int main(int argc, char* argv[]) {
         std::move(seams));
 
     windows.attach(state);
+    appState = &state;
+    lark::LearnedCorrections learned(state.vocabulary(), state.autoLearn(), lark::debugLog);
+    editWatcher.onCandidates = [&state, &learned](const lark::AutoLearnWatcher::Candidates& candidates,
+                                                  const std::optional<QString>&) {
+        if (const std::optional<QString> status = learned.handle(candidates)) state.showStatus(*status);
+    };
+    onboarding.emplace(lark::OnboardingWindow::Services{
+        .state = state,
+        .defaults = defaults,
+        .keychain = keychain,
+        .microphone = microphone,
+        .accessibility = accessibility,
+        .desktopSettings = desktopSettings,
+        .opener = urlOpener,
+        .testKey = [&http](const lark::STTModel& model,
+                           const QString& key) { lark::Transcriber(http, nullptr).testKey(model, key); },
+    });
+    updateControl.emplace(updater);
+    settings.emplace(lark::SettingsWindow::Services{
+        .state = state,
+        .disabledApps = state.disabledApps(),
+        .keychain = keychain,
+        .defaults = defaults,
+        .accessibility = accessibility,
+        .windows = windows,
+        .updates = &*updateControl,
+        .actions = {.showUserGuide = [&windows] { windows.showUserGuide(); },
+                    .showAbout = [&windows] { windows.showAbout(); }},
+        .clock = lark::Clock::system(),
+    });
 
     // --- the tray icon and its menu; a tray click and a second launch both open the main window
     const auto reopen = [&windows] { windows.showMainWindow(std::nullopt, std::nullopt); };
@@ -174,8 +278,14 @@ int main(int argc, char* argv[]) {
             .beginDictation = [&state](bool handsFree) { state.beginDictation(handsFree); },
             .finishTake = [&state] { state.finishTake(); },
             .discardTake = [&state] { state.discardTake(); },
-            .availableUpdate = {},
-            .installUpdate = {},
+            .availableUpdate = [&updater]() -> std::optional<QString> {
+                if (const auto release = updater.availableRelease()) return release->version;
+                return std::nullopt;
+            },
+            .installUpdate =
+                [&updater] {
+                    if (const auto release = updater.availableRelease()) updater.install(*release);
+                },
             .showUserGuide = [&windows] { windows.showUserGuide(); },
             .showAbout = [&windows] { windows.showAbout(); },
             .quit = {},
@@ -186,10 +296,15 @@ int main(int argc, char* argv[]) {
             stderr,
             "Wordlark: this desktop has no system tray yet; the tray icon appears when one starts.\n");
 
+    QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
+
     state.start();
+    updater.startAutomaticChecks();
 
     const int result = QApplication::exec();
     pill.reset();
+    settings.reset();
+    onboarding.reset();
     // Keyring reads and desktop-entry reads may still run in the background; they use the objects above.
     QThreadPool::globalInstance()->waitForDone();
     return result;

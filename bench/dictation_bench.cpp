@@ -200,7 +200,7 @@ class TimedInsertion final : public lark::TextInsertion {
 public:
     void insert(const QString&, Done done) override {
         handed = Clock::now();
-        done({true, {}});
+        done({true, {}, std::nullopt});
     }
     void enableManualAccessibility() override {}
 

@@ -71,6 +71,7 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
         if (services_.copyText) services_.copyText(delivered.text);
         services_.windows.showMainWindow(MainSection::dictations, entry.id);
     }
+    if (outcome.status) showStatus(*outcome.status);
     if (CleanupHealth::takeUnshownWarning(services_.defaults, cleanupModelID_))
         showStatus(QStringLiteral("Cleanup model failing — using Basic (see Settings)"));
 

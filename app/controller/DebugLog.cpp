@@ -53,12 +53,19 @@ QString twoDigits(int value) {
 
 } // namespace
 
-DebugLog::DebugLog(QString filePath, const Clock& clock)
+DebugLog::DebugLog(QString filePath, const Clock& clock, Stamp stamp)
     : filePath_(std::move(filePath))
-    , clock_(clock) {}
+    , clock_(clock)
+    , stamp_(stamp) {}
 
 DebugLog& DebugLog::shared() {
     static DebugLog log(LarkPaths::appSupport() + QLatin1Char('/') + fileName);
+    return log;
+}
+
+DebugLog& DebugLog::insertLog() {
+    static DebugLog log(LarkPaths::appSupport() + QLatin1Char('/') + insertFileName, Clock::system(),
+                        Stamp::timeOfDay);
     return log;
 }
 
@@ -73,8 +80,11 @@ QString DebugLog::timestamp(const QDateTime& moment) {
 }
 
 void DebugLog::append(const QString& message) {
-    const QByteArray line =
-        (timestamp(clock_.now()) + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8();
+    const QDateTime now = clock_.now();
+    const QString stamp = stamp_ == Stamp::dateAndTime
+                              ? timestamp(now)
+                              : now.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    const QByteArray line = (stamp + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8();
     const QByteArray path = QFile::encodeName(filePath_);
 
     std::lock_guard lock(mutex_);
@@ -92,6 +102,10 @@ void DebugLog::append(const QString& message) {
 
 void debugLog(const QString& message) {
     DebugLog::shared().append(message);
+}
+
+void insertLog(const QString& message) {
+    DebugLog::insertLog().append(message);
 }
 
 void startDebugLog(Workspace& workspace, QObject* context, const std::function<void(const QString&)>& log) {

@@ -13,18 +13,24 @@ namespace lark {
 
 class Workspace;
 
-// "hotkey-debug.log" in the product folder: one line per key, take, retry and start-up event, each
-// a local timestamp, a blank and the message. Starts afresh once it has grown past 1,000,000 bytes.
-// Safe to call from any thread.
+// A plain-text log in the product folder: "hotkey-debug.log" has one line per key, take, retry and
+// start-up event, each a local timestamp, a blank and the message; "insert-debug.log" one line per
+// insertion attempt and edit-watch event, each the time of day, a blank and the message. Each starts
+// afresh once it has grown past 1,000,000 bytes. Safe to call from any thread.
 class DebugLog {
 public:
     static inline const QString fileName = QStringLiteral("hotkey-debug.log");
+    static inline const QString insertFileName = QStringLiteral("insert-debug.log");
     static constexpr qint64 sizeLimit = 1'000'000;
 
-    explicit DebugLog(QString filePath, const Clock& clock = Clock::system());
+    enum class Stamp { dateAndTime, timeOfDay };
 
-    // The process's log in the product folder, its place worked out on first use.
+    explicit DebugLog(QString filePath, const Clock& clock = Clock::system(),
+                      Stamp stamp = Stamp::dateAndTime);
+
+    // The process's logs in the product folder, their places worked out on first use.
     static DebugLog& shared();
+    static DebugLog& insertLog();
 
     // Appends timestamp + " " + message + line feed. Never fails: a line that cannot be written is lost.
     void append(const QString& message);
@@ -38,12 +44,15 @@ public:
 private:
     QString filePath_;
     const Clock& clock_;
+    Stamp stamp_;
     // One line at a time, so the size check and the append belong to the same line.
     std::mutex mutex_;
 };
 
 // Appends a line to the shared log.
 void debugLog(const QString& message);
+// Appends a line to "insert-debug.log".
+void insertLog(const QString& message);
 
 // Writes "launch" and, for as long as `context` lives, "system sleep" and "system wake" as the
 // workspace reports them.

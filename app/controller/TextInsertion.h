@@ -4,6 +4,7 @@
 
 #include <any>
 #include <functional>
+#include <optional>
 
 namespace lark {
 
@@ -14,6 +15,9 @@ struct InsertionOutcome {
     // That field, as the insertion backend knows it: the controller only hands it on to the edit
     // watch. Empty when nothing was inserted.
     std::any element;
+    // A line for the status when the text went somewhere the user has to finish (left on the clipboard
+    // because a paste could not be confirmed).
+    std::optional<QString> status;
 };
 
 // The insertion step of the dictation road: puts a dictation's final text into the focused field of

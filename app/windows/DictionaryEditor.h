@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/VocabSheet.h"
 #include "kit/dictionary/VocabularyEntry.h"
 
 #include <QList>
@@ -13,7 +14,6 @@ class QVBoxLayout;
 
 namespace lark {
 
-class VocabSheet;
 class VocabularyStore;
 
 // The main window's Dictionary section: a search over the user's dictionary, its entries (or a

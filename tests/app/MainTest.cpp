@@ -229,14 +229,24 @@ TEST_F(X11MainTest, StartsWatchesTheKeyAndQuitsCleanlyOnTermination) {
     // The real key tap on the display, on the default key.
     ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 10000))
         << "log: " << debugLog().toStdString();
+    // A fresh home has not been through onboarding.
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& [window, title] : probe.windowsOf(program.processId()))
+                if (window.topLevel && title == "Welcome to Wordlark") return true;
+            return false;
+        },
+        10000))
+        << "onboarding did not open";
 
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
-    // A fresh home has not been through onboarding.
-    EXPECT_TRUE(errors.contains("onboarding")) << errors.toStdString();
+
 }
 
 TEST_F(X11MainTest, ASecondLaunchShowsTheFirstOnesWindowAndEnds) {

@@ -29,7 +29,7 @@ public:
     }
 
     // Inserted into a field named "field".
-    InsertionOutcome outcome{true, QStringLiteral("field")};
+    InsertionOutcome outcome{true, QStringLiteral("field"), std::nullopt};
     bool holdAnswers = false;
     std::vector<Done> waiting;
     QStringList texts;

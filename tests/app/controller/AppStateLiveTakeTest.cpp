@@ -145,15 +145,17 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
         bool copied;
         bool windowOpens;
         std::optional<QString> targetApp;
+        std::optional<QString> status = std::nullopt;
     };
     const Case cases[] = {
         {"inserted, learning on", true, true, {"field <- Hello world."}, false, false, "Text Editor"},
         {"inserted, learning off", true, false, {}, false, false, "Text Editor"},
         {"inserted nowhere", false, true, {}, true, true, std::nullopt},
+        {"pasted without a confirmation", false, true, {}, true, true, std::nullopt, "Copied — press Ctrl+V"},
     };
     for (const Case& c : cases) {
-        h.insertion.outcome =
-            c.inserted ? InsertionOutcome{true, QStringLiteral("field")} : InsertionOutcome{};
+        h.insertion.outcome = c.inserted ? InsertionOutcome{true, QStringLiteral("field"), std::nullopt}
+                                         : InsertionOutcome{false, {}, c.status};
         h.editWatch.watches.clear();
         h.copied.clear();
         h.defaults.setBoolean("lark.autoLearn", c.learning);
@@ -166,6 +168,9 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
         EXPECT_EQ(h.copied, c.copied ? QStringList{"Hello world."} : QStringList()) << c.name;
         const QString reveal = "main dictations " + entry.id.toString(QUuid::WithoutBraces);
         EXPECT_EQ(h.windows.calls, c.windowOpens ? QStringList{reveal} : QStringList()) << c.name;
+        if (c.status) {
+            EXPECT_EQ(state.statusMessage(), c.status) << c.name;
+        }
     }
 }
 

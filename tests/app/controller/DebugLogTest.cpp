@@ -87,6 +87,16 @@ TEST_F(DebugLogTest, TheFirstLineCreatesAPrivateFileWithExactlyThatLine) {
     EXPECT_EQ(test::unixMode(path), 0600u);
 }
 
+TEST_F(DebugLogTest, TheInsertionLogStampsTheTimeOfDayOnly) {
+    ScopedTimeZone zone("CET-1");
+    const QString insertPath = folder.file("insert-debug.log");
+    DebugLog insertions(insertPath, clock, DebugLog::Stamp::timeOfDay);
+    insertions.append("[Text Editor] inserted 5 chars");
+
+    EXPECT_EQ(contents(insertPath), QByteArray("09:05:03 [Text Editor] inserted 5 chars\n"));
+    EXPECT_EQ(test::unixMode(insertPath), 0600u);
+}
+
 TEST_F(DebugLogTest, LinesAreAppendedInTwoTimeZones) {
     {
         ScopedTimeZone zone("CET-1");
