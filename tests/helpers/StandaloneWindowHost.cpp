@@ -1,14 +1,21 @@
-// One of the standalone windows on a real display, for tests that look at it from outside.
-// Usage: standalone_window_host about|guide. Shows the window as the application does, prints its X
-// window id in decimal on one line, and ends when standard input closes.
+// One of the application's windows on a real display, for tests that look at it from outside.
+// Usage: standalone_window_host about|guide|main-leave|main-take. Shows the window as the application
+// does (the main window through the application's windows on fakes, opened like the retry pass opens it
+// with `leave`, like the tray does with `take`), prints its X window id in decimal on one line once the
+// window is mapped and any focus it asked for was requested, and ends when standard input closes.
+#include "app/controller/AppState.h"
 #include "app/windows/AboutWindow.h"
+#include "app/windows/AppWindows.h"
 #include "app/windows/UserGuideWindow.h"
 #include "app/windows/WindowPlacement.h"
 #include "kit/storage/ResourceBundle.h"
+#include "tests/support/AppStateHarness.h"
+#include "tests/support/FakeAudioOutput.h"
+#include "tests/support/FakeDesktopOpener.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -22,6 +29,41 @@ class NoOpener final : public UrlOpener {
 public:
     bool open(const QUrl&) override { return false; }
 };
+
+// The main window as the application makes it, on fakes.
+struct MainWindowOnFakes {
+    MainWindowOnFakes() { windows.attach(harness.make()); }
+
+    test::AppStateHarness harness;
+    test::FakeAudioOutput output;
+    KeptAudioPlayer player{output, [](const QString&) {}};
+    test::FakeDesktopOpener opener;
+    AppWindows windows{harness.mainWindow, player, opener, harness.defaults, AppWindows::Others{}};
+};
+
+// Prints the window's id at its first exposure. The X platform asks for the focus it was told to take
+// when the window is mapped, before the exposure, and waits for the server to have handled it.
+class ExposureReport final : public QObject {
+public:
+    explicit ExposureReport(QWidget& window)
+        : window_(window) {
+        window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !reported_ && window_.windowHandle()->isExposed()) {
+            reported_ = true;
+            std::printf("%llu\n", static_cast<unsigned long long>(window_.winId()));
+            std::fflush(stdout);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+    bool reported_ = false;
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -29,19 +71,26 @@ int main(int argc, char** argv) {
     const QByteArray kind = argc == 2 ? QByteArray(argv[1]) : QByteArray();
     NoOpener opener;
     std::unique_ptr<QWidget> window;
+    std::unique_ptr<MainWindowOnFakes> mainWindow;
+    QWidget* shown = nullptr;
     if (kind == "about")
         window = std::make_unique<AboutWindow>(opener);
     else if (kind == "guide")
         window = std::make_unique<UserGuideWindow>(LarkKit::userGuideFolder(), opener, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "usage: standalone_window_host about|guide\n");
+    if (window) {
+        bringToFront(*window);
+        shown = window.get();
+    } else if (kind == "main-leave" || kind == "main-take") {
+        mainWindow = std::make_unique<MainWindowOnFakes>();
+        mainWindow->windows.showMainWindow(MainSection::dictations, std::nullopt,
+                                           kind == "main-leave" ? WindowFocus::leave : WindowFocus::take);
+        shown = mainWindow->windows.mainWindow();
+    }
+    if (!shown) {
+        std::fprintf(stderr, "usage: standalone_window_host about|guide|main-leave|main-take\n");
         return 2;
     }
-    bringToFront(*window);
-    QTimer::singleShot(0, [&] {
-        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
+    ExposureReport report(*shown);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

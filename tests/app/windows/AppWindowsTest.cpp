@@ -6,9 +6,11 @@
 #include "tests/support/FakeAudioOutput.h"
 #include "tests/support/FakeDesktopOpener.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/X11Fixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,69 @@ TEST_F(AppWindowsTest, CtrlCommaOpensSettingsFromAnyWindow) {
     QApplication::sendEvent(&other, &press);
     EXPECT_TRUE(test::runEventLoopUntil([this] { return !opened.isEmpty(); }, 10s));
     EXPECT_EQ(opened, QStringList{"settings"});
+}
+
+// The main window of another process on the test's X display, where no window manager runs: the test
+// plays one, giving a fixture window the focus as the user's application would hold it.
+class X11AppWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto name = test::testDisplay();
+        if (!name) GTEST_SKIP() << "scripts/test provides the virtual display";
+        display = *name;
+        ASSERT_TRUE(test::canOpenDisplay(display)) << "no X server answers on " << display.toStdString();
+        probe.emplace(display);
+        fixture.emplace(display, "Fixture");
+    }
+
+    void TearDown() override { stopHost(); }
+
+    // Starts the host with `kind`; its main window once shown, 0 when it never was.
+    unsigned long showMainWindow(const QString& kind) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromLocal8Bit(display));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(LARK_STANDALONE_WINDOW_HOST), {kind});
+        if (!host.waitForStarted(10000)) return 0;
+        const QDeadlineTimer deadline(30000);
+        while (!host.canReadLine() && host.state() == QProcess::Running && !deadline.hasExpired())
+            host.waitForReadyRead(50);
+        return host.canReadLine() ? host.readLine().trimmed().toULong() : 0;
+    }
+
+    void stopHost() {
+        if (host.state() == QProcess::NotRunning) return;
+        host.closeWriteChannel();
+        if (!host.waitForFinished(10000)) host.kill();
+        host.waitForFinished(10000);
+    }
+
+    QByteArray display;
+    std::optional<test::X11DesktopProbe> probe;
+    std::optional<test::X11FixtureWindow> fixture;
+    QProcess host;
+};
+
+TEST_F(X11AppWindowsTest, AMainWindowOpenedWithLeaveKeepsTheFocusWhereItWas) {
+    // `take` is the control: on this display the window does get the focus when it asks for it.
+    struct Case {
+        const char* kind;
+        bool takesFocus;
+    };
+    for (const Case& c : {Case{"main-leave", false}, Case{"main-take", true}}) {
+        fixture->activate();
+        ASSERT_EQ(probe->focusedWindow(), fixture->window()) << c.kind;
+
+        // The host answers once the window is mapped and any focus it asked for was handled.
+        const unsigned long window = showMainWindow(c.kind);
+        ASSERT_NE(window, 0u) << c.kind << ": the main window never showed";
+        const auto state = probe->windowState(window);
+        EXPECT_TRUE(state && state->viewable) << c.kind;
+        EXPECT_EQ(probe->focusedWindow(), c.takesFocus ? window : fixture->window()) << c.kind;
+        stopHost();
+    }
 }
 
 } // namespace
