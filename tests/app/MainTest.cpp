@@ -1,10 +1,22 @@
 // The real program on the test's X display, in a home and on a session bus of its own.
+#include "kit/capture/WavTake.h"
+#include "kit/keys/Keychain.h"
+#include "kit/models/STTProvider.h"
+#include "kit/net/ServiceAddresses.h"
+#include "platform/linux/keyring/LibsecretStore.h"
+#include "tests/support/FieldsFixture.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/X11Desktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -14,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -24,6 +37,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace lark {
 namespace {
@@ -74,6 +88,22 @@ public:
         XTestFakeButtonEvent(display_, 1, True, 0);
         XTestFakeButtonEvent(display_, 1, False, 0);
         XSync(display_, False);
+    }
+
+    // A press or release of the key that types `symbol`, as the keyboard would send it.
+    void key(KeySym symbol, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), down ? True : False, 0);
+        XSync(display_, False);
+    }
+
+    // The class part of a window's WM_CLASS.
+    QString windowClass(Window window) {
+        XClassHint hint{};
+        if (!XGetClassHint(display_, window, &hint)) return {};
+        const QString name = QString::fromLatin1(hint.res_class ? hint.res_class : "");
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return name;
     }
 
 private:
@@ -246,7 +276,6 @@ TEST_F(X11MainTest, StartsWatchesTheKeyAndQuitsCleanlyOnTermination) {
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
-
 }
 
 TEST_F(X11MainTest, ASecondLaunchShowsTheFirstOnesWindowAndEnds) {
@@ -320,6 +349,123 @@ TEST_F(X11MainTest, AClickOnTheTrayIconShowsTheMainWindow) {
     probe.click(icon->frame.center());
     EXPECT_TRUE(waitUntil([&] { return mainWindow(probe).has_value(); }, 30000))
         << program.readAllStandardError().toStdString();
+}
+
+// Plays into the shared sound server as well as pressing keys on the shared display, so it takes both
+// turns.
+class X11PulseMainTest : public X11MainTest {
+protected:
+    QString readFile(const QString& relativePath) const {
+        QFile file(sandbox.filePath(relativePath));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // A short tone, as a recorded take would sound, for the sound server to play.
+    QString writeToneWAV() const {
+        std::vector<int16_t> samples(std::size_t(takeSampleRate) * 8 / 10);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(12000 * std::sin(2 * M_PI * 660 * double(i) / takeSampleRate));
+        const QString path = sandbox.filePath("tone.wav");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(makeWAV(samples, takeSampleRate));
+        return path;
+    }
+
+    // The fixture as an installed application, found by its window's class.
+    void installDesktopEntry(const QString& windowClass, const QString& name) {
+        QDir().mkpath(sandbox.filePath("data/applications"));
+        QFile file(sandbox.filePath("data/applications/wordlark-test-fields.desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() +
+                   "\nExec=false\nStartupWMClass=" + windowClass.toUtf8() + "\n");
+    }
+};
+
+// One whole dictation on the real desktop: the held key, the recording from the sound server, the
+// key from the keyring, the provider's answer, the text in another application's focused field through
+// the accessibility bus, and the history entry that names that application.
+TEST_F(X11PulseMainTest, AHeldKeyDictatesIntoTheFocusedFieldOfAnotherApplication) {
+    if (!qEnvironmentVariableIsSet("WORDLARK_TEST_SOUND_SERVER"))
+        GTEST_SKIP() << "no test sound server (scripts/test starts one)";
+    const QString player = QStandardPaths::findExecutable("paplay");
+    ASSERT_FALSE(player.isEmpty()) << "paplay is not installed";
+    ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+    ASSERT_TRUE(bus->startAccessibilityBus()) << "at-spi-bus-launcher did not come up";
+    LibsecretStore secrets;
+    const QString key = QStringLiteral("gsk_end-to-end-test-key");
+    ASSERT_EQ(Keychain(secrets).set(key, keychainAccount(STTProvider::groq)), Keychain::WriteResult::stored);
+
+    test::ProviderServer groq(STTProvider::groq);
+    const QString transcript = QStringLiteral("The lark sings at dawn.");
+    groq.setTranscript(transcript.toStdString());
+
+    // Another application, which the desktop knows by an entry of its own.
+    qputenv("DISPLAY", display);
+    test::FieldsFixture fixture(QStringLiteral(LARK_QT_FIELDS_FIXTURE));
+    ASSERT_TRUE(fixture.isRunning()) << "the fixture application did not start";
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    const QString fixtureClass = probe.windowClass(Window(fixture.window));
+    ASSERT_FALSE(fixtureClass.isEmpty());
+    installDesktopEntry(fixtureClass, QStringLiteral("Wordlark Test Fields"));
+
+    writeDefaults(R"({"lark.onboarded": true})");
+    environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                       groq.baseURL());
+    program.setProcessEnvironment(environment);
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 10000))
+        << "log: " << debugLog().toStdString();
+
+    // The field takes the focus while the program watches, as a user clicks into it.
+    test::X11Desktop desktop;
+    ASSERT_TRUE(desktop.isOpen());
+    desktop.activate(fixture.window);
+    ASSERT_EQ(desktop.activeWindowPid(), fixture.pid);
+    ASSERT_TRUE(fixture.focus("text"));
+    ASSERT_TRUE(fixture.focus("line"));
+
+    // The key is held while the take plays, then let go.
+    const QString tone = writeToneWAV();
+    ASSERT_FALSE(tone.isEmpty());
+    QElapsedTimer held;
+    held.start();
+    probe.key(XK_Super_R, true);
+    QProcess play;
+    play.start(player, {tone});
+    const bool played = play.waitForFinished(10000) && play.exitCode() == 0;
+    if (held.elapsed() < 1000) QThread::msleep(ulong(1000 - held.elapsed()));
+    probe.key(XK_Super_R, false);
+    ASSERT_TRUE(played) << play.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(waitUntil([&] { return fixture.contents("line") == transcript; }, 30000))
+        << "the field holds \"" << fixture.contents("line").toStdString()
+        << "\"\nlog: " << debugLog().toStdString()
+        << "\ninsert log: " << readFile("data/Wordlark/insert-debug.log").toStdString()
+        << "\nstderr: " << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(
+        readFile("data/Wordlark/insert-debug.log").contains("[Wordlark Test Fields] AX insert verified"))
+        << readFile("data/Wordlark/insert-debug.log").toStdString();
+
+    // One request, with the take and the key from the keyring.
+    const std::vector<test::RecordedRequest> requests = groq.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].body.find("WAVE"), std::string::npos) << "no WAV in the request";
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + key.toStdString());
+
+    // The history names the application the text went to.
+    QJsonArray entries;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            entries = QJsonDocument::fromJson(readFile("data/Wordlark/history.json").toUtf8()).array();
+            return !entries.isEmpty();
+        },
+        10000))
+        << readFile("data/Wordlark/history.json").toStdString();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toObject().value("text").toString(), transcript);
+    EXPECT_EQ(entries[0].toObject().value("targetApp").toString(), "Wordlark Test Fields");
 }
 
 } // namespace

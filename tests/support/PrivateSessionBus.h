@@ -12,10 +12,10 @@
 
 namespace lark::test {
 
-// A session bus of the test's own, optionally with an unlocked GNOME keyring on it, that this
-// process uses from then on (DBUS_SESSION_BUS_ADDRESS). The bus starts no services on demand, so
-// only what the test starts is there. D-Bus clients keep their first connection for the life of
-// the process, so use one per test process (ctest runs each test in its own).
+// A session bus of the test's own, optionally with an unlocked GNOME keyring and the accessibility
+// bus on it, that this process uses from then on (DBUS_SESSION_BUS_ADDRESS). The bus starts no
+// services on demand, so only what the test starts is there. D-Bus clients keep their first connection for
+// the life of the process, so use one per test process (ctest runs each test in its own).
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
@@ -39,7 +39,7 @@ public:
     }
 
     ~PrivateSessionBus() {
-        for (QProcess* process : {&keyring_, &bus_}) {
+        for (QProcess* process : {&accessibility_, &keyring_, &bus_}) {
             if (process->state() == QProcess::NotRunning) continue;
             process->terminate();
             if (!process->waitForFinished(5000)) process->kill();
@@ -74,6 +74,37 @@ public:
         return waitForName("org.freedesktop.secrets");
     }
 
+    // Starts the accessibility bus (at-spi-bus-launcher) for this bus and turns accessibility on, so
+    // toolkits expose their widgets; false when it is not installed or does not come up. The launcher
+    // gets no X display: it would publish its address on the display's root window, where every
+    // client of that display would find it before asking this bus. Its socket goes into a runtime
+    // folder of the bus's own, never replacing the test run's.
+    bool startAccessibilityBus() {
+        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        const QString send = QStandardPaths::findExecutable("dbus-send");
+        if (!QFile::exists(launcher) || send.isEmpty() || !isRunning()) return false;
+        const QString runtime = folder_.filePath("runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address_));
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        // It records the switch in the desktop's settings, which this bus has no service for.
+        environment.insert("GSETTINGS_BACKEND", "memory");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        accessibility_.setProcessEnvironment(environment);
+        accessibility_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        accessibility_.start(launcher, {"--launch-immediately"});
+        if (!accessibility_.waitForStarted(10000) || !waitForName("org.a11y.Bus")) return false;
+        QProcess enable;
+        enable.start(send, {"--bus=" + QString::fromUtf8(address_), "--print-reply", "--dest=org.a11y.Bus",
+                            "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                            "string:IsEnabled", "variant:boolean:true"});
+        return enable.waitForFinished(5000) && enable.exitCode() == 0;
+    }
+
 private:
     // Waits for a service to come up on the bus (it is another process: no clock of ours drives it).
     bool waitForName(const QString& name) {
@@ -95,6 +126,7 @@ private:
     QTemporaryDir folder_;
     QProcess bus_;
     QProcess keyring_;
+    QProcess accessibility_;
     QByteArray address_;
 };
 
