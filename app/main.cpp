@@ -144,10 +144,8 @@ int main(int argc, char* argv[]) {
     lark::QtPasteboard pasteboard;
     lark::EnchantSpellChecker spellChecker;
     const lark::SystemLexicon lexicon(spellChecker);
-    lark::TextInserter inserter(accessibilityTree, keyboard, pasteboard, workspace,
-                                lark::Scheduler::mainThread(), lark::insertLog);
-    lark::AutoLearnWatcher editWatcher(accessibilityTree, workspace, lexicon, lark::Scheduler::mainThread(),
-                                       lark::insertLog);
+    lark::TextInserter inserter(accessibilityTree, keyboard, pasteboard, workspace, timers, lark::insertLog);
+    lark::AutoLearnWatcher editWatcher(accessibilityTree, workspace, lexicon, timers, lark::insertLog);
     lark::DesktopInsertion insertion(inserter, editWatcher);
 
     // --- updates, and the move off read-only media that may end this launch
