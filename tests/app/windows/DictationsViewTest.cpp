@@ -198,7 +198,8 @@ TEST_F(DictationsViewTest, MenuItemsCopyRevealAndDelete) {
     test::findAction(*menu, "Copy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "Final text");
     test::findAction(*menu, "Show Audio in File Manager")->trigger();
-    EXPECT_EQ(h.opener.calls, QStringList{"reveal " + audio});
+    EXPECT_EQ(h.opener.revealed, QStringList{audio});
+    EXPECT_TRUE(h.opener.opened.isEmpty());
     row->copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "Final text");
 
