@@ -1,6 +1,7 @@
 // The real program on the test's X display, in a home and on a session bus of its own.
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/X11Properties.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -78,18 +79,7 @@ public:
 
 private:
     std::vector<unsigned long> property(Window window, const char* name, Atom type) {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 64, False, type,
-                               &actual, &format, &count, &after, &data) == Success &&
-            data && format == 32)
-            values.assign(reinterpret_cast<unsigned long*>(data),
-                          reinterpret_cast<unsigned long*>(data) + count);
-        if (data) XFree(data);
-        return values;
+        return test::windowProperty(display_, window, name, type);
     }
 
     QString title(Window window) {
@@ -246,7 +236,6 @@ TEST_F(X11MainTest, StartsWatchesTheKeyAndQuitsCleanlyOnTermination) {
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
-
 }
 
 TEST_F(X11MainTest, ASecondLaunchShowsTheFirstOnesWindowAndEnds) {
