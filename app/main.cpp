@@ -41,7 +41,6 @@
 #include "platform/linux/dbus/FreedesktopOpener.h"
 #include "platform/linux/dbus/NetworkManagerStatus.h"
 #include "platform/linux/desktop/DesktopSettingsTool.h"
-#include "platform/linux/desktop/QtUrlOpener.h"
 #include "platform/linux/keyring/LibsecretStore.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
@@ -104,16 +103,14 @@ int main(int argc, char* argv[]) {
     lark::PulseAudioOutput audioOutput;
     lark::KeptAudioPlayer keptAudio(audioOutput);
     lark::FreedesktopOpener opener;
-    lark::QtUrlOpener urlOpener;
     lark::DesktopSettingsTool desktopSettings;
     // Made once the state exists; the openers reach them through these.
     std::optional<lark::OnboardingWindow> onboarding;
     std::optional<lark::SettingsWindow> settings;
     std::optional<lark::UpdaterControl> updateControl;
-    lark::SingleWindow<lark::AboutWindow> about(
-        [&] { return std::make_unique<lark::AboutWindow>(urlOpener); });
+    lark::SingleWindow<lark::AboutWindow> about([&] { return std::make_unique<lark::AboutWindow>(opener); });
     lark::SingleWindow<lark::UserGuideWindow> guide([&] {
-        return std::make_unique<lark::UserGuideWindow>(lark::LarkKit::userGuideFolder(), urlOpener,
+        return std::make_unique<lark::UserGuideWindow>(lark::LarkKit::userGuideFolder(), opener,
                                                        lark::debugLog);
     });
     lark::AppState* appState = nullptr;
@@ -132,7 +129,7 @@ int main(int argc, char* argv[]) {
                                          .keychain = keychain,
                                          .ledger = ledger,
                                          .http = http,
-                                         .openURL = [&urlOpener](const QUrl& url) { urlOpener.open(url); },
+                                         .openURL = [&opener](const QUrl& url) { opener.openURL(url); },
                                      });
                                  },
                              });
@@ -144,10 +141,8 @@ int main(int argc, char* argv[]) {
     lark::QtPasteboard pasteboard;
     lark::EnchantSpellChecker spellChecker;
     const lark::SystemLexicon lexicon(spellChecker);
-    lark::TextInserter inserter(accessibilityTree, keyboard, pasteboard, workspace,
-                                lark::Scheduler::mainThread(), lark::insertLog);
-    lark::AutoLearnWatcher editWatcher(accessibilityTree, workspace, lexicon, lark::Scheduler::mainThread(),
-                                       lark::insertLog);
+    lark::TextInserter inserter(accessibilityTree, keyboard, pasteboard, workspace, timers, lark::insertLog);
+    lark::AutoLearnWatcher editWatcher(accessibilityTree, workspace, lexicon, timers, lark::insertLog);
     lark::DesktopInsertion insertion(inserter, editWatcher);
 
     // --- updates, and the move off read-only media that may end this launch
@@ -251,7 +246,7 @@ int main(int argc, char* argv[]) {
         .microphone = microphone,
         .accessibility = accessibility,
         .desktopSettings = desktopSettings,
-        .opener = urlOpener,
+        .opener = opener,
         .testKey = [&http](const lark::STTModel& model,
                            const QString& key) { lark::Transcriber(http, nullptr).testKey(model, key); },
     });

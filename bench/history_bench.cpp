@@ -1,59 +1,28 @@
 // The history's cost per dictation as it grows: each add rewrites "history.json" whole and uploads the
 // payload, which a long history must shorten to the cloud store's cap.
+#include "bench/support/LivedInLibrary.h"
+#include "bench/support/QuietServices.h"
 #include "kit/history/HistoryStore.h"
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// The cloud store kept in memory, so the figures show the history's own work.
-class MemoryCloudStore final : public lark::CloudStore {
-public:
-    QVariant object(const QString& key) const override { return values.value(key); }
-    bool setValue(const QString& key, const QVariant& value) override {
-        values.insert(key, value);
-        return true;
-    }
-    void remove(const QString& key) override { values.remove(key); }
-    bool synchronize() override { return true; }
-
-    QMap<QString, QVariant> values;
-};
-
-// A typical dictation: a sentence or two with its raw transcript and labels (about 450 bytes as JSON).
-QList<QByteArray> history(int count, const QDateTime& newest) {
-    QList<QByteArray> encoded;
-    encoded.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        lark::HistoryEntry entry{
-            QUuid::createUuid(),
-            "Let's move the planning meeting to Thursday afternoon and invite the design team too.",
-            newest.addSecs(-60 * i)};
-        entry.raw =
-            "Um, let's move the planning meeting to Thursday afternoon and, uh, invite the design team too.";
-        entry.targetApp = "Text Editor";
-        entry.device = lark::HistoryEntry::currentDevice;
-        entry.model = "groq/whisper-large-v3-turbo";
-        entry.cleanup = "anthropic/claude-haiku-4-5";
-        entry.tone = "casual";
-        encoded << entry.encoded();
-    }
-    return encoded;
-}
+using lark::bench::MemoryCloudStore;
 
 struct Fixture {
     explicit Fixture(int count) {
         lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
         defaults.setInteger(lark::HistoryStore::retentionDaysKey, 0);
-        lark::AtomicFile::write(folder.filePath("history.json"),
-                                lark::joinJsonArray(history(count, QDateTime::currentDateTimeUtc())));
+        lark::AtomicFile::write(
+            folder.filePath("history.json"),
+            lark::joinJsonArray(lark::bench::typicalHistory(count, QDateTime::currentDateTimeUtc())));
         store = std::make_unique<lark::HistoryStore>(folder.path(), defaults, &cloud);
     }
     QTemporaryDir folder;
@@ -87,7 +56,7 @@ BENCHMARK(BM_HistoryPushShortening)->Unit(benchmark::kMillisecond);
 // The shortening as first described: re-encode the whole payload after every pass. For comparison.
 void BM_PayloadShorteningByReencoding(benchmark::State& state) {
     QList<lark::HistoryEntry> entries;
-    for (const QByteArray& bytes : history(6'000, QDateTime::currentDateTimeUtc()))
+    for (const QByteArray& bytes : lark::bench::typicalHistory(6'000, QDateTime::currentDateTimeUtc()))
         entries << *lark::HistoryEntry::fromJson(QJsonDocument::fromJson(bytes).object());
     for (auto _ : state) {
         QList<lark::HistoryEntry> kept = entries;

@@ -26,21 +26,21 @@ struct AutoLearnWatcher::Task {
     int checks = 0;
     QSet<QString> seen;
 
-    // The step that runs when the wait with this number ends; a newer wait makes older timers void.
-    // Steps get the task from the timer, so the task never holds itself.
-    quint64 waitNumber = 0;
+    // The step that runs when the wait ends; a newer wait replaces (and so cancels) the one before.
+    // The timer holds the task weakly, so the task never holds itself.
+    std::unique_ptr<ScheduledTask> timer;
     Step next;
 
     QString appName() const { return app.value_or(QStringLiteral("?")); }
 };
 
 AutoLearnWatcher::AutoLearnWatcher(Accessibility& accessibility, const Workspace& workspace,
-                                   const WordLexicon& lexicon, Scheduler& scheduler, Log log, QObject* parent)
+                                   const WordLexicon& lexicon, Timers& timers, Log log, QObject* parent)
     : QObject(parent)
     , accessibility_(accessibility)
     , workspace_(workspace)
     , lexicon_(lexicon)
-    , scheduler_(scheduler)
+    , timers_(timers)
     , log_(std::move(log)) {}
 
 AutoLearnWatcher::~AutoLearnWatcher() = default;
@@ -57,20 +57,23 @@ void AutoLearnWatcher::watch(const AccessibleElement& element, const QString& in
         if (log_) log_("autolearn: password field in " + task->appName() + " — not watching");
         return;
     }
-    tasks_.removeIf([](const TaskPtr& listed) { return listed->cancelled; });
-    while (tasks_.size() >= maxTasks)
-        cancel(tasks_.takeFirst());
+    leaving_.removeIf([](const TaskPtr& listed) { return listed->phase == Task::Phase::ended; });
+    while (tasks_.size() >= maxTasks) {
+        const TaskPtr oldest = tasks_.takeFirst();
+        cancel(oldest);
+        if (oldest->phase != Task::Phase::ended) leaving_.append(oldest);
+    }
     tasks_.append(task);
     wait(task, baselineInterval, [this](const TaskPtr& task) { readBaseline(task, 1); });
 }
 
 void AutoLearnWatcher::wait(const TaskPtr& task, std::chrono::milliseconds delay, Step next) {
     task->next = std::move(next);
-    const quint64 number = ++task->waitNumber;
-    scheduler_.after(delay, this, [task, number] {
-        if (task->waitNumber != number || !task->next) return;
-        std::exchange(task->next, {})(task);
-    });
+    task->timer = timers_.schedule(std::chrono::duration<double>(delay).count(),
+                                   [weakTask = std::weak_ptr<Task>(task)] {
+                                       const TaskPtr task = weakTask.lock();
+                                       if (task && task->next) std::exchange(task->next, {})(task);
+                                   });
 }
 
 void AutoLearnWatcher::cancel(const TaskPtr& task) {

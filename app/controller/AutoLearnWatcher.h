@@ -4,7 +4,7 @@
 #include "app/platform/Workspace.h"
 #include "kit/dictionary/AutoLearnDiff.h"
 #include "kit/dictionary/WordLexicon.h"
-#include "kit/platform/Scheduler.h"
+#include "kit/platform/Timers.h"
 
 #include <QList>
 #include <QObject>
@@ -40,7 +40,7 @@ public:
 
     // `log` receives each line for "insert-debug.log" (the message alone).
     AutoLearnWatcher(Accessibility& accessibility, const Workspace& workspace, const WordLexicon& lexicon,
-                     Scheduler& scheduler, Log log, QObject* parent = nullptr);
+                     Timers& timers, Log log, QObject* parent = nullptr);
     ~AutoLearnWatcher() override;
 
     // The new candidates of one check (never empty) and the name of the application they were seen
@@ -71,9 +71,11 @@ private:
     Accessibility& accessibility_;
     const Workspace& workspace_;
     const WordLexicon& lexicon_;
-    Scheduler& scheduler_;
+    Timers& timers_;
     Log log_;
     QList<TaskPtr> tasks_;
+    // Watches pushed out by newer ones whose last reads are still to come.
+    QList<TaskPtr> leaving_;
 };
 
 } // namespace lark

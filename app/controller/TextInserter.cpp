@@ -40,13 +40,13 @@ struct TextInserter::Insertion {
 };
 
 TextInserter::TextInserter(Accessibility& accessibility, Keyboard& keyboard, Pasteboard& pasteboard,
-                           const Workspace& workspace, Scheduler& scheduler, Log log, QObject* parent)
+                           const Workspace& workspace, Timers& timers, Log log, QObject* parent)
     : QObject(parent)
     , accessibility_(accessibility)
     , keyboard_(keyboard)
     , pasteboard_(pasteboard)
     , workspace_(workspace)
-    , scheduler_(scheduler)
+    , timers_(timers)
     , log_(std::move(log)) {}
 
 QString TextInserter::copiedStatus(PasteChord chord) {
@@ -66,6 +66,15 @@ void TextInserter::insert(const QString& text, Completion done) {
     insertion->text = text;
     insertion->done = std::move(done);
     attempt(insertion, 0);
+}
+
+void TextInserter::later(std::chrono::milliseconds delay, std::function<void()> task) {
+    const quint64 number = ++lastWait_;
+    waits_[number] = timers_.schedule(std::chrono::duration<double>(delay).count(),
+                                      [this, number, task = std::move(task)] {
+                                          waits_.erase(number);
+                                          task();
+                                      });
 }
 
 void TextInserter::attempt(const InsertionPtr& insertion, int number) {
@@ -99,7 +108,7 @@ void TextInserter::attempt(const InsertionPtr& insertion, int number) {
         finish(insertion, {});
         return;
     }
-    scheduler_.after(attemptInterval, this, [this, insertion, number] { attempt(insertion, number + 1); });
+    later(attemptInterval, [this, insertion, number] { attempt(insertion, number + 1); });
 }
 
 void TextInserter::insertViaAccessibility(const InsertionPtr& insertion) {
@@ -138,8 +147,7 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
         return;
     }
     if (readBack + 1 < readBacks) {
-        scheduler_.after(readBackInterval, this,
-                         [this, insertion, readBack] { readBackInsertion(insertion, readBack + 1); });
+        later(readBackInterval, [this, insertion, readBack] { readBackInsertion(insertion, readBack + 1); });
         return;
     }
     if (after == insertion->before) {
@@ -166,8 +174,7 @@ void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
     if (!userClipboard_ || !pasteboard_.holdsOwnContent()) userClipboard_ = pasteboard_.snapshot();
     const quint64 ticket = ++restoreTicket_;
     pasteboard_.setText(insertion->text, insertion->secret);
-    scheduler_.after(pasteDelay, this,
-                     [this, insertion, chord, ticket] { pressPaste(insertion, chord, ticket); });
+    later(pasteDelay, [this, insertion, chord, ticket] { pressPaste(insertion, chord, ticket); });
 }
 
 void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket) {
@@ -177,14 +184,13 @@ void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, q
         leaveOnClipboard(insertion, chord, ticket);
         return;
     }
-    scheduler_.after(restoreDelay, this, [this, ticket] { restoreClipboard(ticket); });
+    later(restoreDelay, [this, ticket] { restoreClipboard(ticket); });
     if (!insertion->before || !insertion->range) {
         log(QStringLiteral("paste cannot be verified → text left on clipboard"));
         leaveOnClipboard(insertion, chord, ticket);
         return;
     }
-    scheduler_.after(readBackInterval, this,
-                     [this, insertion, chord, ticket] { readBackPaste(insertion, chord, ticket, 0); });
+    later(readBackInterval, [this, insertion, chord, ticket] { readBackPaste(insertion, chord, ticket, 0); });
 }
 
 void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket,
@@ -195,7 +201,7 @@ void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord
         return;
     }
     if (readBack + 1 < readBacks) {
-        scheduler_.after(readBackInterval, this, [this, insertion, chord, ticket, readBack] {
+        later(readBackInterval, [this, insertion, chord, ticket, readBack] {
             readBackPaste(insertion, chord, ticket, readBack + 1);
         });
         return;

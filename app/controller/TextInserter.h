@@ -4,13 +4,14 @@
 #include "app/platform/Keyboard.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/Workspace.h"
-#include "kit/platform/Scheduler.h"
+#include "kit/platform/Timers.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -51,7 +52,7 @@ public:
 
     // `log` receives each line for "insert-debug.log" as "[" + frontmost application + "] " + message.
     TextInserter(Accessibility& accessibility, Keyboard& keyboard, Pasteboard& pasteboard,
-                 const Workspace& workspace, Scheduler& scheduler, Log log, QObject* parent = nullptr);
+                 const Workspace& workspace, Timers& timers, Log log, QObject* parent = nullptr);
 
     // Inserts `text` and reports where it went through `done`, on the main thread, unless the inserter
     // is gone by then.
@@ -69,6 +70,8 @@ private:
     struct Insertion;
     using InsertionPtr = std::shared_ptr<Insertion>;
 
+    // Runs `task` after `delay`, unless the inserter is gone by then.
+    void later(std::chrono::milliseconds delay, std::function<void()> task);
     void attempt(const InsertionPtr& insertion, int number);
     void insertViaAccessibility(const InsertionPtr& insertion);
     void readBackInsertion(const InsertionPtr& insertion, int readBack);
@@ -87,8 +90,11 @@ private:
     Keyboard& keyboard_;
     Pasteboard& pasteboard_;
     const Workspace& workspace_;
-    Scheduler& scheduler_;
+    Timers& timers_;
     Log log_;
+    // The waits still to come, each by its number; they end with the inserter.
+    std::map<quint64, std::unique_ptr<ScheduledTask>> waits_;
+    quint64 lastWait_ = 0;
 
     // The user's clipboard while one of our texts is on it, to be put back once the last paste is done.
     std::optional<PasteboardSnapshot> userClipboard_;

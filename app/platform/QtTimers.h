@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/Timers.h"
+#include "kit/platform/Timers.h"
 
 namespace lark {
 

@@ -14,7 +14,7 @@ using WindowStyle::secondary;
 using WindowStyle::setLook;
 using WindowStyle::textFont;
 
-AboutWindow::AboutWindow(UrlOpener& opener, const AppInfo::BuildInfo& build, QWidget* parent)
+AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , opener_(opener) {
     setWindowTitle(QStringLiteral("About Wordlark"));
@@ -65,7 +65,7 @@ AboutWindow::AboutWindow(UrlOpener& opener, const AppInfo::BuildInfo& build, QWi
     QPalette palette = link_->palette();
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
     link_->setPalette(palette);
-    connect(link_, &QPushButton::clicked, this, [this] { opener_.open(AppInfo::site()); });
+    connect(link_, &QPushButton::clicked, this, [this] { opener_.openURL(AppInfo::site()); });
     layout->addWidget(link_, 0, Qt::AlignHCenter);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/UrlOpener.h"
+#include "app/platform/DesktopOpener.h"
 #include "kit/storage/AppInfo.h"
 
 #include <QLabel>
@@ -20,7 +20,7 @@ public:
     // The link's label when the website address has no host.
     static inline const QString websiteLabel = QStringLiteral("Wordlark website");
 
-    explicit AboutWindow(UrlOpener& opener, const AppInfo::BuildInfo& build = AppInfo::buildInfo(),
+    explicit AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build = AppInfo::buildInfo(),
                          QWidget* parent = nullptr);
 
     QLabel* versionLine() { return version_; }
@@ -35,7 +35,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    UrlOpener& opener_;
+    DesktopOpener& opener_;
     QLabel* version_ = nullptr;
     QLabel* tagline_ = nullptr;
     QLabel* legal_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/windows/DictationRow.h"
 
+#include "app/windows/DateText.h"
 #include "app/windows/MenuLabel.h"
 #include "app/windows/Symbols.h"
 #include "kit/history/KeptAudio.h"
@@ -7,8 +8,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -45,7 +44,7 @@ DictationRow::DictationRow(const HistoryEntry& entry, HistoryStore& history, Kep
 
     auto* facts = new QHBoxLayout;
     facts->setSpacing(6);
-    addFact(facts, QStringLiteral("date"), dateText(entry_.date), false);
+    addFact(facts, QStringLiteral("date"), abbreviatedDateTime(entry_.date), false);
     if (entry_.targetApp)
         addFact(facts, QStringLiteral("arrow.right.circle"), *entry_.targetApp, false);
     else if (!entry_.device || *entry_.device == HistoryEntry::currentDevice)
@@ -86,16 +85,6 @@ DictationRow::DictationRow(const HistoryEntry& entry, HistoryStore& history, Kep
     });
     connect(&player_, &KeptAudioPlayer::playingIDChanged, this, &DictationRow::refreshAudio);
     refreshAudio();
-}
-
-QString DictationRow::dateText(const QDateTime& date) {
-    const QLocale locale;
-    const QDateTime local = date.toLocalTime();
-    // The locale's short time, without the seconds some locales put in it.
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), time);
 }
 
 void DictationRow::addFact(QLayout* line, const QString& symbol, const QString& text, bool warning) {

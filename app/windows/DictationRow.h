@@ -35,9 +35,6 @@ public:
     // The context menu as it would open now; the caller owns it.
     QMenu* makeContextMenu();
 
-    // "Mar 2, 2025, 9:05 AM" in the user's locale and time zone.
-    static QString dateText(const QDateTime& date);
-
 private:
     void addFact(QLayout* line, const QString& symbol, const QString& text, bool warning);
     // Works out again whether the audio is kept and whether it plays.

@@ -197,7 +197,7 @@ void ModelStep::selectProvider(STTProvider provider) {
 }
 
 void ModelStep::openKeyPage() {
-    services_.opener.open(QUrl(choice().keyPage));
+    services_.opener.openURL(QUrl(choice().keyPage));
 }
 
 void ModelStep::testAndSave() {

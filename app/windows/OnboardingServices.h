@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/DesktopOpener.h"
 #include "app/platform/DesktopSettings.h"
-#include "app/platform/UrlOpener.h"
 #include "app/windows/KeyTestRunner.h"
 #include "kit/keys/Keychain.h"
 #include "kit/platform/MicrophoneAccess.h"
@@ -23,7 +23,7 @@ struct OnboardingServices {
     MicrophoneAccess& microphone;
     AccessibilityTrust& accessibility;
     DesktopSettings& desktopSettings;
-    UrlOpener& opener;
+    DesktopOpener& opener;
     // The one runner of key tests, kept by OnboardingWindow.
     KeyTestRunner& keyTests;
 };

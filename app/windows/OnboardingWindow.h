@@ -26,7 +26,7 @@ public:
         MicrophoneAccess& microphone;
         AccessibilityTrust& accessibility;
         DesktopSettings& desktopSettings;
-        UrlOpener& opener;
+        DesktopOpener& opener;
         // Run off the main thread; see KeyTestRunner.
         KeyTester testKey;
     };

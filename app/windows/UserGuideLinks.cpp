@@ -1,6 +1,6 @@
 #include "app/windows/UserGuideLinks.h"
 
-#include "app/platform/UrlOpener.h"
+#include "app/platform/DesktopOpener.h"
 
 #include <QFileInfo>
 
@@ -22,7 +22,7 @@ Verdict decide(const QUrl& link, const QUrl& currentPage, const QString& guideFo
         return {Decision::scrollToAnchor, link};
 
     const QUrl resolved = link.isRelative() ? currentPage.resolved(link) : link;
-    if (UrlOpener::isOpenable(resolved)) return {Decision::openOutside, resolved};
+    if (DesktopOpener::isOpenable(resolved)) return {Decision::openOutside, resolved};
     if (resolved.scheme() == u"file" && !resolved.hasQuery() && resolved.host().isEmpty() &&
         isInsideGuide(resolved.toLocalFile(), guideFolder))
         return {Decision::showInside, resolved};

@@ -37,7 +37,7 @@ QVariant UserGuideBrowser::loadResource(int type, const QUrl& name) {
     return data;
 }
 
-UserGuideWindow::UserGuideWindow(QString guideFolder, UrlOpener& opener,
+UserGuideWindow::UserGuideWindow(QString guideFolder, DesktopOpener& opener,
                                  std::function<void(const QString&)> log, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , guideFolder_(std::move(guideFolder))
@@ -82,7 +82,7 @@ void UserGuideWindow::follow(const QUrl& link) {
         browser_->scrollToAnchor(verdict.url.fragment());
         return;
     case UserGuideLinks::Decision::openOutside:
-        opener_.open(verdict.url);
+        opener_.openURL(verdict.url);
         return;
     case UserGuideLinks::Decision::refuse:
         if (log_) log_(QStringLiteral("user guide: refused link ") + link.toString());

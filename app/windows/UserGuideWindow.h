@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/UrlOpener.h"
+#include "app/platform/DesktopOpener.h"
 
 #include <QTextBrowser>
 #include <QWidget>
@@ -36,7 +36,7 @@ public:
     static inline const QString missingText = QStringLiteral("The user guide isn't in this build.");
 
     // `guideFolder` holds "index.html"; `log` takes a line for each refused link.
-    UserGuideWindow(QString guideFolder, UrlOpener& opener, std::function<void(const QString&)> log,
+    UserGuideWindow(QString guideFolder, DesktopOpener& opener, std::function<void(const QString&)> log,
                     QWidget* parent = nullptr);
 
     // Shows the entry page again, or the one-line notice when the guide is missing.
@@ -48,7 +48,7 @@ public:
 
 private:
     QString guideFolder_;
-    UrlOpener& opener_;
+    DesktopOpener& opener_;
     std::function<void(const QString&)> log_;
     UserGuideBrowser* browser_ = nullptr;
 };

@@ -12,11 +12,12 @@
 
 namespace lark::bench {
 
-// A library of a year's use in `folder`: 1,000 dictations and a dictionary of 200 words.
-inline void writeLivedInLibrary(const QString& folder) {
-    const QDateTime newest = QDateTime::currentDateTimeUtc();
+// `count` typical dictations a minute apart, the newest at `newest`, encoded: a sentence or two with
+// its raw transcript and labels (about 450 bytes as JSON).
+inline QList<QByteArray> typicalHistory(int count, const QDateTime& newest) {
     QList<QByteArray> history;
-    for (int i = 0; i < 1000; ++i) {
+    history.reserve(count);
+    for (int i = 0; i < count; ++i) {
         HistoryEntry entry{
             QUuid::createUuid(),
             "Let's move the planning meeting to Thursday afternoon and invite the design team too.",
@@ -30,7 +31,13 @@ inline void writeLivedInLibrary(const QString& folder) {
         entry.tone = "casual";
         history << entry.encoded();
     }
-    AtomicFile::write(folder + "/history.json", joinJsonArray(history));
+    return history;
+}
+
+// A library of a year's use in `folder`: 1,000 dictations and a dictionary of 200 words.
+inline void writeLivedInLibrary(const QString& folder) {
+    AtomicFile::write(folder + "/history.json",
+                      joinJsonArray(typicalHistory(1000, QDateTime::currentDateTimeUtc())));
 
     QList<VocabularyEntry> words;
     for (int i = 0; i < 200; ++i)

@@ -9,6 +9,7 @@
 #include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/X11Desktop.h"
+#include "tests/support/X11Properties.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -108,18 +109,7 @@ public:
 
 private:
     std::vector<unsigned long> property(Window window, const char* name, Atom type) {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 64, False, type,
-                               &actual, &format, &count, &after, &data) == Success &&
-            data && format == 32)
-            values.assign(reinterpret_cast<unsigned long*>(data),
-                          reinterpret_cast<unsigned long*>(data) + count);
-        if (data) XFree(data);
-        return values;
+        return test::windowProperty(display_, window, name, type);
     }
 
     QString title(Window window) {

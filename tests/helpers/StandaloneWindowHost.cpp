@@ -25,9 +25,10 @@ using namespace lark;
 
 namespace {
 // Links stay where they are.
-class NoOpener final : public UrlOpener {
+class NoOpener final : public DesktopOpener {
 public:
-    bool open(const QUrl&) override { return false; }
+    bool openURL(const QUrl&) override { return false; }
+    void revealFile(const QString&) override {}
 };
 
 // The main window as the application makes it, on fakes.

@@ -110,4 +110,13 @@ public:
     std::unique_ptr<AppState> state;
 };
 
+// Cloud writes of the settings (the stores upload their own keys).
+inline int settingWrites(const FakeCloud& cloud) {
+    int writes = 0;
+    for (const char* key :
+         {"lark.tone", "lark.model", "lark.stripFiller", "lark.falseStartMode", "lark.cleanupModel"})
+        writes += cloud.writes.value(QString::fromLatin1(key));
+    return writes;
+}
+
 } // namespace lark::test

@@ -6,18 +6,18 @@
 
 namespace lark::test {
 
-// Records each call as a line: "open <address>" (only for addresses the real opener would open) and
-// "reveal <path>".
+// Records every address it was handed, openable or not, so a test sees what reached the desktop;
+// only what the real opener would open counts as opened.
 class FakeDesktopOpener final : public DesktopOpener {
 public:
     bool openURL(const QUrl& url) override {
-        if (!isOpenable(url)) return false;
-        calls << "open " + url.toString();
-        return true;
+        opened << url.toString();
+        return isOpenable(url);
     }
-    void revealFile(const QString& path) override { calls << "reveal " + path; }
+    void revealFile(const QString& path) override { revealed << path; }
 
-    QStringList calls;
+    QStringList opened;
+    QStringList revealed;
 };
 
 } // namespace lark::test

@@ -6,9 +6,9 @@
 #include "kit/transcription/Transcriber.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FakeDesktopOpener.h"
 #include "tests/support/FakeDesktopSettings.h"
 #include "tests/support/FakeMicrophoneAccess.h"
-#include "tests/support/FakeUrlOpener.h"
 #include "tests/support/ProviderServer.h"
 
 #include <QThreadPool>
@@ -92,7 +92,7 @@ public:
     AppStateHarness app;
     FakeMicrophoneAccess microphone;
     FakeDesktopSettings desktopSettings;
-    FakeUrlOpener opener;
+    FakeDesktopOpener opener;
     HttpClient http;
     std::vector<std::chrono::milliseconds> waits;
     Transcriber transcriber{http, nullptr, options(waits)};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/BusDaemon.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,8 +21,6 @@ namespace lark::test {
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty() || !folder_.isValid()) return;
         // The standard session configuration without its service folders: nothing is started on demand.
         QFile standard(QStringLiteral("/usr/share/dbus-1/session.conf"));
         if (!standard.open(QIODevice::ReadOnly)) return;
@@ -28,23 +28,14 @@ public:
         configuration.replace("<standard_session_servicedirs />", "");
         configuration.replace("<listen>unix:tmpdir=/tmp</listen>",
                               "<listen>unix:dir=" + folder_.path().toUtf8() + "</listen>");
-        const QString config = folder_.filePath("bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly) || file.write(configuration) != configuration.size()) return;
-        file.close();
-        bus_.start(daemon, {"--config-file=" + config, "--nofork", "--print-address"});
-        if (!bus_.waitForReadyRead(10000)) return;
-        address_ = bus_.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+        address_ = startBusDaemon(folder_, configuration, bus_);
+        if (!address_.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
     }
 
     ~PrivateSessionBus() {
-        for (QProcess* process : {&accessibility_, &keyring_, &bus_}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) process->kill();
-            process->waitForFinished(5000);
-        }
+        endProcess(accessibility_);
+        endProcess(keyring_);
+        endProcess(bus_);
     }
 
     bool isRunning() const { return !address_.isEmpty(); }

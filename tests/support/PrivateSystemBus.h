@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/support/BusDaemon.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,8 +16,6 @@ namespace lark::test {
 class PrivateSystemBus {
 public:
     PrivateSystemBus() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty() || !folder_.isValid()) return;
         const QByteArray configuration =
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -34,22 +32,11 @@ public:
             "    <allow eavesdrop=\"true\"/>\n"
             "  </policy>\n"
             "</busconfig>\n";
-        const QString config = folder_.filePath("system.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly) || file.write(configuration) != configuration.size()) return;
-        file.close();
-        bus_.start(daemon, {"--config-file=" + config, "--nofork", "--print-address"});
-        if (!bus_.waitForReadyRead(10000)) return;
-        address_ = bus_.readLine().trimmed();
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_);
+        address_ = startBusDaemon(folder_, configuration, bus_);
+        if (!address_.isEmpty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_);
     }
 
-    ~PrivateSystemBus() {
-        if (bus_.state() == QProcess::NotRunning) return;
-        bus_.terminate();
-        if (!bus_.waitForFinished(5000)) bus_.kill();
-        bus_.waitForFinished(5000);
-    }
+    ~PrivateSystemBus() { endProcess(bus_); }
 
     bool isRunning() const { return !address_.isEmpty(); }
 

@@ -1,5 +1,7 @@
 #include "tests/support/X11Desktop.h"
 
+#include "tests/support/X11Properties.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -30,18 +32,8 @@ long X11Desktop::activeWindowPid() {
 }
 
 unsigned long X11Desktop::property(unsigned long window, const char* name, unsigned long type) {
-    Display* display = display_.get();
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type, &actualType,
-                           &format, &items, &remaining, &data) == Success &&
-        data && items == 1 && format == 32)
-        value = *reinterpret_cast<unsigned long*>(data);
-    if (data) XFree(data);
-    return value;
+    const std::vector<unsigned long> values = windowProperty(display_.get(), window, name, type);
+    return values.empty() ? 0 : values.front();
 }
 
 } // namespace lark::test

@@ -1,5 +1,7 @@
 #include "tests/support/X11Fixture.h"
 
+#include "tests/support/X11Properties.h"
+
 #include <cstdlib>
 
 #include <X11/XKBlib.h>
@@ -99,18 +101,9 @@ unsigned long X11DesktopProbe::focusedWindow() {
 }
 
 unsigned long X11DesktopProbe::activeWindow() {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    unsigned long window = 0;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
-                           XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data && type == XA_WINDOW && format == 32 && count == 1)
-        window = *reinterpret_cast<unsigned long*>(data);
-    if (data) XFree(data);
-    return window;
+    const std::vector<unsigned long> windows =
+        windowProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return windows.size() == 1 ? windows.front() : 0;
 }
 
 namespace {

@@ -19,14 +19,6 @@ namespace {
 const QString speechDefault = QStringLiteral("groq/whisper-large-v3-turbo");
 const QString retiredSpeech = QStringLiteral("groq/distil-whisper-large-v3-en");
 
-int settingWrites(const test::FakeCloud& cloud) {
-    int writes = 0;
-    for (const char* key :
-         {"lark.tone", "lark.model", "lark.stripFiller", "lark.falseStartMode", "lark.cleanupModel"})
-        writes += cloud.writes.value(QString::fromLatin1(key));
-    return writes;
-}
-
 // Any bytes will do: without a key a pass only says so, and with one it throws away what is no WAV.
 void leavePendingTake(test::AppStateHarness& h) {
     PendingTakes pending(h.folder.file("library"), h.clock);

@@ -65,15 +65,6 @@ QStringList storedKeys(const Defaults& defaults) {
     return QJsonDocument::fromJson(file.readAll()).object().keys();
 }
 
-// Cloud writes of the settings (the stores upload their own keys).
-int settingWrites(const test::FakeCloud& cloud) {
-    int writes = 0;
-    for (const char* key :
-         {"lark.tone", "lark.model", "lark.stripFiller", "lark.falseStartMode", "lark.cleanupModel"})
-        writes += cloud.writes.value(QString::fromLatin1(key));
-    return writes;
-}
-
 ino_t inode(const QString& path) {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);

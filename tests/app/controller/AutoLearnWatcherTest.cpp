@@ -3,8 +3,8 @@
 #include "kit/dictionary/SystemLexicon.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeSpellChecker.h"
+#include "tests/support/FakeTimers.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,11 @@ const QString dictated = "Please recieve the parcel for Anna.";
 class AutoLearnWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        workspace.frontmost = FrontmostApp{.bundleID = "org.example.Mail", .windowClass = {}, .applicationID = {}, .name = "Mail", .pid = 77};
+        workspace.frontmost = FrontmostApp{.bundleID = "org.example.Mail",
+                                           .windowClass = {},
+                                           .applicationID = {},
+                                           .name = "Mail",
+                                           .pid = 77};
         watcher.onCandidates = [this](const AutoLearnWatcher::Candidates& candidates,
                                       const std::optional<QString>& app) {
             reports.append({candidates, app});
@@ -41,9 +45,9 @@ protected:
     FakeWorkspace workspace;
     FakeSpellChecker spelling{{"Please", "receive", "the", "parcel", "for", "Anna", "Dear", "Hello"}};
     SystemLexicon lexicon{spelling};
-    ManualScheduler scheduler;
+    FakeTimers timers;
     QStringList lines;
-    AutoLearnWatcher watcher{accessibility, workspace, lexicon, scheduler,
+    AutoLearnWatcher watcher{accessibility, workspace, lexicon, timers,
                              [this](const QString& line) { lines << line; }};
     QList<Report> reports;
 };
@@ -53,18 +57,18 @@ const AutoLearnWatcher::Candidates recieveFixed{{"recieve", "receive"}};
 TEST_F(AutoLearnWatcherTest, CorrectionIsReportedOnceTheFieldHasStayedTheSameForTwoMoreChecks) {
     auto field = fieldHolding(dictated);
     watch(field);
-    scheduler.advance(2s); // baseline taken at 0.5 s
+    timers.advance(2s); // baseline taken at 0.5 s
     field->value = "Please receive the parcel for Anna.";
 
-    scheduler.advance(1500ms + 3s); // checks at 3.5 s (change seen) and 6.5 s
+    timers.advance(1500ms + 3s); // checks at 3.5 s (change seen) and 6.5 s
     EXPECT_TRUE(reports.isEmpty());
-    scheduler.advance(3s); // 9.5 s: the second unchanged check
+    timers.advance(3s); // 9.5 s: the second unchanged check
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].first, recieveFixed);
     EXPECT_EQ(reports[0].second, "Mail");
     EXPECT_EQ(lines, QStringList({"autolearn: 1 candidate(s) in Mail"}));
 
-    scheduler.advance(60s);
+    timers.advance(60s);
     EXPECT_EQ(reports.size(), 1);
     EXPECT_EQ(lines.last(), "autolearn: watch ended in Mail, 1 total candidate(s)");
 }
@@ -72,14 +76,14 @@ TEST_F(AutoLearnWatcherTest, CorrectionIsReportedOnceTheFieldHasStayedTheSameFor
 TEST_F(AutoLearnWatcherTest, WatchEndsAfterTwentyChecks) {
     auto field = fieldHolding(dictated);
     watch(field);
-    scheduler.advance(500ms); // the baseline
+    timers.advance(500ms); // the baseline
     const int readsAfterBaseline = field->valueReads;
-    scheduler.advance(60s - 1ms);
+    timers.advance(60s - 1ms);
     EXPECT_TRUE(lines.isEmpty());
-    scheduler.advance(1ms);
+    timers.advance(1ms);
     EXPECT_EQ(field->valueReads - readsAfterBaseline, 20);
     EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
-    scheduler.advance(10s);
+    timers.advance(10s);
     EXPECT_EQ(field->valueReads - readsAfterBaseline, 20);
 }
 
@@ -99,36 +103,36 @@ TEST_F(AutoLearnWatcherTest, PendingChangeIsDiffedWhenTheWatchEnds) {
         lines.clear();
         auto field = fieldHolding(dictated);
         watch(field);
-        scheduler.advance(1s);
+        timers.advance(1s);
         field->value = "Please receive the parcel for Anna.";
-        scheduler.advance(3s); // 3.5 s: change seen, not yet steady
+        timers.advance(3s); // 3.5 s: change seen, not yet steady
         c.end(*field);
-        scheduler.advance(3s);
+        timers.advance(3s);
         ASSERT_EQ(reports.size(), 1) << c.name;
         EXPECT_EQ(reports[0].first, recieveFixed) << c.name;
         EXPECT_EQ(lines.last(), "autolearn: watch ended in Mail, 1 total candidate(s)") << c.name;
-        scheduler.advance(70s);
+        timers.advance(70s);
     }
 }
 
 TEST_F(AutoLearnWatcherTest, SameCorrectionWithinOneWatchIsReportedOnce) {
     auto field = fieldHolding(dictated);
     watch(field);
-    scheduler.advance(1s);
+    timers.advance(1s);
     field->value = "Please receive the parcel for Anna.";
-    scheduler.advance(9s);
+    timers.advance(9s);
     ASSERT_EQ(reports.size(), 1);
     field->value = "Please receive the parcel for Anna!";
-    scheduler.advance(9s);
+    timers.advance(9s);
     EXPECT_EQ(reports.size(), 1);
 }
 
 TEST_F(AutoLearnWatcherTest, EditsOfTextThatWasThereBeforeAreNotReported) {
     auto field = fieldHolding("Dear recieve team, " + QString("Hello there."));
     watch(field, "Hello there.");
-    scheduler.advance(1s);
+    timers.advance(1s);
     field->value = "Dear receive team, Hello there.";
-    scheduler.advance(70s);
+    timers.advance(70s);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
 }
@@ -136,9 +140,9 @@ TEST_F(AutoLearnWatcherTest, EditsOfTextThatWasThereBeforeAreNotReported) {
 TEST_F(AutoLearnWatcherTest, ChangeOfNormalisationOnlyIsNoEdit) {
     auto field = fieldHolding("Please deliver the cafe\u0301 order.");
     watch(field, "Please deliver the cafe\u0301 order.");
-    scheduler.advance(1s);
+    timers.advance(1s);
     field->value = "Please deliver the caf\u00e9 order.";
-    scheduler.advance(70s);
+    timers.advance(70s);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
 }
@@ -159,12 +163,12 @@ TEST_F(AutoLearnWatcherTest, FieldWithoutAnAcceptableBaselineIsNotWatched) {
         field->value = c.value;
         field->valueReads = 0;
         watch(field);
-        scheduler.advance(2999ms);
+        timers.advance(2999ms);
         EXPECT_TRUE(lines.isEmpty()) << c.name;
-        scheduler.advance(1ms);
+        timers.advance(1ms);
         EXPECT_EQ(field->valueReads, 6) << c.name;
         EXPECT_EQ(lines, QStringList({"autolearn: baseline unreadable in Mail — not watching"})) << c.name;
-        scheduler.advance(70s);
+        timers.advance(70s);
         EXPECT_EQ(field->valueReads, 6) << c.name;
     }
 }
@@ -172,11 +176,11 @@ TEST_F(AutoLearnWatcherTest, FieldWithoutAnAcceptableBaselineIsNotWatched) {
 TEST_F(AutoLearnWatcherTest, BaselineMayArriveLate) {
     auto field = fieldHolding("");
     watch(field);
-    scheduler.advance(1500ms);
+    timers.advance(1500ms);
     field->value = dictated;
-    scheduler.advance(1s);
+    timers.advance(1s);
     field->value = "Please receive the parcel for Anna.";
-    scheduler.advance(70s);
+    timers.advance(70s);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].first, recieveFixed);
 }
@@ -187,7 +191,7 @@ TEST_F(AutoLearnWatcherTest, FourthWatchCancelsTheOldest) {
         fields.append(fieldHolding(dictated));
         watch(fields.last());
     }
-    scheduler.advance(1s);
+    timers.advance(1s);
     fields[0]->value = "Please receive the parcel for Anna.";
     fields.append(fieldHolding(dictated));
     watch(fields.last());
@@ -195,7 +199,7 @@ TEST_F(AutoLearnWatcherTest, FourthWatchCancelsTheOldest) {
 
     // The cancelled watch ends at its next check with no diff and no line.
     const int reads = fields[0]->valueReads;
-    scheduler.advance(70s);
+    timers.advance(70s);
     EXPECT_EQ(fields[0]->valueReads, reads);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(lines.count("autolearn: watch ended in Mail, 0 total candidate(s)"), 3);
@@ -205,11 +209,11 @@ TEST_F(AutoLearnWatcherTest, CancelledWatchReadsItsRemainingBaselineAtOnce) {
     auto unreadable = fieldHolding("");
     unreadable->value.reset();
     watch(unreadable);
-    scheduler.advance(500ms);
+    timers.advance(500ms);
     EXPECT_EQ(unreadable->valueReads, 1);
     for (int i = 0; i < 3; ++i)
         watch(fieldHolding(dictated));
-    scheduler.runDue();
+    timers.runDue();
     EXPECT_EQ(unreadable->valueReads, 6);
     EXPECT_EQ(lines, QStringList({"autolearn: baseline unreadable in Mail — not watching"}));
 }
@@ -218,7 +222,7 @@ TEST_F(AutoLearnWatcherTest, PasswordFieldIsNeverRead) {
     auto password = fieldHolding(dictated);
     password->password = true;
     watch(password);
-    scheduler.advance(70s);
+    timers.advance(70s);
     EXPECT_EQ(password->valueReads, 0);
     EXPECT_EQ(watcher.taskCount(), 0);
     EXPECT_EQ(lines, QStringList({"autolearn: password field in Mail — not watching"}));
@@ -228,9 +232,9 @@ TEST_F(AutoLearnWatcherTest, AppWithoutANameIsLoggedAsQuestionMark) {
     workspace.frontmost.reset();
     auto field = fieldHolding(dictated);
     watch(field);
-    scheduler.advance(1s);
+    timers.advance(1s);
     field->value = "Please receive the parcel for Anna.";
-    scheduler.advance(70s);
+    timers.advance(70s);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_FALSE(reports[0].second);
     EXPECT_EQ(lines, QStringList({"autolearn: 1 candidate(s) in ?",
@@ -238,11 +242,11 @@ TEST_F(AutoLearnWatcherTest, AppWithoutANameIsLoggedAsQuestionMark) {
 }
 
 TEST_F(AutoLearnWatcherTest, WatchesOfAWatcherThatIsGoneStop) {
-    auto watcher = std::make_unique<AutoLearnWatcher>(accessibility, workspace, lexicon, scheduler, nullptr);
+    auto watcher = std::make_unique<AutoLearnWatcher>(accessibility, workspace, lexicon, timers, nullptr);
     auto field = fieldHolding(dictated);
     watcher->watch(FakeAccessibility::handle(field), dictated);
     watcher.reset();
-    scheduler.advance(70s);
+    timers.advance(70s);
     EXPECT_EQ(field->valueReads, 0);
 }
 

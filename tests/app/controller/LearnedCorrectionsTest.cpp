@@ -4,8 +4,8 @@
 #include "kit/dictionary/SystemLexicon.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeSpellChecker.h"
+#include "tests/support/FakeTimers.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 
@@ -76,8 +76,8 @@ TEST_F(LearnedCorrectionsTest, SameCorrectionInTwoDictationsIsLearned) {
     FakeWorkspace workspace;
     FakeSpellChecker spelling{{"Please", "receive", "the", "parcel"}};
     SystemLexicon lexicon{spelling};
-    ManualScheduler scheduler;
-    AutoLearnWatcher watcher{accessibility, workspace, lexicon, scheduler, nullptr};
+    FakeTimers timers;
+    AutoLearnWatcher watcher{accessibility, workspace, lexicon, timers, nullptr};
     QStringList statuses;
     watcher.onCandidates = [&](const AutoLearnWatcher::Candidates& candidates,
                                const std::optional<QString>&) {
@@ -87,9 +87,9 @@ TEST_F(LearnedCorrectionsTest, SameCorrectionInTwoDictationsIsLearned) {
     for (int dictation = 0; dictation < 2; ++dictation) {
         auto field = FakeAccessibility::textField("Please recieve the parcel.");
         watcher.watch(FakeAccessibility::handle(field), "Please recieve the parcel.");
-        scheduler.advance(1s);
+        timers.advance(1s);
         field->value = "Please receive the parcel.";
-        scheduler.advance(70s);
+        timers.advance(70s);
     }
     EXPECT_EQ(statuses, QStringList({"Added to dictionary: “recieve” → “receive”"}));
     EXPECT_EQ(debugLines, QStringList({"autolearn: first sighting of “recieve” → “receive”, not added yet"}));

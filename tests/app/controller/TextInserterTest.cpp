@@ -3,8 +3,8 @@
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeKeyboard.h"
 #include "tests/support/FakePasteboard.h"
+#include "tests/support/FakeTimers.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,11 @@ const PasteboardSnapshot userContent{{{"text/plain;charset=utf-8", "user's text"
 class TextInserterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        workspace.frontmost = FrontmostApp{.bundleID = "org.example.Editor", .windowClass = {}, .applicationID = {}, .name = "Editor", .pid = 4242};
+        workspace.frontmost = FrontmostApp{.bundleID = "org.example.Editor",
+                                           .windowClass = {},
+                                           .applicationID = {},
+                                           .name = "Editor",
+                                           .pid = 4242};
         pasteboard.content = userContent;
         // The focused application pastes the clipboard's text where its selection is.
         keyboard.onPaste = [this](PasteChord) {
@@ -47,10 +51,10 @@ protected:
     FakeKeyboard keyboard;
     FakePasteboard pasteboard;
     FakeWorkspace workspace;
-    ManualScheduler scheduler;
+    FakeTimers timers;
     QStringList lines;
-    TextInserter inserter{accessibility, keyboard,  pasteboard,
-                          workspace,     scheduler, [this](const QString& line) { lines << line; }};
+    TextInserter inserter{accessibility, keyboard, pasteboard,
+                          workspace,     timers,   [this](const QString& line) { lines << line; }};
     std::optional<InsertionResult> result;
     FakeElementPtr pasteTarget;
 };
@@ -103,7 +107,7 @@ TEST_F(TextInserterTest, TextThatIsAlreadyElsewhereInTheFieldDoesNotCountAsInser
     pasteTarget->replace = FakeElement::Replace::ignores;
     accessibility.focused = pasteTarget;
     insert("yes");
-    scheduler.advance(1s);
+    timers.advance(1s);
 
     ASSERT_TRUE(result);
     EXPECT_EQ(messages(), QStringList({"attempt 0: text element role=text",
@@ -119,7 +123,7 @@ TEST_F(TextInserterTest, FieldThatShowsTheTextLateIsNotPastedIntoAgain) {
     accessibility.focused = pasteTarget;
     insert("Sam");
     EXPECT_FALSE(result);
-    scheduler.advance(2s);
+    timers.advance(2s);
 
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->inserted);
@@ -134,7 +138,7 @@ TEST_F(TextInserterTest, FieldThatTookTheTextButHoldsSomethingElseIsNotPastedInt
     accessibility.focused = FakeAccessibility::textField("Dear ");
     accessibility.focused->replace = FakeElement::Replace::mangles;
     insert("Sam");
-    scheduler.advance(2s);
+    timers.advance(2s);
 
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->inserted);
@@ -154,13 +158,13 @@ TEST_F(TextInserterTest, RefusingFieldGetsThePasteAndTheClipboardComesBack) {
     // The text is offered at once and the keys follow 80 ms later, after releasing held modifiers.
     EXPECT_EQ(pasteboard.text(), "there");
     EXPECT_TRUE(keyboard.pastes.isEmpty());
-    scheduler.advance(79ms);
+    timers.advance(79ms);
     EXPECT_TRUE(keyboard.pastes.isEmpty());
-    scheduler.advance(1ms);
+    timers.advance(1ms);
     EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::standard}));
     EXPECT_EQ(keyboard.modifierReleases, 1);
 
-    scheduler.advance(100ms);
+    timers.advance(100ms);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->inserted);
     EXPECT_FALSE(result->status);
@@ -168,9 +172,9 @@ TEST_F(TextInserterTest, RefusingFieldGetsThePasteAndTheClipboardComesBack) {
     EXPECT_FALSE(pasteboard.lastSecret);
 
     // 0.6 s after the keys the user's clipboard is back, every format in its order.
-    scheduler.advance(499ms);
+    timers.advance(499ms);
     EXPECT_TRUE(pasteboard.restores.isEmpty());
-    scheduler.advance(1ms);
+    timers.advance(1ms);
     EXPECT_EQ(pasteboard.restores, QList<PasteboardSnapshot>({userContent}));
     EXPECT_EQ(pasteboard.content, userContent);
 }
@@ -196,11 +200,11 @@ TEST_F(TextInserterTest, ClipboardRestoreRules) {
         pasteTarget->value = "";
         accessibility.focused = pasteTarget;
         insert("dictated");
-        scheduler.advance(200ms);
+        timers.advance(200ms);
         ASSERT_TRUE(result) << c.name;
         EXPECT_FALSE(result->status) << c.name;
         if (c.someoneCopiesMeanwhile) pasteboard.copyElsewhere(copiedMeanwhile);
-        scheduler.advance(1s);
+        timers.advance(1s);
         EXPECT_EQ(pasteboard.restores.isEmpty(), !c.restored) << c.name;
         if (c.restored) {
             EXPECT_EQ(pasteboard.restores.last(), *c.restored) << c.name;
@@ -214,14 +218,14 @@ TEST_F(TextInserterTest, TwoPastesWithinTheRestoreDelayPutBackTheUsersClipboardO
     pasteTarget->replace = FakeElement::Replace::refuses;
     accessibility.focused = pasteTarget;
     insert("first ");
-    scheduler.advance(300ms);
+    timers.advance(300ms);
     ASSERT_TRUE(result);
     insert("second");
-    scheduler.advance(300ms);
+    timers.advance(300ms);
     // The first paste's restore would be due now; it must not bring back the user's clipboard under
     // the second paste, nor save the first dictation as "the user's clipboard".
     EXPECT_TRUE(pasteboard.restores.isEmpty());
-    scheduler.advance(2s);
+    timers.advance(2s);
 
     EXPECT_EQ(pasteTarget->value, "first second");
     EXPECT_EQ(pasteboard.restores, QList<PasteboardSnapshot>({userContent}));
@@ -250,7 +254,7 @@ TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
         pasteTarget = nullptr;
         accessibility.focused = c.element;
         insert("dictated");
-        scheduler.advance(2s);
+        timers.advance(2s);
         ASSERT_TRUE(result) << c.name;
         EXPECT_TRUE(result->inserted) << c.name;
         EXPECT_EQ(result->status, c.status) << c.name;
@@ -264,7 +268,7 @@ TEST_F(TextInserterTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
     accessibility.focused =
         FakeAccessibility::element("paragraph", FakeAccessibility::element("document web"));
     insert("dictated");
-    scheduler.advance(2s);
+    timers.advance(2s);
 
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, "Copied — press Ctrl+V");
@@ -280,7 +284,7 @@ TEST_F(TextInserterTest, TerminalGetsItsOwnPasteChord) {
     pasteTarget->editable = true;
     accessibility.focused = pasteTarget;
     insert("ls");
-    scheduler.advance(2s);
+    timers.advance(2s);
 
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->status);
@@ -323,7 +327,7 @@ TEST_F(TextInserterTest, WebAreaIsLookedForAmongTheFirstTwentyElements) {
         accessibility.focused = chain;
         lines.clear();
         insert("hello");
-        scheduler.advance(2s);
+        timers.advance(2s);
         ASSERT_TRUE(result) << c.name;
         EXPECT_TRUE(result->inserted) << c.name;
         EXPECT_EQ(messages(), c.messages) << c.name;
@@ -343,10 +347,10 @@ TEST_F(TextInserterTest, NoUsableElementGivesUpAfterFourAttempts) {
     for (int attempt = 1; attempt < 4; ++attempt) {
         EXPECT_FALSE(result);
         EXPECT_EQ(accessibility.focusLookups, attempt);
-        scheduler.advance(300ms);
+        timers.advance(300ms);
     }
     ASSERT_TRUE(result);
-    EXPECT_EQ(scheduler.elapsed(), 900ms);
+    EXPECT_EQ(timers.elapsed(), 900ms);
     EXPECT_FALSE(result->inserted);
     EXPECT_TRUE(result->element.isNull());
     EXPECT_EQ(messages(), QStringList({"attempt 0: focused role=panel not text, no web area",
@@ -363,9 +367,9 @@ TEST_F(TextInserterTest, AttemptsLogMissingFocusAndUnreadableRolesAndFindALateFi
     auto unnamed = FakeAccessibility::element("label");
     unnamed->role.reset();
     accessibility.focused = unnamed;
-    scheduler.advance(300ms);
+    timers.advance(300ms);
     accessibility.focused = FakeAccessibility::textField("");
-    scheduler.advance(300ms);
+    timers.advance(300ms);
 
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->inserted);
@@ -388,7 +392,7 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
     password->replace = FakeElement::Replace::refuses;
     pasteTarget = password;
     insert("word");
-    scheduler.advance(2s);
+    timers.advance(2s);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->status);
     EXPECT_EQ(password->value, "pass😀word");
@@ -397,11 +401,11 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
 
 TEST_F(TextInserterTest, InserterThatIsGoneReportsNothing) {
     auto inserter =
-        std::make_unique<TextInserter>(accessibility, keyboard, pasteboard, workspace, scheduler, nullptr);
+        std::make_unique<TextInserter>(accessibility, keyboard, pasteboard, workspace, timers, nullptr);
     bool reported = false;
     inserter->insert("hello", [&](const InsertionResult&) { reported = true; });
     inserter.reset();
-    scheduler.advance(2s);
+    timers.advance(2s);
     EXPECT_FALSE(reported);
 }
 

@@ -1,7 +1,7 @@
 #include "app/windows/AboutWindow.h"
 
 #include "app/windows/WindowPlacement.h"
-#include "tests/support/FakeUrlOpener.h"
+#include "tests/support/FakeDesktopOpener.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 
@@ -33,7 +33,7 @@ bool isCentred(const QWidget& window) {
 }
 
 TEST(AboutWindowTest, TheVersionLineComesFromTheBuildInformation) {
-    test::FakeUrlOpener opener;
+    test::FakeDesktopOpener opener;
     AboutWindow fixture(opener, AppInfo::BuildInfo{{"version", "1.4"}, {"build", "27"}, {"sha", "0a1b2c3"}});
     EXPECT_EQ(fixture.versionLine()->text(), QString::fromUtf8("Version 1.4 (27) \u00B7 0a1b2c3"));
 
@@ -54,7 +54,7 @@ TEST(AboutWindowTest, TheVersionLineComesFromTheBuildInformation) {
 }
 
 TEST(AboutWindowTest, FixedSizeWithoutMinimizeOrMaximize) {
-    test::FakeUrlOpener opener;
+    test::FakeDesktopOpener opener;
     AboutWindow window(opener);
     EXPECT_EQ(window.minimumSize(), QSize(360, 380));
     EXPECT_EQ(window.maximumSize(), QSize(360, 380));
@@ -81,7 +81,7 @@ TEST(AboutWindowTest, TheLinkIsLabelledWithTheHostAloneAndOpensTheSite) {
     for (const auto& c : cases)
         EXPECT_EQ(AboutWindow::linkLabel(QUrl(QString::fromUtf8(c.site))), c.label) << c.site;
 
-    test::FakeUrlOpener opener;
+    test::FakeDesktopOpener opener;
     AboutWindow window(opener);
     EXPECT_EQ(window.link()->text(), AppInfo::site().host());
     window.link()->click();
@@ -89,7 +89,7 @@ TEST(AboutWindowTest, TheLinkIsLabelledWithTheHostAloneAndOpensTheSite) {
 }
 
 TEST(AboutWindowTest, OneWindowThatKeepsItsPlaceUntilClosedThenIsCentredAgain) {
-    test::FakeUrlOpener opener;
+    test::FakeDesktopOpener opener;
     int made = 0;
     SingleWindow<AboutWindow> about([&] {
         ++made;

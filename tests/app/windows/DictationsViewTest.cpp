@@ -1,5 +1,6 @@
 #include "app/windows/DictationsView.h"
 
+#include "app/windows/DateText.h"
 #include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
@@ -148,16 +149,9 @@ TEST_F(DictationsViewTest, TheFactLineSaysWhereTheTextWent) {
         entry.date = QDateTime(QDate(2025, 3, 2), QTime(9, 5), Qt::UTC);
         DictationRow row(entry, h.history, h.player, h.opener);
         const QStringList facts = row.facts();
-        EXPECT_EQ(facts.value(0), "date: " + DictationRow::dateText(entry.date)) << c.name;
+        EXPECT_EQ(facts.value(0), "date: " + abbreviatedDateTime(entry.date)) << c.name;
         EXPECT_EQ(facts.mid(1), c.facts) << c.name;
     }
-    // The user's locale: month abbreviated, day and year, then hours and minutes without seconds.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString text = DictationRow::dateText(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 30), Qt::LocalTime));
-    EXPECT_TRUE(text.startsWith("Mar 2, 2025, 9:05") && text.endsWith("AM") && !text.contains("30"))
-        << text.toStdString();
-    QLocale::setDefault(before);
 }
 
 TEST_F(DictationsViewTest, TheContextMenuOffersWhatTheDictationHas) {
@@ -198,7 +192,8 @@ TEST_F(DictationsViewTest, MenuItemsCopyRevealAndDelete) {
     test::findAction(*menu, "Copy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "Final text");
     test::findAction(*menu, "Show Audio in File Manager")->trigger();
-    EXPECT_EQ(h.opener.calls, QStringList{"reveal " + audio});
+    EXPECT_EQ(h.opener.revealed, QStringList{audio});
+    EXPECT_TRUE(h.opener.opened.isEmpty());
     row->copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "Final text");
 

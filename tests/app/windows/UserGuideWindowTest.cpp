@@ -2,7 +2,7 @@
 
 #include "app/windows/WindowPlacement.h"
 #include "kit/storage/ResourceBundle.h"
-#include "tests/support/FakeUrlOpener.h"
+#include "tests/support/FakeDesktopOpener.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TempFolder.h"
@@ -39,7 +39,7 @@ protected:
 
     test::TempFolder folder;
     const QString guide = folder.file("UserGuide");
-    test::FakeUrlOpener opener;
+    test::FakeDesktopOpener opener;
     QStringList log;
 };
 

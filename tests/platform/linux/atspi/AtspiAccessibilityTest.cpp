@@ -1,6 +1,7 @@
 #include "platform/linux/atspi/AtspiAccessibility.h"
 
 #include "app/controller/TextInserter.h"
+#include "app/platform/QtTimers.h"
 #include "platform/linux/clipboard/QtPasteboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "tests/support/FakeWorkspace.h"
@@ -51,10 +52,13 @@ protected:
         fixture = std::make_unique<FieldsFixture>(GetParam().program, GetParam().arguments);
         ASSERT_TRUE(fixture->isRunning()) << "the fixture application did not start";
         desktop.activate(fixture->window);
-        workspace.frontmost = FrontmostApp{.bundleID = "fixture", .windowClass = {}, .applicationID = {}, .name = "Fixture", .pid = desktop.activeWindowPid()};
+        workspace.frontmost = FrontmostApp{.bundleID = "fixture",
+                                           .windowClass = {},
+                                           .applicationID = {},
+                                           .name = "Fixture",
+                                           .pid = desktop.activeWindowPid()};
         ASSERT_EQ(workspace.frontmost->pid, fixture->pid);
-        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace,
-                                                  Scheduler::mainThread(),
+        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
                                                   [this](const QString& line) { lines << line; });
     }
 
@@ -96,6 +100,7 @@ protected:
     std::unique_ptr<FieldsFixture> fixture;
     XTestKeyboard keyboard;
     QtPasteboard pasteboard;
+    QtTimers timers;
     QStringList lines;
     std::unique_ptr<TextInserter> inserter;
 };

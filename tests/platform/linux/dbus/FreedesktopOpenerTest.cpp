@@ -7,6 +7,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -56,15 +58,52 @@ TEST(FreedesktopOpenerTest, RevealAsksTheFileManagerToShowTheFile) {
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
 }
 
-TEST(FreedesktopOpenerTest, OnlyWebAndMailAddressesAreOpened) {
+// Stands in for the desktop's programs: Qt hands it what it would have given to xdg-open.
+class Recorder : public QObject {
+    Q_OBJECT
+public slots:
+    void record(const QUrl& url) { received << url.toString(); }
+
+public:
+    QStringList received;
+};
+
+TEST(FreedesktopOpenerTest, OnlyWebAndMailAddressesReachTheDesktop) {
+    Recorder recorder;
+    const QStringList schemes{"http", "https", "mailto",          "file", "javascript", "ftp",
+                              "data", "smb",   "x-scheme-handler"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "record");
+
     FreedesktopOpener opener(QDBusConnection(QStringLiteral("none")));
-    const char* refused[] = {
-        "file:///etc/passwd", "javascript:alert(1)",   "ftp://example.com/x", "smb://host/share", "",
-        "relative/path",      "x-scheme-handler://run"};
-    for (const char* address : refused)
-        EXPECT_FALSE(opener.openURL(QUrl(QString::fromLatin1(address)))) << address;
-    for (const char* address : {"http://example.com", "https://example.com/a?b=c", "mailto:help@example.com"})
-        EXPECT_TRUE(DesktopOpener::isOpenable(QUrl(QString::fromLatin1(address)))) << address;
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"https://console.groq.com/keys", true},
+        {"http://example.com/", true},
+        {"https://example.com/a?b=c", true},
+        {"mailto:help@example.com", true},
+        {"HTTPS://EXAMPLE.COM/", true}, // QUrl writes the scheme in lower case
+        {"file:///etc/hostname", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.com/x", false},
+        {"data:text/html,<b>x</b>", false},
+        {"smb://host/share", false},
+        {"", false},
+        {"relative/path", false},
+        {"x-scheme-handler://run", false},
+    };
+    for (const auto& c : cases) {
+        recorder.received.clear();
+        const QUrl url(QString::fromUtf8(c.url));
+        EXPECT_EQ(opener.openURL(url), c.opened) << c.url;
+        EXPECT_EQ(DesktopOpener::isOpenable(url), c.opened) << c.url;
+        EXPECT_EQ(recorder.received.size(), c.opened ? 1 : 0) << c.url;
+    }
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 } // namespace

@@ -1,4 +1,0 @@
-#pragma once
-
-// The application's timers are the library's.
-#include "kit/platform/Timers.h"

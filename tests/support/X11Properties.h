@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace lark::test {
+
+// The 32-bit items of a window's property (windows, atoms, numbers), up to 64 of them; empty when the
+// property is missing or of another type.
+std::vector<unsigned long> windowProperty(Display* display, unsigned long window, const char* name,
+                                          unsigned long type);
+
+} // namespace lark::test
