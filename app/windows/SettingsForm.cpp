@@ -1,5 +1,7 @@
 #include "app/windows/SettingsForm.h"
 
+#include "app/windows/WindowStyle.h"
+
 #include <QPalette>
 
 namespace lark::SettingsForm {
@@ -48,10 +50,7 @@ QLabel* caption(const QString& text, QWidget* parent, Tone tone) {
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
+    return WindowStyle::plainLabel(text, parent, false);
 }
 
 QString toolTip(const QString& text) {
