@@ -1,8 +1,13 @@
 // What an insertion and each read of the edit watcher cost through AT-SPI: finding the focused field
-// (and the checks an insertion makes on it) and reading a field of 1,000 and 100,000 characters, in a
-// Qt application on an X display of the benchmark's own. Needs the session's accessibility bus
+// (and the checks an insertion makes on it), a whole insertion until the field shows the text, and
+// reading a field of 1,000 and 100,000 characters, in a Qt application on an X display of the
+// benchmark's own. Needs the session's accessibility bus
 // (scripts/bench starts one).
+#include "app/controller/TextInserter.h"
+#include "app/platform/QtTimers.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
+#include "platform/linux/x11/XTestKeyboard.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/FieldsFixture.h"
 #include "tests/support/PrivateXServer.h"
@@ -10,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,7 +45,31 @@ public:
         });
     }
 
+    // Empties the line edit and gives it the focus; the focus is told by the field's text, which is
+    // set apart from the other field's first.
+    bool focusEmptyLine() {
+        const QString marker = QStringLiteral("the line edit");
+        if (!fixture->set("line", marker, marker.size(), marker.size())) return false;
+        const bool focused = runUntil([&] {
+            fixture->focus("text");
+            fixture->focus("line");
+            return runUntil([&] { return lineIsFocusedWith(marker); }, 1000);
+        });
+        return focused && clearLine();
+    }
+
+    bool clearLine() {
+        return fixture->set("line", {}, 0, 0) && runUntil([&] { return lineIsFocusedWith({}); });
+    }
+
+    const Workspace& workspace() const { return workspace_; }
+
 private:
+    bool lineIsFocusedWith(const QString& text) {
+        const AccessibleElement element = accessibility->focusedElement();
+        return element && accessibility->value(element).value_or(QStringLiteral("-")) == text;
+    }
+
     FocusedField() {
         if (!server_.isRunning()) {
             problem = "Xvfb is not installed";
@@ -57,7 +88,11 @@ private:
         }
         desktop_ = std::make_unique<X11Desktop>();
         desktop_->activate(fixture->window);
-        workspace_.frontmost = FrontmostApp{.bundleID = "fixture", .windowClass = {}, .applicationID = {}, .name = "Fixture", .pid = desktop_->activeWindowPid()};
+        workspace_.frontmost = FrontmostApp{.bundleID = "fixture",
+                                            .windowClass = {},
+                                            .applicationID = {},
+                                            .name = "Fixture",
+                                            .pid = desktop_->activeWindowPid()};
         const bool focused = runUntil([&] {
             fixture->focus("line");
             fixture->focus("text");
@@ -120,5 +155,43 @@ void BM_ReadField(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * characters);
 }
 BENCHMARK(BM_ReadField)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// The insertion half of key release to text in the field: from handing the text to the inserter until
+// it has read the text back from the focused line edit, with every wait of the real timers.
+void BM_InsertUntilVerified(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    FocusedField& field = FocusedField::shared();
+    if (field.problem.isEmpty() && !field.focusEmptyLine())
+        field.problem = "the line edit could not be focused";
+    if (!field.problem.isEmpty()) {
+        state.SkipWithError(field.problem.toStdString().c_str());
+        return;
+    }
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    TextInserter inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
+                          [](const QString&) {});
+    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+    for (auto _ : state) {
+        std::optional<InsertionResult> result;
+        std::optional<Clock::time_point> verified;
+        const Clock::time_point handed = Clock::now();
+        inserter.insert(text, [&](const InsertionResult& done) {
+            verified = Clock::now();
+            result = done;
+        });
+        if (!runUntil([&] { return result.has_value(); }) || !result->inserted || result->status) {
+            state.SkipWithError("the text was not verified in the field");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*verified - handed).count());
+        if (!field.clearLine()) {
+            state.SkipWithError("the line edit could not be cleared");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_InsertUntilVerified)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
