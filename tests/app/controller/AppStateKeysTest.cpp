@@ -7,6 +7,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/X11Fixture.h"
 
+#include <QList>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -365,7 +366,9 @@ TEST(X11AppStateKeysTest, AHoldOfRightCtrlRecordsAndFinishesATake) {
     h.defaults.setBoolean("lark.onboarded", true);
     h.defaults.setString("lark.hotkey", "rightControl");
     AppState& state = h.make();
+    QList<DictationState> states;
     QObject::connect(&state, &AppState::dictationChanged, [&] {
+        states << state.dictation();
         if (state.dictation().isRecording()) h.engines.deliver({std::vector<float>(48000, 0.25f)});
     });
     state.start();
@@ -385,7 +388,8 @@ TEST(X11AppStateKeysTest, AHoldOfRightCtrlRecordsAndFinishesATake) {
         << keys[1].toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^take ended: audio=\d{5,}B levels=\[.+\]$)").match(keys[2]).hasMatch())
         << keys[2].toStdString();
-    EXPECT_EQ(state.dictation(), DictationState::transcribing());
+    // The take went on to transcription (which may already be over: the keyring is read in the background).
+    EXPECT_TRUE(states.contains(DictationState::transcribing()));
     h.timers.runDue();
     test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 5s);
 }
