@@ -54,7 +54,6 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QMessageBox>
 #include <QThreadPool>
 
@@ -224,7 +223,7 @@ int main(int argc, char* argv[]) {
             .insertion = insertion,
             .editWatch = insertion,
             // Plain text in place of whatever the clipboard held.
-            .copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+            .copyText = [&pasteboard](const QString& text) { pasteboard.setText(text, false); },
             .catalogUpdater = &catalogUpdater,
             .legacy = legacy,
             .http = http,
