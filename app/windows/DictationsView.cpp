@@ -146,6 +146,9 @@ void DictationsView::fitRows() {
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
         const QWidget* row = list_->itemWidget(item);
+        // While the rows are rebuilt, the list lays out again (its scroll bar comes or goes) between an
+        // item's arrival and its row's: that item is fitted once its row is there.
+        if (!row) continue;
         const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
         item->setSizeHint(QSize(width, height));
     }
@@ -162,6 +165,7 @@ void DictationsView::applySearch() {
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
         const auto* row = static_cast<DictationRow*>(list_->itemWidget(item));
+        if (!row) continue;
         const bool match = matches(row->entry().text, search);
         item->setHidden(!match);
         shown += match ? 1 : 0;

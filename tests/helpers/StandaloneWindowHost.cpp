@@ -1,8 +1,10 @@
 // One of the application's windows on a real display, for tests that look at it from outside.
-// Usage: standalone_window_host about|guide|main-leave|main-take. Shows the window as the application
-// does (the main window through the application's windows on fakes, opened like the retry pass opens it
-// with `leave`, like the tray does with `take`), prints its X window id in decimal on one line once the
-// window is mapped and any focus it asked for was requested, and ends when standard input closes.
+// Usage: standalone_window_host about|guide|main-leave|main-take|main-churn. Shows the window as the
+// application does (the main window through the application's windows on fakes, opened like the retry
+// pass opens it with `leave`, like the tray does with `take`), prints its X window id in decimal on one
+// line once the window is mapped and any focus it asked for was requested, and ends when standard input
+// closes. `main-churn` then adds, deletes and pulls dictations while the Dictations list is on screen and
+// prints "churned N" with the number of dictations listed at the end.
 #include "app/controller/AppState.h"
 #include "app/windows/AboutWindow.h"
 #include "app/windows/AppWindows.h"
@@ -11,13 +13,16 @@
 #include "kit/storage/ResourceBundle.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/FakeAudioOutput.h"
+#include "tests/support/FakeCloudStore.h"
 #include "tests/support/FakeDesktopOpener.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -42,12 +47,41 @@ struct MainWindowOnFakes {
     AppWindows windows{harness.mainWindow, player, opener, harness.defaults, AppWindows::Others{}};
 };
 
+// Dictations come and go while the list is on screen: new ones until the list scrolls, deletions until
+// it does not, then another computer's pulled in. Answers how many the list shows at the end.
+int churnDictations(MainWindowOnFakes& main) {
+    HistoryStore& history = main.harness.state->history();
+    test::FakeCloudStore elsewhere(main.harness.cloud);
+    HistoryStore peer(main.harness.folder.file("peer"), main.harness.defaults, &elsewhere, main.harness.clock);
+    const auto dictation = [&main](const QString& text) {
+        main.harness.clock.advance(1);
+        return HistoryEntry{QUuid::createUuid(), text, main.harness.clock.now()};
+    };
+    QList<QUuid> added;
+    for (int i = 0; i < 30; ++i) {
+        const HistoryEntry entry = dictation(QStringLiteral("dictation %1 with a few words to wrap").arg(i));
+        added << entry.id;
+        history.add(entry);
+        QApplication::processEvents();
+    }
+    for (int i = 0; i < 25; ++i) {
+        history.remove({added.takeLast()});
+        QApplication::processEvents();
+    }
+    for (int i = 0; i < 30; ++i)
+        peer.add(dictation(QStringLiteral("from the other computer %1").arg(i)));
+    main.harness.cloud.settle();
+    QApplication::processEvents();
+    return int(history.entries().size());
+}
+
 // Prints the window's id at its first exposure. The X platform asks for the focus it was told to take
 // when the window is mapped, before the exposure, and waits for the server to have handled it.
 class ExposureReport final : public QObject {
 public:
-    explicit ExposureReport(QWidget& window)
-        : window_(window) {
+    ExposureReport(QWidget& window, std::function<void()> then)
+        : window_(window)
+        , then_(std::move(then)) {
         window.windowHandle()->installEventFilter(this);
     }
 
@@ -57,12 +91,14 @@ protected:
             reported_ = true;
             std::printf("%llu\n", static_cast<unsigned long long>(window_.winId()));
             std::fflush(stdout);
+            if (then_) QTimer::singleShot(0, then_);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QWidget& window_;
+    std::function<void()> then_;
     bool reported_ = false;
 };
 } // namespace
@@ -81,17 +117,23 @@ int main(int argc, char** argv) {
     if (window) {
         bringToFront(*window);
         shown = window.get();
-    } else if (kind == "main-leave" || kind == "main-take") {
+    } else if (kind == "main-leave" || kind == "main-take" || kind == "main-churn") {
         mainWindow = std::make_unique<MainWindowOnFakes>();
         mainWindow->windows.showMainWindow(MainSection::dictations, std::nullopt,
-                                           kind == "main-leave" ? WindowFocus::leave : WindowFocus::take);
+                                           kind == "main-take" ? WindowFocus::take : WindowFocus::leave);
         shown = mainWindow->windows.mainWindow();
     }
     if (!shown) {
-        std::fprintf(stderr, "usage: standalone_window_host about|guide|main-leave|main-take\n");
+        std::fprintf(stderr, "usage: standalone_window_host about|guide|main-leave|main-take|main-churn\n");
         return 2;
     }
-    ExposureReport report(*shown);
+    std::function<void()> afterShown;
+    if (kind == "main-churn")
+        afterShown = [&] {
+            std::printf("churned %d\n", churnDictations(*mainWindow));
+            std::fflush(stdout);
+        };
+    ExposureReport report(*shown, afterShown);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

@@ -178,5 +178,18 @@ TEST_F(X11AppWindowsTest, AMainWindowOpenedWithLeaveKeepsTheFocusWhereItWas) {
     }
 }
 
+
+TEST_F(X11AppWindowsTest, ALongDictationsListOnScreenSurvivesEntriesAddedDeletedAndPulled) {
+    const unsigned long window = showMainWindow("main-churn");
+    ASSERT_NE(window, 0u) << "the main window never showed";
+    const QDeadlineTimer deadline(60000);
+    while (!host.canReadLine() && host.state() == QProcess::Running && !deadline.hasExpired())
+        host.waitForReadyRead(50);
+    EXPECT_EQ(host.readLine().trimmed(), "churned 35");
+    stopHost();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
 } // namespace
 } // namespace lark

@@ -1,6 +1,7 @@
 #include "app/windows/DictationsView.h"
 
 #include "app/windows/DateText.h"
+#include "tests/support/FakeCloudStore.h"
 #include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,48 @@ TEST_F(DictationsViewTest, ARevealMadeBeforeTheSectionWasShownIsCarriedOutWhenIt
     DictationsView& dictations = open();
     EXPECT_EQ(h.model.revealID(), std::nullopt);
     EXPECT_EQ(dictations.selection(), entry.id);
+}
+
+// A list long enough to scroll, on screen, while entries come and go every way they can: a new
+// dictation, a deletion, and another computer's entries pulled from the cloud. The list gains and loses
+// its scroll bar on the way, which lays the rows out again while they change.
+TEST_F(DictationsViewTest, ALongListOnScreenSurvivesEntriesAddedDeletedAndPulled) {
+    test::FakeCloud cloud;
+    test::FakeCloudStore here(cloud), elsewhere(cloud);
+    HistoryStore history(h.folder.file("synced"), h.defaults, &here, h.clock);
+    HistoryStore peer(h.folder.file("peer"), h.defaults, &elsewhere, h.clock);
+    DictationsView dictations(history, h.model, h.player, h.opener);
+    dictations.resize(700, 420);
+    dictations.show();
+    QApplication::processEvents();
+
+    const auto dictation = [&](const QString& text) {
+        h.clock.advance(1);
+        return HistoryEntry{QUuid::createUuid(), text, h.clock.now()};
+    };
+    QList<QUuid> added;
+    for (int i = 0; i < 30; ++i) {
+        const HistoryEntry entry = dictation(QStringLiteral("dictation %1 with a few words to wrap").arg(i));
+        added << entry.id;
+        ASSERT_TRUE(history.add(entry));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(dictations.shownRows().size(), 30);
+    EXPECT_TRUE(dictations.list()->verticalScrollBar()->isVisible()) << "the list must scroll";
+
+    for (int i = 0; i < 25; ++i) {
+        history.remove({added.takeLast()});
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(dictations.shownRows().size(), 5);
+
+    for (int i = 0; i < 30; ++i)
+        peer.add(dictation(QStringLiteral("from the other computer %1").arg(i)));
+    cloud.settle();
+    QApplication::processEvents();
+    EXPECT_EQ(history.entries().size(), 35);
+    EXPECT_EQ(dictations.shownRows().size(), 35);
+    test::saveScreenshot(dictations, "dictations-long-list");
 }
 
 } // namespace
