@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/update/UpdateRelease.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,9 +20,10 @@ public:
 
     QByteArray publicKey() const; // raw, 32 bytes
     QByteArray sign(const QByteArray& message) const;
-    // The signature the feed carries for a release of `identifier`.
-    QByteArray signRelease(const QString& identifier, qint64 build, const QString& version,
-                           const QString& sha256) const;
+    // The signature the feed carries for `release` of `identifier`.
+    QByteArray signRelease(const QString& identifier, const UpdateRelease& release) const;
+    // Writes the private key as a PEM file, as scripts/release reads it; true on success.
+    bool writePrivateKey(const QString& path) const;
 
 private:
     struct Key;
@@ -36,6 +39,11 @@ public:
     TarBuilder& hardlink(const QString& path, const QString& target);
     TarBuilder& characterDevice(const QString& path);
     TarBuilder& fifo(const QString& path);
+    // A file of `size` bytes whose only data is `content` at its start; the rest is a hole.
+    TarBuilder& sparseFile(const QString& path, qint64 size, const QByteArray& content);
+    // The archive gets `folder`/manifest.txt listing every file and link under `folder` (an installed
+    // copy's manifest), written last.
+    TarBuilder& listedIn(const QString& folder);
 
     QByteArray build() const;
     // Writes the archive; true on success.
@@ -48,16 +56,21 @@ private:
         int mode;
         QByteArray content;
         QString target;
+        qint64 size = -1; // the apparent size of a sparse file
     };
     QList<Entry> entries_;
+    QString manifestFolder_;
 };
 
-// Makes an installed copy at `root`: bin/wordlark (the given script, executable) and
-// share/wordlark/build-info.json with the identifier and build.
+// Makes an installed copy at `root`: bin/wordlark (the given script, executable),
+// share/wordlark/build-info.json with the identifier and build, and manifest.txt listing both.
 void makeInstalledCopy(const QString& root, const QString& identifier, qint64 build,
                        const QByteArray& program = "#!/bin/sh\nexit 0\n");
 
-// The same copy's entries in a package, under the folder "Wordlark".
+// Adds `relativePath` to the manifest of the copy at `root`.
+void listInManifest(const QString& root, const QString& relativePath);
+
+// The same copy's entries in a package, under the folder "Wordlark", with its manifest.
 TarBuilder packagedCopy(const QString& identifier, qint64 build,
                         const QByteArray& program = "#!/bin/sh\nexit 0\n");
 
