@@ -1,6 +1,7 @@
 #include "tests/support/UpdateFixtures.h"
 
 #include "kit/update/UpdateSignature.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -181,6 +182,20 @@ TarBuilder packagedCopy(const QString& identifier, qint64 build, const QByteArra
         .file("Wordlark/share/wordlark/build-info.json", buildInfoJson(identifier, build))
         .listedIn("Wordlark");
     return package;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool settles(const Updater& updater, std::chrono::milliseconds limit) {
+    return runEventLoopUntil(
+        [&] {
+            return updater.state().kind != UpdaterState::Kind::checking &&
+                   updater.state().kind != UpdaterState::Kind::installing;
+        },
+        limit);
 }
 
 QString sha256Hex(const QByteArray& data) {

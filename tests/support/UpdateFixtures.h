@@ -1,12 +1,15 @@
 #pragma once
 
 #include "kit/update/UpdateRelease.h"
+#include "kit/update/Updater.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace lark::test {
 
@@ -75,6 +78,17 @@ TarBuilder packagedCopy(const QString& identifier, qint64 build,
                         const QByteArray& program = "#!/bin/sh\nexit 0\n");
 
 QByteArray buildInfoJson(const QString& identifier, qint64 build);
+// The file's bytes; empty when it can't be read.
+QByteArray readFile(const QString& path);
+
+// The product, feed token and feed path of the updater tests.
+inline const QString updateIdentifier = QStringLiteral("app.wordlark.Wordlark");
+inline const QString feedToken = QStringLiteral("0123456789abcdef01234567");
+inline const std::string feedPath = "/u/0123456789abcdef01234567/lark/appcast.json";
+
+// Runs the event loop until `updater` is neither checking nor installing; false when it still is
+// after `limit`.
+bool settles(const Updater& updater, std::chrono::milliseconds limit = std::chrono::seconds(30));
 QString sha256Hex(const QByteArray& data);
 
 } // namespace lark::test

@@ -15,10 +15,7 @@ namespace {
 
 const QString identifier = "app.wordlark.Wordlark";
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::readFile;
 
 // A home folder and a stick under a folder that stands for /media.
 class MoveToApplicationsTest : public ::testing::Test {

@@ -35,14 +35,11 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = UpdaterState::Kind;
 
-const QString identifier = "app.wordlark.Wordlark";
-const QString token = "0123456789abcdef01234567";
-const std::string feedPath = "/u/0123456789abcdef01234567/lark/appcast.json";
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QString& identifier = test::updateIdentifier;
+const QString& token = test::feedToken;
+using test::feedPath;
+using test::readFile;
+using test::settles;
 
 void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -143,13 +140,6 @@ protected:
                 },
             .quit = [this] { ++quits; },
         });
-    }
-    bool settles(Updater& updater) {
-        return test::runEventLoopUntil(
-            [&] {
-                return updater.state().kind != Kind::checking && updater.state().kind != Kind::installing;
-            },
-            30s);
     }
 
     test::TempFolder temp;

@@ -37,15 +37,12 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = UpdaterState::Kind;
 
-const QString identifier = "app.wordlark.Wordlark";
-const QString token = "0123456789abcdef01234567";
-const std::string feedPath = "/u/0123456789abcdef01234567/lark/appcast.json";
+const QString& identifier = test::updateIdentifier;
+const QString& token = test::feedToken;
+using test::feedPath;
+using test::readFile;
+using test::settles;
 const QByteArray oldProgram = "#!/bin/sh\necho old\n";
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // An installed copy of build 5 in a temporary ~/Applications, a loopback update server, a signing key
 // made here, and time that moves only when the test says so.
@@ -147,13 +144,6 @@ protected:
         package = packageBytes.toStdString();
     }
 
-    bool settles(Updater& updater) {
-        return test::runEventLoopUntil(
-            [&] {
-                return updater.state().kind != Kind::checking && updater.state().kind != Kind::installing;
-            },
-            20s);
-    }
     void checkNow(Updater& updater) {
         updater.check(true);
         ASSERT_TRUE(settles(updater));
