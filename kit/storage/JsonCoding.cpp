@@ -41,10 +41,11 @@ std::optional<QUuid> decodeUuid(const QJsonValue& value) {
 
 std::optional<qint64> decodeInteger(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::trunc(number) || std::abs(number) > 9.0e15)
-        return std::nullopt;
-    return value.toInteger(qint64(number));
+    // Qt keeps a JSON integer that fits 64 bits exactly, beyond what a double holds; a value that
+    // isn't whole or doesn't fit gives back each default, so two defaults tell it apart.
+    const qint64 number = value.toInteger(0);
+    if (number != value.toInteger(1)) return std::nullopt;
+    return number;
 }
 
 } // namespace lark::JsonCoding

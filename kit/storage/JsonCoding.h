@@ -18,7 +18,8 @@ QString uuidText(const QUuid& uuid);
 QJsonValue encodeUuid(const QUuid& uuid);
 std::optional<QUuid> decodeUuid(const QJsonValue& value);
 
-// A JSON number that holds a whole value, as a signed 64-bit integer; nothing for any other value.
+// A JSON number that holds a whole value, as a signed 64-bit integer (read exactly from the JSON text);
+// nothing for any other value, or one that doesn't fit 64 bits.
 std::optional<qint64> decodeInteger(const QJsonValue& value);
 
 } // namespace lark::JsonCoding

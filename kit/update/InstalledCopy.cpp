@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,17 +27,73 @@ bool isUnder(const QString& path, const QString& folder) {
     return path.startsWith(prefix) || path + QLatin1Char('/') == prefix;
 }
 
+const qint64 maxManifestBytes = 1 << 20;
+
+// The manifest's paths, each a plain relative path; nothing when it can't be read or holds another
+// kind of line.
+std::optional<QSet<QString>> readManifest(const QString& path) {
+    QFile file(path);
+    struct stat info {};
+    if (::lstat(path.toLocal8Bit().constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > maxManifestBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSet<QString> paths;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        const QString entry = QString::fromUtf8(line);
+        for (const QString& part : entry.split(QLatin1Char('/')))
+            if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
+                return std::nullopt;
+        paths.insert(entry);
+    }
+    return paths;
+}
+
+// The first entry below `folder` (its path relative to the install, `prefix`) that is neither listed
+// nor a folder on the way to a listed path; links are never followed.
+std::optional<QString> firstForeignEntry(const QString& folder, const QString& prefix,
+                                         const QSet<QString>& files, const QSet<QString>& folders) {
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString relative = prefix + name;
+        if (files.contains(relative)) continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!folders.contains(relative) || !isRealFolder(path)) return relative;
+        if (auto found = firstForeignEntry(path, relative + QLatin1Char('/'), files, folders)) return found;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QString> InstalledCopy::layoutProblem(const QString& root) {
+    if (QFileInfo(root).fileName() != folderName) return root + QStringLiteral(" isn't a Wordlark folder");
+    const std::optional<QSet<QString>> files = readManifest(manifestPath(root));
+    if (!files) return root + QStringLiteral(" has no list of the files Wordlark installed");
+    QSet<QString> allowed = *files;
+    allowed.insert(QFileInfo(manifestPath(root)).fileName());
+    QSet<QString> folders;
+    for (const QString& file : *files)
+        for (qsizetype slash = file.indexOf(QLatin1Char('/')); slash > 0;
+             slash = file.indexOf(QLatin1Char('/'), slash + 1))
+            folders.insert(file.left(slash));
+    if (const std::optional<QString> foreign = firstForeignEntry(root, {}, allowed, folders))
+        return root + QStringLiteral(" also holds ") + *foreign +
+               QStringLiteral(", which Wordlark didn't install");
+    return std::nullopt;
+}
 
 std::optional<InstalledCopy> InstalledCopy::at(const QString& root) {
     const QString cleaned = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     if (!isRealFolder(cleaned)) return std::nullopt;
-    InstalledCopy copy{cleaned, {}, 0};
+    InstalledCopy copy{cleaned, {}, 0, {}};
     QFile info(buildInfoPath(cleaned));
     if (!QFileInfo(copy.executable()).isFile() || !info.open(QIODevice::ReadOnly)) return std::nullopt;
     const AppInfo::BuildInfo buildInfo = AppInfo::decodeBuildInfo(info.read(65536));
     copy.identifier = AppInfo::identifier(buildInfo);
     copy.build = AppInfo::buildNumber(buildInfo);
+    copy.foreignLayout = layoutProblem(cleaned).value_or(QString());
     return copy;
 }
 

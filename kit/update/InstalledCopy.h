@@ -7,20 +7,35 @@
 
 namespace lark {
 
-// An installed Wordlark: a relocatable folder made by `cmake --install` into any prefix, holding
-// bin/wordlark and share/wordlark/ with the resources and build-info.json. An update replaces the
-// whole folder.
+// An installed Wordlark: one folder named "Wordlark", made by `cmake --install` into any prefix or
+// unpacked from a release package, holding bin/wordlark, share/wordlark/ with the resources and
+// build-info.json, and manifest.txt: the files and links of the install, one path relative to the
+// folder per line. An update replaces the whole folder, so it does so only when the folder holds
+// nothing but what its manifest lists.
 struct InstalledCopy {
     QString root;       // absolute, without a trailing "/"
     QString identifier; // of its build information; empty when it has none
     qint64 build = 0;   // 0 when missing or not a whole number
+    // Why the folder is not Wordlark's own to replace (see layoutProblem); empty when it is.
+    QString foreignLayout{};
 
     QString executable() const { return root + QStringLiteral("/bin/wordlark"); }
     static QString buildInfoPath(const QString& root) {
         return root + QStringLiteral("/share/wordlark/build-info.json");
     }
+    static QString manifestPath(const QString& root) { return root + QStringLiteral("/manifest.txt"); }
+    static inline const QString folderName = QStringLiteral("Wordlark");
+
+    // Nothing when `root` is a folder named "Wordlark" holding only its manifest and what that lists
+    // (folders count as listed when they hold a listed path; a listed path may be missing); else a
+    // short reason naming the folder, for the user: "… has no list of the files Wordlark installed",
+    // "… also holds share/x, which Wordlark didn't install".
+    static std::optional<QString> layoutProblem(const QString& root);
+    // The folder holds nothing but its own install, so an update or a move may replace it.
+    bool ownsItsFolder() const { return foreignLayout.isEmpty(); }
 
     // The copy at `root`: nothing unless it is a real folder with bin/wordlark and build-info.json.
+    // Its layout is examined too (foreignLayout).
     static std::optional<InstalledCopy> at(const QString& root);
     // The copy that holds `executablePath` (…/bin/wordlark); nothing for a program run from its
     // build tree.

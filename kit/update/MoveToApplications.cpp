@@ -47,7 +47,9 @@ QString MoveToApplications::standardApplicationsFolder() {
 }
 
 bool MoveToApplications::shouldOffer() const {
-    return services_.running && services_.running->isOnReadOnlyMedia(services_.mediaRoots);
+    // A folder that holds more than Wordlark would take the rest along.
+    return services_.running && services_.running->ownsItsFolder() &&
+           services_.running->isOnReadOnlyMedia(services_.mediaRoots);
 }
 
 QString MoveToApplications::destination() const {
@@ -75,13 +77,17 @@ void MoveToApplications::moveOrThrow() {
     if (!services_.running)
         throw UpdateFailure(QStringLiteral("Wordlark isn't running from an installed copy."));
     const InstalledCopy& running = *services_.running;
+    if (!running.ownsItsFolder())
+        throw UpdateFailure("Wordlark can only be moved from a folder of its own: " + running.foreignLayout +
+                            ".");
     const QString target = destination();
 
     // Only an older build of Wordlark itself is replaced: never someone else's folder, never a newer copy.
     const bool replacing = exists(target);
     if (replacing) {
         const std::optional<InstalledCopy> present = InstalledCopy::at(target);
-        if (!present || present->identifier.isEmpty() || present->identifier != running.identifier)
+        if (!present || present->identifier.isEmpty() || present->identifier != running.identifier ||
+            !present->ownsItsFolder())
             throw UpdateFailure(
                 QStringLiteral("~/Applications/Wordlark holds something other than Wordlark."));
         if (present->build >= running.build)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -36,26 +37,40 @@ private:
     int fd_;
 };
 
-void copyFile(const QByteArray& from, const QByteArray& to, mode_t mode) {
+// Copies the data regions only and gives the copy the source's size, so holes stay holes: a sparse
+// file never grows to its apparent size on the way.
+void copyFile(const QByteArray& from, const QByteArray& to, const struct stat& info) {
     const Descriptor source(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (source.get() < 0) fail(errno);
     const Descriptor target(
         ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (target.get() < 0) fail(errno);
     std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) fail(errno);
-        if (count == 0) break;
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t written = ::write(target.get(), buffer.data() + done, size_t(count - done));
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) fail(errno);
-            done += written;
+    for (off_t data = 0;;) {
+        data = ::lseek(source.get(), data, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break; // no data after this point
+        if (data < 0) fail(errno);
+        const off_t hole = ::lseek(source.get(), data, SEEK_HOLE);
+        if (hole < 0) fail(errno);
+        while (data < hole) {
+            const ssize_t count = ::pread(source.get(), buffer.data(),
+                                          size_t(std::min<off_t>(off_t(buffer.size()), hole - data)), data);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) fail(errno);
+            if (count == 0) break; // the file shrank meanwhile
+            for (ssize_t done = 0; done < count;) {
+                const ssize_t written =
+                    ::pwrite(target.get(), buffer.data() + done, size_t(count - done), data + done);
+                if (written < 0 && errno == EINTR) continue;
+                if (written < 0) fail(errno);
+                done += written;
+            }
+            data += count;
         }
+        if (data < hole) break;
     }
-    if (::fchmod(target.get(), (mode & 0755) | 0600) != 0) fail(errno);
+    if (::ftruncate(target.get(), info.st_size) != 0) fail(errno);
+    if (::fchmod(target.get(), (info.st_mode & 0755) | 0600) != 0) fail(errno);
 }
 
 void copyEntry(const QString& from, const QString& to) {
@@ -70,7 +85,7 @@ void copyEntry(const QString& from, const QString& to) {
         link[size_t(length)] = '\0';
         if (::symlink(link.data(), target.constData()) != 0) fail(errno);
     } else if (S_ISREG(info.st_mode)) {
-        copyFile(source, target, info.st_mode);
+        copyFile(source, target, info);
     } else if (S_ISDIR(info.st_mode)) {
         if (::mkdir(target.constData(), 0700) != 0) fail(errno);
         const QStringList names =

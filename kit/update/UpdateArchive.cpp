@@ -2,6 +2,7 @@
 
 #include "kit/update/UpdateFailure.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <archive.h>
@@ -67,15 +68,29 @@ QString entryPath(archive_entry* entry, bool hardlink) {
     return raw ? QString::fromLocal8Bit(raw) : QString();
 }
 
+// What has been unpacked so far, for the limits and the links.
+struct Unpacking {
+    const Limits& limits;
+    int entries = 0;
+    qint64 total = 0;
+    QSet<QString> links{};  // each link's path below the root
+    QSet<QString> routes{}; // each path a link's target passes through or ends at
+
+    void countEntry() {
+        if (++entries > limits.maxEntries) refuse(QStringLiteral("it has more entries than allowed"));
+    }
+};
+
 // Opens the folder `parts` below `root`, one level at a time and never through a link, making the
-// missing levels.
-Descriptor openFolder(int root, const QStringList& parts, bool create) {
+// missing levels (each one counts as an entry).
+Descriptor openFolder(int root, const QStringList& parts, Unpacking* unpacking) {
     Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (const QString& part : parts) {
         const QByteArray name = part.toLocal8Bit();
         Descriptor next(
             ::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.isOpen() && errno == ENOENT && create) {
+        if (!next.isOpen() && errno == ENOENT && unpacking) {
+            unpacking->countEntry();
             if (::mkdirat(current.get(), name.constData(), 0700) != 0 && errno != EEXIST)
                 refuse(QStringLiteral("a folder couldn't be made"));
             next = Descriptor(
@@ -87,11 +102,16 @@ Descriptor openFolder(int root, const QStringList& parts, bool create) {
     return current;
 }
 
-// A link's target, read from the folder `from`, must stay below the root.
-void checkLinkTarget(const QStringList& from, const QString& target) {
+// A link's target, read from the folder `from`, must stay below the root. Read as text, that holds
+// only while no step of the way is itself a link: a link may neither lead to or through another link
+// nor be made where an earlier link's way passes.
+void checkLink(const QStringList& from, const QString& name, const QString& target, Unpacking& unpacking) {
     if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
         refuse(QStringLiteral("a link leads outside the update"));
+    const QString path = QStringList(from + QStringList{name}).join(QLatin1Char('/'));
+    if (unpacking.routes.contains(path)) refuse(QStringLiteral("a link leads through another link"));
     QStringList resolved = from;
+    QSet<QString> route;
     for (const QString& part : target.split(QLatin1Char('/'))) {
         if (part.isEmpty() || part == QStringLiteral(".")) continue;
         if (part == QStringLiteral("..")) {
@@ -100,29 +120,37 @@ void checkLinkTarget(const QStringList& from, const QString& target) {
         } else {
             resolved << part;
         }
+        const QString step = resolved.join(QLatin1Char('/'));
+        if (step == path || unpacking.links.contains(step))
+            refuse(QStringLiteral("a link leads through another link"));
+        route.insert(step);
     }
+    unpacking.links.insert(path);
+    unpacking.routes.unite(route);
 }
 
-void writeData(archive* reader, int file, qint64& total, const Limits& limits) {
+// Writes the entry's data blocks where they belong, leaving the gaps between them as holes.
+void writeData(archive* reader, int file, qint64 size) {
     for (;;) {
         const void* block = nullptr;
-        size_t size = 0;
+        size_t count = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF) return;
+        const int status = archive_read_data_block(reader, &block, &count, &offset);
+        if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) refuse(QStringLiteral("the archive is damaged"));
-        total += qint64(size);
-        if (total > limits.maxTotalBytes) refuse(QStringLiteral("it is larger than allowed"));
+        if (offset < 0 || qint64(count) > size - offset) refuse(QStringLiteral("the archive is damaged"));
         const char* bytes = static_cast<const char*>(block);
-        while (size > 0) {
-            const ssize_t written = ::pwrite(file, bytes, size, off_t(offset));
+        while (count > 0) {
+            const ssize_t written = ::pwrite(file, bytes, count, off_t(offset));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) refuse(QStringLiteral("a file couldn't be written"));
             bytes += written;
             offset += written;
-            size -= size_t(written);
+            count -= size_t(written);
         }
     }
+    // A hole at the end has no block: the file still gets its whole size.
+    if (::ftruncate(file, off_t(size)) != 0) refuse(QStringLiteral("a file couldn't be written"));
 }
 
 } // namespace
@@ -140,26 +168,26 @@ void extract(const QString& package, const QString& destination, const Limits& l
         ::open(destination.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.isOpen()) refuse(QStringLiteral("the folder to unpack into is missing"));
 
-    int entries = 0;
-    qint64 total = 0;
+    Unpacking unpacking{limits};
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) refuse(QStringLiteral("the archive is damaged"));
-        if (++entries > limits.maxEntries) refuse(QStringLiteral("it has more entries than allowed"));
+        unpacking.countEntry();
 
         QStringList parts = components(entryPath(entry, false));
         if (parts.isEmpty()) continue; // the archive's own top folder, "./"
-        const QByteArray name = parts.takeLast().toLocal8Bit();
-        const Descriptor folder = openFolder(root.get(), parts, true);
+        const QString lastPart = parts.takeLast();
+        const QByteArray name = lastPart.toLocal8Bit();
+        const Descriptor folder = openFolder(root.get(), parts, &unpacking);
         const mode_t permissions = archive_entry_perm(entry) & 0755;
 
         if (archive_entry_hardlink(entry)) {
             QStringList targetParts = components(entryPath(entry, true));
             if (targetParts.isEmpty()) refuse(QStringLiteral("a link leads outside the update"));
             const QByteArray targetName = targetParts.takeLast().toLocal8Bit();
-            const Descriptor targetFolder = openFolder(root.get(), targetParts, false);
+            const Descriptor targetFolder = openFolder(root.get(), targetParts, nullptr);
             struct stat target {};
             if (::fstatat(targetFolder.get(), targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(target.st_mode) ||
@@ -185,14 +213,19 @@ void extract(const QString& package, const QString& destination, const Limits& l
             const Descriptor file(::openat(folder.get(), name.constData(),
                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!file.isOpen()) refuse(QStringLiteral("an entry is there twice or can't be written"));
-            writeData(reader.get(), file.get(), total, limits);
+            // Counted by the size it claims, which a sparse entry's few data blocks don't show.
+            const qint64 size = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : 0;
+            if (size < 0 || size > limits.maxTotalBytes - unpacking.total)
+                refuse(QStringLiteral("it is larger than allowed"));
+            unpacking.total += size;
+            writeData(reader.get(), file.get(), size);
             if (::fchmod(file.get(), permissions | 0600) != 0)
                 refuse(QStringLiteral("a file couldn't be written"));
             break;
         }
         case AE_IFLNK: {
             const char* target = archive_entry_symlink(entry);
-            checkLinkTarget(parts, target ? QString::fromLocal8Bit(target) : QString());
+            checkLink(parts, lastPart, target ? QString::fromLocal8Bit(target) : QString(), unpacking);
             if (::symlinkat(target, folder.get(), name.constData()) != 0)
                 refuse(QStringLiteral("an entry is there twice or can't be written"));
             break;

@@ -47,6 +47,8 @@ UpdateRelease UpdateRelease::decode(const QByteArray& json) {
     const QUrl url(release.url, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) throw UpdateFailure(malformed);
     release.sha256 = text(required(object, "sha256"));
+    release.date = text(required(object, "date"));
+    if (!release.releaseDate().isValid()) throw UpdateFailure(malformed);
     const auto signature = QByteArray::fromBase64Encoding(text(required(object, "signature")).toLatin1(),
                                                           QByteArray::AbortOnBase64DecodingErrors);
     if (!signature) throw UpdateFailure(malformed);
@@ -54,6 +56,13 @@ UpdateRelease UpdateRelease::decode(const QByteArray& json) {
     release.notes = optionalText(object, "notes");
     release.minimumSystemVersion = optionalText(object, "minimumSystemVersion");
     return release;
+}
+
+QDateTime UpdateRelease::releaseDate() const {
+    // Only a date with its offset names one moment wherever the feed is read.
+    const QDateTime parsed = QDateTime::fromString(date, Qt::ISODate);
+    if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime) return {};
+    return parsed;
 }
 
 bool UpdateRelease::hasSecureURL() const {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <optional>
 
 namespace lark::UpdateSignature {
 
@@ -15,9 +16,14 @@ struct ContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-bool isOneLine(const QString& field) {
-    return !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')) &&
-           !field.contains(QChar(0));
+void appendField(QByteArray& message, const char* name, const std::optional<QString>& text) {
+    message += name;
+    if (!text) {
+        message += " -\n";
+        return;
+    }
+    const QByteArray bytes = text->toUtf8();
+    message += ' ' + QByteArray::number(bytes.size()) + '\n' + bytes + '\n';
 }
 
 bool verifyWith(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) {
@@ -35,11 +41,17 @@ bool verifyWith(const QByteArray& publicKey, const QByteArray& message, const QB
 
 } // namespace
 
-std::optional<QByteArray> signedMessage(const QString& identifier, qint64 build, const QString& version,
-                                        const QString& sha256) {
-    if (!isOneLine(identifier) || !isOneLine(version) || !isOneLine(sha256)) return std::nullopt;
-    return "Wordlark update\n" + identifier.toUtf8() + '\n' + QByteArray::number(build) + '\n' +
-           version.toUtf8() + '\n' + sha256.toLower().toUtf8() + '\n';
+QByteArray signedMessage(const QString& identifier, const UpdateRelease& release) {
+    QByteArray message = "Wordlark release\n";
+    appendField(message, "identifier", identifier);
+    appendField(message, "build", QString::number(release.build));
+    appendField(message, "version", release.version);
+    appendField(message, "sha256", release.sha256.toLower());
+    appendField(message, "date", release.date);
+    appendField(message, "notes", release.notes);
+    appendField(message, "minimumSystemVersion", release.minimumSystemVersion);
+    appendField(message, "url", release.url);
+    return message;
 }
 
 bool verify(const QByteArray& message, const QByteArray& signature, const QList<QByteArray>& publicKeys) {
@@ -51,9 +63,7 @@ bool verify(const QByteArray& message, const QByteArray& signature, const QList<
 
 bool verify(const UpdateRelease& release, const QString& identifier, const QList<QByteArray>& publicKeys) {
     if (identifier.isEmpty()) return false;
-    const std::optional<QByteArray> message =
-        signedMessage(identifier, release.build, release.version, release.sha256);
-    return message && verify(*message, release.signature, publicKeys);
+    return verify(signedMessage(identifier, release), release.signature, publicKeys);
 }
 
 } // namespace lark::UpdateSignature

@@ -39,14 +39,23 @@ const QString noServerMessage =
     QStringLiteral("This build of Wordlark has no update server, so it doesn't check for updates.");
 const QString systemPackageMessage =
     QStringLiteral("Updates for this copy of Wordlark come from its package manager.");
+const QString incompletePackageMessage = QStringLiteral(
+    "The download isn't a Wordlark folder with the list of its files, so it wasn't installed.");
 const QString insecureFeedMessage =
     QStringLiteral("The update feed points somewhere other than an https address.");
 const QString unsignedFeedMessage =
     QStringLiteral("The update feed isn't signed with Wordlark's update key.");
 const QString unsignedDownloadMessage =
     QStringLiteral("The download isn't signed with Wordlark's update key, so it wasn't installed.");
+const QString staleFeedMessage =
+    QStringLiteral("The update feed is older than one this computer has already read.");
 const QString notNewerMessage = QStringLiteral("The download isn't a newer build of Wordlark.");
 const QChar ellipsis(0x2026);
+
+// Only a folder that holds nothing but Wordlark's own files is ever exchanged for the new one.
+QString foreignLayoutMessage(const QString& problem) {
+    return "Updates for this copy of Wordlark come from how it was installed: " + problem + ".";
+}
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -159,6 +168,8 @@ Updater::Updater(Services services, QObject* parent)
     automatic_ = services.defaults.boolean(automaticKey).value_or(true);
     if (const std::optional<double> stored = services.defaults.number(lastCheckKey))
         lastCheck_ = JsonCoding::decodeDate(QJsonValue(*stored)).value_or(QDateTime());
+    if (const std::optional<double> stored = services.defaults.number(newestFeedKey))
+        newestFeed_ = JsonCoding::decodeDate(QJsonValue(*stored)).value_or(QDateTime());
 }
 
 Updater::~Updater() {
@@ -209,6 +220,8 @@ QString Updater::unavailableReason() const {
     if (settings.running && !settings.running->isOnReadOnlyMedia(settings.mediaRoots) &&
         settings.running->isManagedBySystem())
         return systemPackageMessage;
+    if (settings.running && !settings.running->ownsItsFolder())
+        return foreignLayoutMessage(settings.running->foreignLayout);
     if (settings.publicKeys.isEmpty()) return noKeyMessage;
     if (!feedURL()) return noServerMessage;
     return {};
@@ -265,6 +278,16 @@ void Updater::check(bool userInitiated, std::function<void()> done) {
         [this, generation, userInitiated, noted, finish](FetchOutcome outcome) {
             // An installation began meanwhile, or another check: this answer no longer counts.
             if (generation != generation_ || state_.kind != State::Kind::checking) return finish();
+            if (outcome.release) {
+                // A signed feed older than one already read is a replay: it could hide every newer build.
+                const QDateTime date = outcome.release->releaseDate();
+                if (newestFeed_.isValid() && date < newestFeed_) {
+                    outcome = {std::nullopt, staleFeedMessage};
+                } else if (!newestFeed_.isValid() || date > newestFeed_) {
+                    newestFeed_ = date;
+                    settings_->defaults->setNumber(newestFeedKey, JsonCoding::encodeDate(date).toDouble());
+                }
+            }
             if (outcome.release) {
                 setLastCheck(clock_.now());
                 setLastError({});
@@ -327,6 +350,7 @@ std::optional<QString> Updater::installRefusal(const Release& release) const {
         return QStringLiteral("Wordlark is running from removable or read-only media, so it can't update "
                               "itself. Move it to ~/Applications first.");
     if (settings.running->isManagedBySystem()) return systemPackageMessage;
+    if (!settings.running->ownsItsFolder()) return foreignLayoutMessage(settings.running->foreignLayout);
     if (settings.publicKeys.isEmpty()) return noKeyMessage;
     if (!release.hasSecureURL()) return insecureFeedMessage;
     if (!UpdateSignature::verify(release, settings.identity.identifier, settings.publicKeys))
@@ -433,6 +457,7 @@ void Updater::afterDownload(const std::shared_ptr<Job>& job, std::optional<QStri
                 const std::optional<InstalledCopy> candidate =
                     InstalledCopy::at(job->unpacked + QLatin1Char('/') + packageFolderName);
                 if (!candidate) return "The download doesn't contain " + packageFolderName + ".";
+                if (!candidate->ownsItsFolder()) return incompletePackageMessage;
                 // The build must be the one the signature names, and newer than this one.
                 if (candidate->identifier != settings->identity.identifier ||
                     candidate->build != job->release.build || candidate->build <= settings->identity.build)
@@ -452,6 +477,9 @@ void Updater::afterUnpacking(const std::shared_ptr<Job>& job, std::optional<QStr
         this,
         [job]() -> std::optional<QString> {
             try {
+                // Looked at again: files put into the folder since launch would go with the old copy.
+                if (const std::optional<QString> problem = InstalledCopy::layoutProblem(job->root))
+                    return foreignLayoutMessage(*problem);
                 // Beside the installed copy first, so the swap is a rename on one file system.
                 const QString candidate = job->unpacked + QLatin1Char('/') + packageFolderName;
                 if (::rename(candidate.toLocal8Bit().constData(),

@@ -46,6 +46,8 @@ public:
     static inline const QString automaticKey = QStringLiteral("updateAutomaticCheck");
     static inline const QString lastCheckKey = QStringLiteral("updateLastCheck");
     static inline const QString feedURLKey = QStringLiteral("UpdateFeedURL");
+    // The date of the newest signed feed this computer has read: an older one is a replay.
+    static inline const QString newestFeedKey = QStringLiteral("lark.update.newestFeedDate");
     static constexpr qint64 checkInterval = 86400; // seconds between successful automatic checks
     static constexpr double firstPassDelay = 30;   // seconds from startAutomaticChecks to the first pass
     static constexpr double passInterval = 3600;   // seconds between passes
@@ -175,6 +177,7 @@ private:
     State state_;
     QString lastError_;
     QDateTime lastCheck_;
+    QDateTime newestFeed_;
     bool automatic_ = true;
     // Raised by every check and installation: a check whose number is no longer current drops its
     // answer, so a check that was running when an installation began can't bring an offer back.

@@ -1,6 +1,7 @@
 #include "tests/support/UpdateFixtures.h"
 
 #include "kit/update/UpdateSignature.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -48,9 +50,17 @@ QByteArray TestSigningKey::sign(const QByteArray& message) const {
     return signature;
 }
 
-QByteArray TestSigningKey::signRelease(const QString& identifier, qint64 build, const QString& version,
-                                       const QString& sha256) const {
-    return sign(UpdateSignature::signedMessage(identifier, build, version, sha256).value_or(QByteArray()));
+QByteArray TestSigningKey::signRelease(const QString& identifier, const UpdateRelease& release) const {
+    return sign(UpdateSignature::signedMessage(identifier, release));
+}
+
+bool TestSigningKey::writePrivateKey(const QString& path) const {
+    BIO* file = BIO_new_file(path.toLocal8Bit().constData(), "w");
+    if (!file) return false;
+    const bool written =
+        PEM_write_bio_PrivateKey(file, key_->key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    BIO_free(file);
+    return written;
 }
 
 TarBuilder& TarBuilder::file(const QString& path, const QByteArray& content, int mode) {
@@ -77,15 +87,31 @@ TarBuilder& TarBuilder::fifo(const QString& path) {
     entries_.append({path, AE_IFIFO, 0644, {}, {}});
     return *this;
 }
+TarBuilder& TarBuilder::sparseFile(const QString& path, qint64 size, const QByteArray& content) {
+    entries_.append({path, AE_IFREG, 0644, content, {}, size});
+    return *this;
+}
+TarBuilder& TarBuilder::listedIn(const QString& folder) {
+    manifestFolder_ = folder;
+    return *this;
+}
 
 QByteArray TarBuilder::build() const {
+    QList<Entry> entries = entries_;
+    if (!manifestFolder_.isEmpty()) {
+        QByteArray manifest;
+        for (const Entry& item : entries_)
+            if (item.path.startsWith(manifestFolder_ + "/") && item.type != AE_IFDIR)
+                manifest += item.path.mid(manifestFolder_.size() + 1).toUtf8() + '\n';
+        entries.append({manifestFolder_ + "/manifest.txt", AE_IFREG, 0644, manifest, {}});
+    }
     QByteArray output(16 * 1024 * 1024 + 1024, '\0');
     size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
     archive_write_add_filter_gzip(writer);
     archive_write_open_memory(writer, output.data(), size_t(output.size()), &used);
-    for (const Entry& item : entries_) {
+    for (const Entry& item : entries) {
         archive_entry* entry = archive_entry_new();
         const QByteArray path = item.path.toUtf8();
         archive_entry_set_pathname(entry, path.constData());
@@ -98,7 +124,10 @@ QByteArray TarBuilder::build() const {
         archive_entry_set_perm(entry, __LA_MODE_T(item.mode));
         if (item.type == AE_IFLNK) archive_entry_set_symlink(entry, item.target.toUtf8().constData());
         if (item.type == AE_IFCHR) archive_entry_set_rdev(entry, makedev(1, 3));
-        archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
+        archive_entry_set_size(entry, item.size >= 0          ? item.size
+                                      : item.type == AE_IFREG ? item.content.size()
+                                                              : 0);
+        if (item.size >= 0) archive_entry_sparse_add_entry(entry, 0, item.content.size());
         archive_write_header(writer, entry);
         if (item.type == AE_IFREG && !item.content.isEmpty())
             archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
@@ -132,6 +161,15 @@ void makeInstalledCopy(const QString& root, const QString& identifier, qint64 bu
     QFile info(root + "/share/wordlark/build-info.json");
     info.open(QIODevice::WriteOnly | QIODevice::Truncate);
     info.write(buildInfoJson(identifier, build));
+    QFile manifest(root + "/manifest.txt");
+    manifest.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    manifest.write("bin/wordlark\nshare/wordlark/build-info.json\n");
+}
+
+void listInManifest(const QString& root, const QString& relativePath) {
+    QFile manifest(root + "/manifest.txt");
+    manifest.open(QIODevice::WriteOnly | QIODevice::Append);
+    manifest.write(relativePath.toUtf8() + '\n');
 }
 
 TarBuilder packagedCopy(const QString& identifier, qint64 build, const QByteArray& program) {
@@ -141,8 +179,23 @@ TarBuilder packagedCopy(const QString& identifier, qint64 build, const QByteArra
         .file("Wordlark/bin/wordlark", program, 0755)
         .folder("Wordlark/share")
         .folder("Wordlark/share/wordlark")
-        .file("Wordlark/share/wordlark/build-info.json", buildInfoJson(identifier, build));
+        .file("Wordlark/share/wordlark/build-info.json", buildInfoJson(identifier, build))
+        .listedIn("Wordlark");
     return package;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool settles(const Updater& updater, std::chrono::milliseconds limit) {
+    return runEventLoopUntil(
+        [&] {
+            return updater.state().kind != UpdaterState::Kind::checking &&
+                   updater.state().kind != UpdaterState::Kind::installing;
+        },
+        limit);
 }
 
 QString sha256Hex(const QByteArray& data) {

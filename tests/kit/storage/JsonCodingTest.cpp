@@ -2,7 +2,11 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,23 @@ TEST(JsonCoding, IntegersMustBeWhole) {
     EXPECT_FALSE(JsonCoding::decodeInteger(QJsonValue(1.5)));
     EXPECT_FALSE(JsonCoding::decodeInteger(QJsonValue("1")));
     EXPECT_FALSE(JsonCoding::decodeInteger(QJsonValue()));
+
+    // From JSON text: exact up to 64 bits, beyond what a double holds.
+    const struct {
+        const char* text;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {"9007199254740993", Q_INT64_C(9007199254740993)},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", std::nullopt},
+        {"1e300", std::nullopt},
+        {"0.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + c.text + "]");
+        EXPECT_EQ(JsonCoding::decodeInteger(document.array().at(0)), c.expected) << c.text;
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,76 @@ TEST(InstalledCopy, MediaAndSystemCopiesAreTold) {
     const InstalledCopy packaged{"/usr", "app.wordlark.Wordlark", 41};
     EXPECT_TRUE(packaged.isManagedBySystem());
     EXPECT_TRUE((InstalledCopy{"/usr/lib/wordlark", "", 0}).isManagedBySystem());
+}
+
+// Only a Wordlark folder that holds its manifest and nothing the manifest doesn't list is Wordlark's
+// own to replace.
+TEST(InstalledCopy, OwnsItsFolderOnlyWhenItHoldsWhatItsManifestLists) {
+    const test::TempFolder temp;
+    const QString root = temp.file("prefix/Wordlark");
+    const auto write = [&](const QString& path, const QByteArray& content = "x") {
+        QDir().mkpath(QFileInfo(root + "/" + path).absolutePath());
+        QFile file(root + "/" + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString problem; // empty: it owns its folder
+    } cases[] = {
+        {"as installed", [] {}, ""},
+        {"a listed file and link",
+         [&] {
+             write("share/wordlark/UserGuide/index.html");
+             QFile::link("index.html", root + "/share/wordlark/UserGuide/start.html");
+             test::listInManifest(root, "share/wordlark/UserGuide/index.html");
+             test::listInManifest(root, "share/wordlark/UserGuide/start.html");
+         },
+         ""},
+        {"a listed file missing", [&] { test::listInManifest(root, "share/wordlark/gone.json"); }, ""},
+        {"a foreign file", [&] { write("share/keyrings/login.keyring"); },
+         root + " also holds share/keyrings, which Wordlark didn't install"},
+        {"a foreign file in a listed folder", [&] { write("bin/other-program"); },
+         root + " also holds bin/other-program, which Wordlark didn't install"},
+        {"a hidden file", [&] { write(".cache"); },
+         root + " also holds .cache, which Wordlark didn't install"},
+        {"an empty folder", [&] { QDir().mkpath(root + "/lib"); },
+         root + " also holds lib, which Wordlark didn't install"},
+        {"a link where a listed folder belongs",
+         [&] {
+             QDir().mkpath(temp.file("prefix/elsewhere"));
+             QDir(root + "/share").removeRecursively();
+             QFile::link(temp.file("prefix/elsewhere"), root + "/share");
+         },
+         root + " also holds share, which Wordlark didn't install"},
+        {"no manifest", [&] { QFile::remove(root + "/manifest.txt"); },
+         root + " has no list of the files Wordlark installed"},
+        {"a manifest that climbs out", [&] { test::listInManifest(root, "../other"); },
+         root + " has no list of the files Wordlark installed"},
+        {"a manifest that is a link",
+         [&] {
+             QFile::rename(root + "/manifest.txt", temp.file("prefix/list"));
+             QFile::link(temp.file("prefix/list"), root + "/manifest.txt");
+         },
+         root + " has no list of the files Wordlark installed"},
+    };
+    for (const auto& c : cases) {
+        QDir(temp.file("prefix")).removeRecursively();
+        test::makeInstalledCopy(root, "app.wordlark.Wordlark", 41);
+        c.change();
+        EXPECT_EQ(InstalledCopy::layoutProblem(root).value_or(""), c.problem) << c.name;
+        const std::optional<InstalledCopy> copy = InstalledCopy::at(root);
+        if (copy) {
+            EXPECT_EQ(copy->ownsItsFolder(), c.problem.isEmpty()) << c.name;
+        }
+    }
+
+    QDir(temp.file("prefix")).removeRecursively();
+    test::makeInstalledCopy(temp.file("prefix"), "app.wordlark.Wordlark", 41);
+    EXPECT_EQ(InstalledCopy::at(temp.file("prefix"))->foreignLayout,
+              temp.file("prefix") + " isn't a Wordlark folder")
+        << "a prefix is never the install";
 }
 
 TEST(InstalledCopy, AReadOnlyMountIsReadOnlyMedia) {

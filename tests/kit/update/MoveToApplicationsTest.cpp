@@ -15,10 +15,7 @@ namespace {
 
 const QString identifier = "app.wordlark.Wordlark";
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::readFile;
 
 // A home folder and a stick under a folder that stands for /media.
 class MoveToApplicationsTest : public ::testing::Test {
@@ -56,6 +53,17 @@ TEST_F(MoveToApplicationsTest, OfferedOnlyOnMedia) {
     test::makeInstalledCopy(applications() + "/Wordlark", identifier, 20);
     EXPECT_FALSE(mover(InstalledCopy::at(applications() + "/Wordlark")).shouldOffer());
     EXPECT_FALSE(MoveToApplications({.running = std::nullopt}).shouldOffer()) << "nor from a build tree";
+
+    // A copy whose folder holds more than Wordlark would take the rest along: no offer, no move.
+    test::makeInstalledCopy(temp.file("media/disk"), identifier, 20);
+    QDir().mkpath(temp.file("media/disk/photos"));
+    const MoveToApplications prefix = mover(InstalledCopy::at(temp.file("media/disk")));
+    EXPECT_FALSE(prefix.shouldOffer());
+    EXPECT_TRUE(mover(InstalledCopy::at(temp.file("media/disk")))
+                    .move()
+                    ->startsWith("Wordlark can only be moved from a folder of its own: " +
+                                 temp.file("media/disk") + " isn't a Wordlark folder."));
+    EXPECT_FALSE(QFileInfo::exists(applications() + "/photos"));
 }
 
 TEST_F(MoveToApplicationsTest, CopiesIntoApplicationsAndRelaunchesFromThere) {
@@ -116,12 +124,20 @@ TEST_F(MoveToApplicationsTest, ReplacesOnlyAnOlderWordlark) {
     EXPECT_TRUE(mover().move()->startsWith("~/Applications/Wordlark holds something other than Wordlark."))
         << "a folder of the user's own";
     EXPECT_TRUE(QFileInfo::exists(applications() + "/Wordlark/mine"));
+
+    QDir(applications()).removeRecursively();
+    test::makeInstalledCopy(applications() + "/Wordlark", identifier, 19);
+    QDir().mkpath(applications() + "/Wordlark/share/mine");
+    EXPECT_TRUE(mover().move()->startsWith("~/Applications/Wordlark holds something other than Wordlark."))
+        << "an older Wordlark that other files went into";
+    EXPECT_TRUE(QFileInfo::exists(applications() + "/Wordlark/share/mine"));
 }
 
 TEST_F(MoveToApplicationsTest, AFailedCopyLeavesNoStagingCopy) {
     // A file the copy can't read stops it half-way.
     const QString unreadable = stickCopy() + "/share/wordlark/secret";
     ASSERT_EQ(::mkfifo(unreadable.toLocal8Bit().constData(), 0600), 0);
+    test::listInManifest(stickCopy(), "share/wordlark/secret");
     const std::optional<QString> failure = mover().move();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(leftovers().isEmpty());

@@ -13,10 +13,7 @@
 namespace lark {
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::readFile;
 
 TEST(Relaunch, ThePathReachesTheShellOnlyAsDollarZero) {
     const QString path = "/tmp/we ird\"$(touch /tmp/pwned)`id` 'q';/bin/wordlark";

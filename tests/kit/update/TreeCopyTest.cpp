@@ -38,6 +38,31 @@ TEST(TreeCopy, CopiesLinksAsLinksAndMasksPermissions) {
     ::chmod(source.toLocal8Bit().constData(), 0755);
 }
 
+// A sparse file is copied as such: never written out to its apparent size.
+TEST(TreeCopy, SparseFilesStaySparse) {
+    const test::TempFolder temp;
+    QDir().mkpath(temp.file("source"));
+    const qint64 size = qint64(1) << 30;
+    QFile sparse(temp.file("source/sparse"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    sparse.write("start");
+    ASSERT_TRUE(sparse.seek(size / 2));
+    sparse.write("middle");
+    ASSERT_TRUE(sparse.resize(size));
+    sparse.close();
+
+    TreeCopy::copy(temp.file("source"), temp.file("copy"));
+    struct stat info {};
+    ASSERT_EQ(::stat(temp.file("copy/sparse").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LT(qint64(info.st_blocks) * 512, qint64(64) << 20);
+    QFile copy(temp.file("copy/sparse"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.read(6), QByteArray("start\0", 6));
+    ASSERT_TRUE(copy.seek(size / 2 - 1));
+    EXPECT_EQ(copy.read(7), QByteArray("\0middle", 7));
+}
+
 TEST(TreeCopy, AnExistingDestinationOrASpecialFileFails) {
     const test::TempFolder temp;
     QDir().mkpath(temp.file("source"));

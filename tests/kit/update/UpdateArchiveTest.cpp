@@ -100,6 +100,19 @@ TEST_F(UpdateArchiveTest, HostileEntriesFailTheWholePackage) {
         {"the same file twice", [](test::TarBuilder& a) { a.file("Wordlark/bin/wordlark", "again"); }},
         {"a link in the place of a file",
          [](test::TarBuilder& a) { a.symlink("Wordlark/bin/wordlark", "x"); }},
+        {"a chain of links climbing out",
+         [](test::TarBuilder& a) {
+             a.symlink("Wordlark/l1", "..").symlink("Wordlark/l2", "l1/..").symlink("Wordlark/l3", "l2/..");
+         }},
+        {"a link reached through a link",
+         [](test::TarBuilder& a) {
+             a.symlink("Wordlark/d", ".").symlink("Wordlark/esc", "d/../../outside");
+         }},
+        {"a link made where an earlier link's way passes",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/a", "x/../../outside").symlink("Wordlark/x", "."); }},
+        {"a link to a link",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/s1", "bin").symlink("Wordlark/s2", "s1"); }},
+        {"a link to itself", [](test::TarBuilder& a) { a.symlink("Wordlark/self", "self"); }},
     };
     QFile outsideFile(outside);
     ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
@@ -124,6 +137,36 @@ TEST_F(UpdateArchiveTest, SizeAndEntryCountAreCapped) {
     EXPECT_EQ(unpack(archive, {.maxTotalBytes = 1000, .maxEntries = 3}), "") << "exactly the limits";
     EXPECT_NE(unpack(archive, {.maxTotalBytes = 999, .maxEntries = 3}), "");
     EXPECT_NE(unpack(archive, {.maxTotalBytes = 1000, .maxEntries = 2}), "");
+}
+
+// Folders an entry's path makes count as entries too: a small package can't make a forest of them.
+TEST_F(UpdateArchiveTest, EveryFolderCountsAsAnEntry) {
+    test::TarBuilder archive;
+    archive.file("Wordlark/a/b/c/d/file", "x");
+    EXPECT_EQ(unpack(archive, {.maxEntries = 6}), "") << "one file and the five folders on its way";
+    EXPECT_EQ(unpack(archive, {.maxEntries = 5}),
+              "The download couldn't be unpacked safely (it has more entries than allowed), so it wasn't "
+              "installed.");
+}
+
+// A sparse file counts by its apparent size, and is unpacked with its holes.
+TEST_F(UpdateArchiveTest, SparseFilesCountByTheirApparentSize) {
+    const qint64 size = qint64(8) << 20;
+    test::TarBuilder archive;
+    archive.folder("Wordlark").sparseFile("Wordlark/sparse", size, "data");
+    EXPECT_EQ(
+        unpack(archive, {.maxTotalBytes = size - 1}),
+        "The download couldn't be unpacked safely (it is larger than allowed), so it wasn't installed.");
+    EXPECT_NE(unpack(test::TarBuilder().sparseFile("Wordlark/huge", qint64(10) << 30, "x")), "")
+        << "10 GiB in a few bytes";
+    ASSERT_EQ(unpack(archive, {.maxTotalBytes = size}), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(unpacked("Wordlark/sparse").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LT(qint64(info.st_blocks) * 512, size / 2) << "the hole stays a hole";
+    QFile file(unpacked("Wordlark/sparse"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(5), QByteArray("data\0", 5));
 }
 
 TEST_F(UpdateArchiveTest, OnlyGzipTarIsRead) {

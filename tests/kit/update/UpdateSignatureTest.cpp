@@ -18,16 +18,33 @@ UpdateRelease signedRelease(const test::TestSigningKey& key) {
     release.build = 57;
     release.url = "https://example.com/p.tar.gz";
     release.sha256 = hash;
-    release.signature = key.signRelease(identifier, 57, "1.4", hash);
+    release.date = "2026-12-01T12:00:00Z";
+    release.notes = "Fixes.";
+    release.minimumSystemVersion = "2.36";
+    release.signature = key.signRelease(identifier, release);
     return release;
 }
 
-TEST(UpdateSignature, TheMessageNamesEveryField) {
-    EXPECT_EQ(UpdateSignature::signedMessage(identifier, 57, "1.4", hash.toUpper()),
-              "Wordlark update\napp.wordlark.Wordlark\n57\n1.4\n" + hash.toUtf8() + "\n");
-    EXPECT_FALSE(UpdateSignature::signedMessage(identifier, 57, "1.4\n58", hash))
-        << "no field may add a line";
-    EXPECT_FALSE(UpdateSignature::signedMessage("a\rb", 57, "1.4", hash));
+TEST(UpdateSignature, TheMessageNamesEveryFieldWithItsLength) {
+    UpdateRelease release;
+    release.version = "1.4";
+    release.build = 57;
+    release.url = "https://e.com/p";
+    release.sha256 = hash.toUpper();
+    release.date = "2026-12-01T12:00:00Z";
+    release.notes = "Faster.\nurl 3\nbad";
+    EXPECT_EQ(UpdateSignature::signedMessage(identifier, release),
+              "Wordlark release\nidentifier 21\napp.wordlark.Wordlark\nbuild 2\n57\nversion 3\n1.4\n"
+              "sha256 64\n" +
+                  hash.toUtf8() +
+                  "\ndate 20\n2026-12-01T12:00:00Z\nnotes 17\nFaster.\nurl 3\nbad\n"
+                  "minimumSystemVersion -\nurl 15\nhttps://e.com/p\n");
+    UpdateRelease withoutNotes = release;
+    withoutNotes.notes.reset();
+    release.notes = "";
+    EXPECT_NE(UpdateSignature::signedMessage(identifier, release),
+              UpdateSignature::signedMessage(identifier, withoutNotes))
+        << "empty notes are not absent notes";
 }
 
 TEST(UpdateSignature, OnlyTheSignedReleaseOfThisProductVerifies) {
@@ -43,6 +60,7 @@ TEST(UpdateSignature, OnlyTheSignedReleaseOfThisProductVerifies) {
     upperCase.sha256 = hash.toUpper();
     EXPECT_TRUE(UpdateSignature::verify(upperCase, identifier, keys)) << "the hash's case doesn't matter";
 
+    // Every field the program reads, changed after signing.
     const struct {
         const char* name;
         std::function<void(UpdateRelease&)> change;
@@ -52,6 +70,23 @@ TEST(UpdateSignature, OnlyTheSignedReleaseOfThisProductVerifies) {
         {"another build", [](UpdateRelease& r) { r.build = 58; }, identifier, keys},
         {"another version", [](UpdateRelease& r) { r.version = "1.5"; }, identifier, keys},
         {"another hash", [](UpdateRelease& r) { r.sha256[0] = 'a'; }, identifier, keys},
+        {"another date", [](UpdateRelease& r) { r.date = "2026-12-02T12:00:00Z"; }, identifier, keys},
+        {"the same moment written otherwise", [](UpdateRelease& r) { r.date = "2026-12-01T13:00:00+01:00"; },
+         identifier, keys},
+        {"other notes", [](UpdateRelease& r) { r.notes = "Install this too: …"; }, identifier, keys},
+        {"no notes", [](UpdateRelease& r) { r.notes.reset(); }, identifier, keys},
+        {"empty notes", [](UpdateRelease& r) { r.notes = ""; }, identifier, keys},
+        {"another minimum system", [](UpdateRelease& r) { r.minimumSystemVersion = "9.99"; }, identifier,
+         keys},
+        {"no minimum system", [](UpdateRelease& r) { r.minimumSystemVersion.reset(); }, identifier, keys},
+        {"another address", [](UpdateRelease& r) { r.url = "https://example.org/p.tar.gz"; }, identifier,
+         keys},
+        {"a field moved into the notes",
+         [](UpdateRelease& r) {
+             r.notes = "Fixes.\nminimumSystemVersion 4\n2.36";
+             r.minimumSystemVersion.reset();
+         },
+         identifier, keys},
         {"another product", [](UpdateRelease&) {}, "app.other.Thing", keys},
         {"no product", [](UpdateRelease&) {}, "", keys},
         {"another key", [](UpdateRelease&) {}, identifier, {otherKey.publicKey()}},

@@ -37,15 +37,12 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = UpdaterState::Kind;
 
-const QString identifier = "app.wordlark.Wordlark";
-const QString token = "0123456789abcdef01234567";
-const std::string feedPath = "/u/0123456789abcdef01234567/lark/appcast.json";
+const QString& identifier = test::updateIdentifier;
+const QString& token = test::feedToken;
+using test::feedPath;
+using test::readFile;
+using test::settles;
 const QByteArray oldProgram = "#!/bin/sh\necho old\n";
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // An installed copy of build 5 in a temporary ~/Applications, a loopback update server, a signing key
 // made here, and time that moves only when the test says so.
@@ -126,18 +123,19 @@ protected:
         release.build = build;
         release.url = server.baseURL() + path;
         release.sha256 = test::sha256Hex(packageBytes);
-        release.signature =
-            key.signRelease(identifier, signedBuild.value_or(build), release.version, release.sha256);
+        release.date = feedDate;
         release.notes = "Better.";
+        UpdateRelease signedOne = release;
+        signedOne.build = signedBuild.value_or(build);
+        release.signature = key.signRelease(identifier, signedOne);
         serve(release, packageBytes);
         return release;
     }
     void serve(const UpdateRelease& release, const QByteArray& packageBytes) {
-        QJsonObject object{{"version", release.version},
-                           {"build", release.build},
-                           {"url", release.url},
-                           {"sha256", release.sha256},
-                           {"signature", QString::fromLatin1(release.signature.toBase64())}};
+        QJsonObject object{
+            {"version", release.version}, {"build", release.build},
+            {"url", release.url},         {"sha256", release.sha256},
+            {"date", release.date},       {"signature", QString::fromLatin1(release.signature.toBase64())}};
         if (release.notes) object.insert("notes", *release.notes);
         if (release.minimumSystemVersion)
             object.insert("minimumSystemVersion", *release.minimumSystemVersion);
@@ -146,13 +144,6 @@ protected:
         package = packageBytes.toStdString();
     }
 
-    bool settles(Updater& updater) {
-        return test::runEventLoopUntil(
-            [&] {
-                return updater.state().kind != Kind::checking && updater.state().kind != Kind::installing;
-            },
-            20s);
-    }
     void checkNow(Updater& updater) {
         updater.check(true);
         ASSERT_TRUE(settles(updater));
@@ -188,6 +179,7 @@ protected:
     bool gateOpen = true;        // the feed answers
     bool packageGateOpen = true; // the package answers
     std::string feed;
+    QString feedDate = "2026-12-01T10:00:00Z";
     int feedStatus = 200;
     std::string package;
     int packageStatus = 200;
@@ -267,11 +259,31 @@ TEST_F(UpdaterTest, HostileFeedsAndPackagesAreRefused) {
          {},
          true,
          "The update feed isn't signed with Wordlark's update key."},
+        {"notes changed after signing",
+         [&] {
+             UpdateRelease release = publish(good);
+             release.notes = "Also run this: …";
+             serve(release, good);
+             return release;
+         },
+         {},
+         true,
+         "The update feed isn't signed with Wordlark's update key."},
+        {"another package address after signing",
+         [&] {
+             UpdateRelease release = publish(good);
+             release.url = server.baseURL() + "/moved.tar.gz";
+             serve(release, good);
+             return release;
+         },
+         {},
+         true,
+         "The update feed isn't signed with Wordlark's update key."},
         {"a package address over http",
          [&] {
              UpdateRelease release = publish(good);
              release.url = "http://192.0.2.1/package.tar.gz";
-             release.signature = key.signRelease(identifier, 6, release.version, release.sha256);
+             release.signature = key.signRelease(identifier, release);
              serve(release, good);
              return release;
          },
@@ -290,7 +302,7 @@ TEST_F(UpdaterTest, HostileFeedsAndPackagesAreRefused) {
          [&] {
              UpdateRelease release = publish(good);
              release.sha256 = test::sha256Hex("something else");
-             release.signature = key.signRelease(identifier, 6, release.version, release.sha256);
+             release.signature = key.signRelease(identifier, release);
              serve(release, good);
              return release;
          },
@@ -340,6 +352,38 @@ TEST_F(UpdaterTest, HostileFeedsAndPackagesAreRefused) {
          {},
          false,
          unpackFailure},
+        {"a chain of links climbing out",
+         [&] {
+             return publish(test::packagedCopy(identifier, 6)
+                                .symlink("Wordlark/l1", "..")
+                                .symlink("Wordlark/l2", "l1/..")
+                                .symlink("Wordlark/l3", "l2/..")
+                                .build());
+         },
+         {},
+         false,
+         unpackFailure},
+        {"a link reached through a link",
+         [&] {
+             return publish(test::packagedCopy(identifier, 6)
+                                .symlink("Wordlark/d", ".")
+                                .symlink("Wordlark/esc", "d/../../../../evil")
+                                .build());
+         },
+         {},
+         false,
+         unpackFailure},
+        {"no manifest",
+         [&] {
+             return publish(
+                 test::TarBuilder()
+                     .file("Wordlark/bin/wordlark", "#!/bin/sh\n", 0755)
+                     .file("Wordlark/share/wordlark/build-info.json", test::buildInfoJson(identifier, 6))
+                     .build());
+         },
+         {},
+         false,
+         "The download isn't a Wordlark folder with the list of its files, so it wasn't installed."},
         {"an older build inside",
          [&] { return publish(test::packagedCopy(identifier, 4).build()); },
          {},
@@ -415,6 +459,7 @@ TEST_F(UpdaterTest, OnlyANewerBuildForThisSystemIsOffered) {
     for (const auto& c : cases) {
         UpdateRelease release = publish(good, c.build);
         release.minimumSystemVersion = c.minimumSystem;
+        release.signature = key.signRelease(identifier, release);
         serve(release, good);
         checkNow(*updater);
         EXPECT_EQ(updater->state().kind, c.expected) << c.name;
@@ -666,6 +711,80 @@ TEST_F(UpdaterTest, InstallationIsRefusedWhereItCantWork) {
         UpdaterState::failed("The download isn't signed with Wordlark's update key, so it wasn't installed."))
         << "a release the feed didn't sign is never downloaded";
     EXPECT_TRUE(server.requestsTo("/package.tar.gz").empty());
+}
+
+// A signed feed can be replayed; one older than the newest this computer has read is refused, so an
+// old "nothing newer" can't hide a release.
+TEST_F(UpdaterTest, AnOlderFeedAfterANewerOneIsRefused) {
+    const QByteArray good = test::packagedCopy(identifier, 6).build();
+    const QString stale = "The update feed is older than one this computer has already read.";
+    const struct {
+        const char* name;
+        QString date;
+        qint64 build;
+        UpdaterState::Kind expected;
+    } steps[] = {
+        {"the first feed", "2026-12-01T10:00:00Z", 6, Kind::available},
+        {"the same feed again", "2026-12-01T10:00:00Z", 6, Kind::available},
+        {"a newer feed", "2026-12-02T10:00:00Z", 5, Kind::upToDate},
+        {"the older feed replayed", "2026-12-01T10:00:00Z", 6, Kind::failed},
+        {"a second older, by its offset", "2026-12-02T11:00:00+01:00", 4, Kind::upToDate},
+        {"a second older still", "2026-12-02T10:59:59+01:00", 4, Kind::failed},
+    };
+    for (const auto& step : steps) {
+        feedDate = step.date;
+        publish(good, step.build);
+        auto updater = makeUpdater(); // the newest date outlives the process
+        checkNow(*updater);
+        EXPECT_EQ(updater->state().kind, step.expected) << step.name;
+        if (step.expected == Kind::failed) {
+            EXPECT_EQ(updater->lastError(), stale) << step.name;
+        }
+    }
+    EXPECT_EQ(JsonCoding::decodeDate(QJsonValue(*defaults.number(Updater::newestFeedKey))),
+              QDateTime(QDate(2026, 12, 2), QTime(10, 0), Qt::UTC));
+}
+
+// Only a folder that holds nothing but Wordlark's own install is ever exchanged: a prefix, or a
+// Wordlark folder that other files went into, stays as it is and the updater says why.
+TEST_F(UpdaterTest, AFolderHoldingMoreThanWordlarkIsNeverExchanged) {
+    const UpdateRelease release = publish(test::packagedCopy(identifier, 6).build());
+    test::makeInstalledCopy(temp.file("prefix"), identifier, 5);
+    QDir().mkpath(temp.file("prefix/share/keyrings"));
+    test::makeInstalledCopy(temp.file("unlisted/Wordlark"), identifier, 5);
+    QFile::remove(temp.file("unlisted/Wordlark/manifest.txt"));
+    const QString prefix = "Updates for this copy of Wordlark come from how it was installed: ";
+    const struct {
+        const char* name;
+        QString root;
+        QString reason;
+    } cases[] = {
+        {"a prefix", temp.file("prefix"), prefix + temp.file("prefix") + " isn't a Wordlark folder."},
+        {"no manifest", temp.file("unlisted/Wordlark"),
+         prefix + temp.file("unlisted/Wordlark") + " has no list of the files Wordlark installed."},
+    };
+    for (const auto& c : cases) {
+        auto updater = makeUpdater([&](Updater::Services& s) { s.running = InstalledCopy::at(c.root); });
+        EXPECT_EQ(updater->unavailableReason(), c.reason) << c.name;
+        updater->install(release);
+        EXPECT_EQ(updater->state(), UpdaterState::failed(c.reason)) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo(temp.file("prefix/share/keyrings")).isDir());
+    EXPECT_TRUE(server.requestsTo("/package.tar.gz").empty());
+
+    // Files put into the install after launch are found before the exchange.
+    auto updater = makeUpdater();
+    EXPECT_EQ(updater->unavailableReason(), "");
+    QFile(root() + "/share/notes.txt").open(QIODevice::WriteOnly);
+    updater->install(release);
+    ASSERT_TRUE(settles(*updater));
+    EXPECT_EQ(updater->state(),
+              UpdaterState::failed(prefix + root() +
+                                   " also holds share/notes.txt, which Wordlark didn't install."));
+    EXPECT_EQ(readFile(root() + "/bin/wordlark"), oldProgram);
+    EXPECT_TRUE(QFileInfo::exists(root() + "/share/notes.txt"));
+    EXPECT_TRUE(relaunched.isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
 }
 
 TEST_F(UpdaterTest, LeftoversAreSweptAtTheStart) {

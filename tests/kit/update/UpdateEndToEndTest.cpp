@@ -1,0 +1,334 @@
+// The maker's side and the updater together: scripts/release makes the key, the packages and the
+// signed feeds; a loopback server serves them; the updater installs them into a temporary prefix.
+//
+// Building the project twice, once per release, would take minutes, so two things stand in: the
+// updater made here with the key's public half stands for a build with that key, and each release is
+// a staged Wordlark/ tree whose bin/wordlark is a small script that reports where it runs from and
+// its build. scripts/release packages such a tree exactly as it packages the tree it builds and
+// installs (its --tree option); that `cmake --install` of this very build makes such a tree is tested
+// on its own below.
+#include "kit/update/Updater.h"
+
+#include "kit/update/Relaunch.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/FakeTimers.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClock.h"
+#include "tests/support/UpdateFixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace lark {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = UpdaterState::Kind;
+
+const QString& identifier = test::updateIdentifier;
+const QString& token = test::feedToken;
+using test::feedPath;
+using test::readFile;
+using test::settles;
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+}
+
+// Every file below `folder` with its content, to see that nothing changed.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readFile(path));
+    }
+    return files;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString errors;
+};
+
+Outcome run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) return {};
+    if (output) *output = process.readAllStandardOutput();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class UpdateEndToEndTest : public ::testing::Test {
+protected:
+    UpdateEndToEndTest() {
+        server.get(feedPath, [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            response.set_content(feed.toStdString(), "application/json");
+        });
+        server.get(R"(/packages/([^/]+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       std::lock_guard lock(mutex);
+                       const QString name = QString::fromStdString(request.matches[1]);
+                       if (!packages.contains(name)) {
+                           response.status = 404;
+                           return;
+                       }
+                       response.set_content(packages.value(name).toStdString(), "application/gzip");
+                   });
+        server.start();
+    }
+
+    // A staged Wordlark/ tree of `build` whose program writes "<its path> <build>" to the report.
+    QString stage(qint64 build) {
+        const QString tree = temp.file("stage-" + QString::number(build) + "/Wordlark");
+        test::makeInstalledCopy(tree, identifier, build,
+                                "#!/bin/sh\nprintf '%s %s' \"$0\" " + QByteArray::number(build) + " > '" +
+                                    report().toUtf8() + "'\n");
+        return tree;
+    }
+    QString report() const { return temp.file("report"); }
+    QString tool() const { return QStringLiteral(LARK_RELEASE_TOOL); }
+    QString script() const { return QStringLiteral(LARK_SOURCE_DIR "/scripts/release"); }
+    QString out(qint64 build) const { return temp.file("out-" + QString::number(build)); }
+
+    // scripts/release with the tool of this build and the loopback server's package address.
+    Outcome release(const QStringList& arguments) {
+        return run(script(), arguments + QStringList{"--tool", tool()});
+    }
+    // Serves the feed and package that a release wrote into `folder`.
+    void publish(const QString& folder) {
+        std::lock_guard lock(mutex);
+        feed = readFile(folder + "/appcast.json");
+        for (const QString& name : QDir(folder).entryList({"*.tar.gz"}))
+            packages.insert(name, readFile(folder + "/" + name));
+    }
+
+    std::unique_ptr<Updater> makeUpdater(const QString& root, const QByteArray& publicKey) {
+        return std::make_unique<Updater>(Updater::Services{
+            .defaults = defaults,
+            .http = http,
+            .timers = timers,
+            .clock = clock,
+            .serverURL = server.baseURL(),
+            .feedToken = token,
+            .publicKeys = {publicKey},
+            .running = InstalledCopy::at(root),
+            .identity = {identifier, 41, "1.41 (41)"},
+            .cacheFolder = temp.file("cache/Wordlark"),
+            .mediaRoots = {temp.file("media/")},
+            .systemVersion = [] { return QStringLiteral("2.36"); },
+            .debugLog = [this](const QString& line) { lines << line; },
+            .relaunch =
+                [this](const QString& executable) {
+                    relaunched << executable;
+                    Relaunch::start(executable, standIn.processId());
+                },
+            .quit = [this] { ++quits; },
+        });
+    }
+
+    test::TempFolder temp;
+    test::LoopbackServer server;
+    HttpClient http;
+    Defaults defaults{temp.file("defaults.json")};
+    test::TestClock clock{QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC)};
+    test::FakeTimers timers{&clock};
+    QProcess standIn; // stands for this process: the new copy starts once it has ended
+
+    std::mutex mutex;
+    QByteArray feed;
+    QMap<QString, QByteArray> packages;
+    QStringList lines, relaunched;
+    int quits = 0;
+};
+
+TEST_F(UpdateEndToEndTest, ReleasesFromTheScriptUpdateOnlyAWordlarkFolderOfItsOwn) {
+    // The maker's key pair, and the two releases.
+    const QString key = temp.file("keys/update.pem");
+    QDir().mkpath(temp.file("keys"));
+    QByteArray publicText;
+    ASSERT_EQ(run(tool(), {"key", key}, &publicText).exitCode, 0);
+    EXPECT_EQ(test::unixMode(key), 0600u);
+    EXPECT_FALSE(readFile(key).contains(publicText.trimmed())) << "the private key file is PEM";
+    const QByteArray publicKey = QByteArray::fromBase64(publicText.trimmed());
+    ASSERT_EQ(publicKey.size(), 32);
+    writeFile(temp.file("notes.txt"), "Faster start.\n");
+    const QString base = server.baseURL() + "/packages";
+    for (qint64 build : {41, 42}) {
+        const Outcome made =
+            release({"--build", QString::number(build), "--key", key, "--url", base, "--out", out(build),
+                     "--notes", temp.file("notes.txt"), "--date",
+                     "2026-11-" + QString::number(build - 20) + "T09:00:00Z", "--tree", stage(build)});
+        ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    }
+    QStringList made = QDir(out(42)).entryList(QDir::Files);
+    made.sort();
+    EXPECT_EQ(made, (QStringList{"Wordlark-1.42-42.tar.gz", "appcast.json"}));
+
+    // Release 41 installed, as a user unpacks the package, into a prefix that holds other files.
+    const QString prefix = temp.file("prefix");
+    writeFile(prefix + "/bin/other-program", "#!/bin/sh\n");
+    writeFile(prefix + "/share/keyrings/login.keyring", "secret");
+    writeFile(prefix + "/share/Wordlark-history.json", "[]");
+    ASSERT_EQ(run("tar", {"-xzf", out(41) + "/Wordlark-1.41-41.tar.gz", "-C", prefix}).exitCode, 0);
+    const QString root = prefix + "/Wordlark";
+    ASSERT_EQ(readFile(root + "/share/wordlark/build-info.json"), test::buildInfoJson(identifier, 41));
+    // The same package spread over a prefix of its own, the way a plain `cmake --install` into
+    // ~/.local used to leave it.
+    const QString spread = temp.file("spread");
+    writeFile(spread + "/share/keyrings/login.keyring", "secret");
+    ASSERT_EQ(run("tar", {"-xzf", out(41) + "/Wordlark-1.41-41.tar.gz", "-C", spread, "--strip-components=1"})
+                  .exitCode,
+              0);
+    publish(out(42));
+    standIn.start("/bin/sleep", {"1"});
+    ASSERT_TRUE(standIn.waitForStarted());
+
+    // Neither a spread install nor a Wordlark folder that other files went into is ever exchanged.
+    const QString why = "Updates for this copy of Wordlark come from how it was installed: ";
+    const struct {
+        const char* name;
+        QString root;
+        QString reason;
+    } refused[] = {
+        {"a prefix", spread, why + spread + " isn't a Wordlark folder."},
+        {"a foreign file inside", root,
+         why + root + " also holds share/wordlark/mine.txt, which Wordlark didn't install."},
+    };
+    writeFile(root + "/share/wordlark/mine.txt", "mine");
+    const QMap<QString, QByteArray> before = snapshot(temp.path());
+    for (const auto& c : refused) {
+        auto updater = makeUpdater(c.root, publicKey);
+        EXPECT_EQ(updater->unavailableReason(), c.reason) << c.name;
+        UpdateRelease offered = UpdateRelease::decode(readFile(out(42) + "/appcast.json"));
+        updater->install(offered);
+        ASSERT_TRUE(settles(*updater)) << c.name;
+        EXPECT_EQ(updater->state(), UpdaterState::failed(c.reason)) << c.name;
+    }
+    EXPECT_EQ(snapshot(temp.path()), before) << "every file untouched";
+    EXPECT_TRUE(server.requestsTo("/packages/Wordlark-1.42-42.tar.gz").empty());
+    QFile::remove(root + "/share/wordlark/mine.txt");
+
+    // A Wordlark folder of its own updates to 42 and starts again from it; the prefix keeps the rest.
+    auto updater = makeUpdater(root, publicKey);
+    EXPECT_EQ(updater->unavailableReason(), "");
+    updater->check(true);
+    ASSERT_TRUE(settles(*updater));
+    ASSERT_EQ(updater->state().kind, Kind::available) << updater->state().text.toStdString();
+    EXPECT_EQ(updater->availableRelease()->build, 42);
+    EXPECT_EQ(updater->availableRelease()->notes, "Faster start.");
+    updater->install(*updater->availableRelease());
+    ASSERT_TRUE(
+        test::runEventLoopUntil([&] { return quits > 0 || updater->state().kind == Kind::failed; }, 30s));
+    ASSERT_EQ(quits, 1) << updater->state().text.toStdString();
+    EXPECT_EQ(relaunched, QStringList{root + "/bin/wordlark"});
+    const std::optional<InstalledCopy> updated = InstalledCopy::at(root);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->build, 42);
+    EXPECT_TRUE(updated->ownsItsFolder()) << updated->foreignLayout.toStdString();
+    EXPECT_EQ(readFile(prefix + "/share/keyrings/login.keyring"), "secret");
+    EXPECT_EQ(readFile(prefix + "/share/Wordlark-history.json"), "[]");
+    EXPECT_EQ(readFile(prefix + "/bin/other-program"), "#!/bin/sh\n");
+    QStringList beside = QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    beside.sort();
+    EXPECT_EQ(beside, (QStringList{"Wordlark", "bin", "share"})) << "nothing left beside the install";
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return !readFile(report()).isEmpty(); }, 15s));
+    EXPECT_EQ(QString::fromUtf8(readFile(report())), root + "/bin/wordlark 42");
+}
+
+TEST_F(UpdateEndToEndTest, TheReleaseScriptRefusesWhatIsNoRelease) {
+    const QString key = temp.file("update.pem");
+    ASSERT_EQ(run(tool(), {"key", key}).exitCode, 0);
+    const QString tree = stage(7);
+    const QString base = server.baseURL() + "/packages";
+    const QString unnumbered = temp.file("unnumbered/Wordlark");
+    test::makeInstalledCopy(unnumbered, identifier, 7);
+    writeFile(InstalledCopy::buildInfoPath(unnumbered),
+              R"({"identifier": "app.wordlark.Wordlark", "version": "1.7"})");
+    const QString crowded = temp.file("crowded/Wordlark");
+    test::makeInstalledCopy(crowded, identifier, 7);
+    writeFile(crowded + "/share/extra", "x");
+    writeFile(temp.file("not-a-key.pem"), "-----BEGIN PRIVATE KEY-----\nnope\n-----END PRIVATE KEY-----\n");
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {"no build number",
+         {"--key", key, "--url", base, "--tree", tree},
+         "scripts/release: a release needs its build number: --build N"},
+        {"a build number that isn't one",
+         {"--build", "7a", "--key", key, "--url", base, "--tree", tree},
+         "scripts/release: the build number must be a positive whole number, not \"7a\""},
+        {"build zero",
+         {"--build", "0", "--key", key, "--url", base, "--tree", tree},
+         "scripts/release: the build number must be a positive whole number, not \"0\""},
+        {"a tree built without a build number",
+         {"--build", "7", "--key", key, "--url", base, "--tree", unnumbered},
+         "wordlark_release: " + unnumbered + " was built without a build number (WORDLARK_BUILD_NUMBER)."},
+        {"a tree of another build",
+         {"--build", "8", "--key", key, "--url", base, "--tree", tree},
+         "wordlark_release: " + tree + " is build 7, not 8."},
+        {"a tree with files its manifest doesn't list",
+         {"--build", "7", "--key", key, "--url", base, "--tree", crowded},
+         "wordlark_release: " + crowded + " also holds share/extra, which Wordlark didn't install."},
+        {"no key",
+         {"--build", "7", "--url", base, "--tree", tree},
+         "scripts/release: a release needs the update key: --key KEYFILE"},
+        {"a file that is no key",
+         {"--build", "7", "--key", temp.file("not-a-key.pem"), "--url", base, "--tree", tree},
+         "wordlark_release: The key file " + temp.file("not-a-key.pem") + " holds no Ed25519 private key."},
+        {"a package address over http",
+         {"--build", "7", "--key", key, "--url", "http://example.com", "--tree", tree},
+         "wordlark_release: The package address http://example.com/Wordlark-1.7-7.tar.gz isn't https."},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = release(c.arguments + QStringList{"--out", temp.file("out")});
+        EXPECT_NE(outcome.exitCode, 0) << c.name;
+        EXPECT_TRUE(outcome.errors.startsWith(c.error + "\n"))
+            << c.name << ": " << outcome.errors.toStdString();
+        EXPECT_TRUE(QDir(temp.file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << c.name << ": no package and no feed";
+    }
+    EXPECT_NE(run(tool(), {"key", key}).exitCode, 0) << "a key is never overwritten";
+}
+
+// `cmake --install` of this build, into a prefix that holds other files, makes one Wordlark folder
+// whose manifest lists all it holds: a copy the updater may replace, beside files it never touches.
+TEST_F(UpdateEndToEndTest, TheInstallIsOneWordlarkFolderWithItsManifest) {
+    const QString prefix = temp.file("prefix");
+    writeFile(prefix + "/bin/other-program", "#!/bin/sh\n");
+    writeFile(prefix + "/share/wordlark/old.json", "{}");
+    const Outcome installed = run("cmake", {"--install", LARK_BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
+    const std::optional<InstalledCopy> copy = InstalledCopy::at(prefix + "/Wordlark");
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->ownsItsFolder()) << copy->foreignLayout.toStdString();
+    EXPECT_EQ(copy->identifier, identifier);
+    EXPECT_GT(copy->build, 0);
+    const QList<QByteArray> listed = readFile(prefix + "/Wordlark/manifest.txt").split('\n');
+    EXPECT_TRUE(listed.contains("bin/wordlark"));
+    EXPECT_TRUE(listed.contains("share/wordlark/build-info.json"));
+    EXPECT_TRUE(listed.contains("share/wordlark/LarkKit_LarkKit.bundle/models.json"));
+    EXPECT_EQ(readFile(prefix + "/share/wordlark/old.json"), "{}");
+    EXPECT_EQ(readFile(prefix + "/bin/other-program"), "#!/bin/sh\n");
+}
+
+} // namespace
+} // namespace lark
