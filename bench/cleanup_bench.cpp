@@ -1,8 +1,10 @@
-// The whole rule road over long transcripts: cleaner with fillers, basic false starts, dash rule,
-// a 200-entry dictionary and the formal tone, paragraph by paragraph as the pipeline runs them.
+// The whole rule road: cleaner with fillers, basic false starts, dash rule, the dictionary and the
+// formal tone, paragraph by paragraph as the pipeline runs them. Long transcripts with a 200-entry
+// dictionary, and a dictation of a minute or so with dictionaries as large as users let them grow.
 #include "kit/cleanup/ToneFormatter.h"
 #include "kit/cleanup/TranscriptCleaner.h"
 #include "kit/cleanup/VocabularyCorrector.h"
+#include "kit/text/CaseMapping.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,9 +55,29 @@ QList<VocabularyEntry> dictionary() {
     return entries;
 }
 
-void ruleRoad(benchmark::State& state) {
-    const QString text = transcript(int(state.range(0)), 20);
-    const QList<VocabularyEntry> entries = dictionary();
+// A made-up word of three or four syllables, different for every number below 160,000.
+QString madeUpWord(int number) {
+    static const QStringList syllables{"ka", "lo",  "mi", "zu",  "ren", "ta",  "vo", "shi", "pe",  "dra",
+                                       "ny", "gol", "bi", "stu", "fa",  "qua", "xe", "jo",  "wil", "hu"};
+    QString word;
+    for (int i = 0; i < 4 && (i < 3 || number > 0); ++i, number /= int(syllables.size()))
+        word += syllables[number % syllables.size()];
+    return word;
+}
+
+// `count` entries of names and jargon, each with a misspelling as the speech service hears it (the
+// word cut in two), after the three entries the transcript's sentences call for.
+QList<VocabularyEntry> largeDictionary(int count) {
+    QList<VocabularyEntry> entries = dictionary().first(3);
+    for (int i = entries.size(); i < count; ++i) {
+        const QString word = madeUpWord(i);
+        entries.append(
+            {QUuid::createUuid(), text::uppercasedFirst(word), {word.left(4) + " " + word.mid(4)}});
+    }
+    return entries;
+}
+
+void runRuleRoad(benchmark::State& state, const QString& text, const QList<VocabularyEntry>& entries) {
     for (auto _ : state) {
         QStringList out;
         const QString cleaned = TranscriptCleaner::clean(text, true);
@@ -68,10 +90,27 @@ void ruleRoad(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out);
     }
+}
+
+void ruleRoad(benchmark::State& state) {
+    runRuleRoad(state, transcript(int(state.range(0)), 20), dictionary());
     state.SetComplexityN(state.range(0));
+}
+
+// One dictation of 100 words in two paragraphs; the argument is the dictionary's size.
+void ruleRoadLargeDictionary(benchmark::State& state) {
+    runRuleRoad(state, transcript(100, 2), largeDictionary(int(state.range(0))));
+}
+
+// Making the dictionary ready, which the first dictation after a change of the dictionary pays.
+void prepareDictionary(benchmark::State& state) {
+    const QList<VocabularyEntry> entries = largeDictionary(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VocabularyCorrector::Prepared(entries));
 }
 
 } // namespace
 
+BENCHMARK(prepareDictionary)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ruleRoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
-
+BENCHMARK(ruleRoadLargeDictionary)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

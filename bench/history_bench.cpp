@@ -1,5 +1,6 @@
-// The history's cost per dictation as it grows: each add rewrites "history.json" whole and uploads the
-// payload, which a long history must shorten to the cloud store's cap.
+// The history's cost per dictation as it grows, with the default retention as users have it: each add
+// prunes against the retention period, rewrites "history.json" whole and uploads the payload, which a
+// long history must shorten to the cloud store's cap.
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/history/HistoryStore.h"
@@ -19,7 +20,6 @@ using lark::bench::MemoryCloudStore;
 struct Fixture {
     explicit Fixture(int count) {
         lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
-        defaults.setInteger(lark::HistoryStore::retentionDaysKey, 0);
         lark::AtomicFile::write(
             folder.filePath("history.json"),
             lark::joinJsonArray(lark::bench::typicalHistory(count, QDateTime::currentDateTimeUtc())));
@@ -42,6 +42,21 @@ void BM_HistoryAdd(benchmark::State& state) {
         double(fixture.cloud.values.value(lark::HistoryStore::cloudKey).toByteArray().size());
 }
 BENCHMARK(BM_HistoryAdd)->Arg(1'000)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// The first add after a start, which encodes every entry read from the file once.
+void BM_HistoryFirstAddAfterStart(benchmark::State& state) {
+    Fixture fixture(int(state.range(0)));
+    lark::HistoryEntry entry{QUuid(), "A new dictation.", QDateTime::currentDateTimeUtc()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.store =
+            std::make_unique<lark::HistoryStore>(fixture.folder.path(), fixture.defaults, &fixture.cloud);
+        entry.id = QUuid::createUuid();
+        state.ResumeTiming();
+        fixture.store->add(entry);
+    }
+}
+BENCHMARK(BM_HistoryFirstAddAfterStart)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryPushShortening(benchmark::State& state) {
     Fixture fixture(6'000);

@@ -6,6 +6,10 @@
 #include "kit/text/Regex.h"
 #include "kit/text/Trimming.h"
 
+#include <QSet>
+
+#include <set>
+
 namespace lark::VocabularyCorrector {
 
 const QHash<QString, QString>& numberWords() {
@@ -57,28 +61,106 @@ bool isSpacesOnly(QStringView text) {
     return true;
 }
 
+// The text's runs of word characters (as the patterns' \w reads them), case-folded.
+QSet<QString> foldedWords(const QString& text) {
+    static const std::optional<Regex> word = Regex::compile(QStringLiteral("\\w+"));
+    QSet<QString> words;
+    for (const RegexMatch& match : word->matches(text))
+        words.insert(text::caseFolded(QStringView(text).sliced(match.start(), match.whole.length())));
+    return words;
+}
+
 } // namespace
 
-QString applyPhrases(const QList<VocabularyEntry>& entries, const QString& text) {
-    QString result = text;
+// A misspelling's pattern matches only where the text holds every one of its word runs whole: the
+// pattern's edges and the characters between its runs are not word characters, and text that matches
+// case-insensitively folds alike. So a phrase needs to be tried only on a text that holds its rarest run.
+Prepared::Prepared(const QList<VocabularyEntry>& entries) {
+    QList<QList<QString>> phraseWords;
+    QHash<QString, qsizetype> phrasesPerWord;
     for (const VocabularyEntry& entry : entries) {
         const QString correct = text::trimSpaces(entry.correct);
         if (correct.isEmpty()) continue;
-        const bool lowercaseCorrect = correct == text::lowercased(correct);
-        const QString capitalized = text::uppercasedFirst(correct);
+        const QString lowercaseCorrect = text::lowercased(correct);
+        std::optional<QString> capitalized;
+        if (correct == lowercaseCorrect) capitalized = text::uppercasedFirst(correct);
         for (const QString& misspelling : entry.misspellings) {
             const QString m = text::trimSpaces(misspelling);
-            if (m.isEmpty() || text::lowercased(m) == text::lowercased(correct)) continue;
-            const std::optional<Regex> regex =
-                Regex::compile(phrasePattern(m), {.caseInsensitive = true, .timeLimit = matchTimeLimit});
-            if (!regex) continue;
+            if (m.isEmpty() || text::lowercased(m) == lowercaseCorrect) continue;
+            const QSet<QString> words = foldedWords(m);
+            for (const QString& word : words)
+                ++phrasesPerWord[word];
+            phrases_.append({phrasePattern(m), correct, capitalized});
+            phraseWords.append(words.values());
+        }
+    }
+    for (qsizetype i = 0; i < phrases_.size(); ++i) {
+        const QList<QString>& words = phraseWords[i];
+        if (words.isEmpty()) {
+            phrasesOfAnyText_.append(i);
+            continue;
+        }
+        const QString rarest =
+            *std::min_element(words.begin(), words.end(), [&](const QString& a, const QString& b) {
+                const qsizetype countA = phrasesPerWord.value(a), countB = phrasesPerWord.value(b);
+                if (countA != countB) return countA < countB;
+                if (a.size() != b.size()) return a.size() > b.size();
+                return a < b;
+            });
+        phrasesByWord_[rarest].append(i);
+    }
+
+    for (const VocabularyEntry& entry : entries) {
+        const QString correct = text::trimSpaces(entry.correct);
+        if (correct.isEmpty()) continue;
+        QStringList spellings{correct};
+        spellings += entry.misspellings;
+        for (const QString& spelling : spellings) {
+            const QString trimmed = text::trimSpaces(spelling);
+            if (trimmed.isEmpty() || isApostrophe(trimmed.front()) || isApostrophe(trimmed.back())) continue;
+            const QString key = normalizedKey(trimmed);
+            if (key.size() < 3 || spellings_.contains(key)) continue;
+            spellings_.insert(key, correct);
+        }
+    }
+}
+
+std::optional<Regex> Prepared::regex(qsizetype phrase) const {
+    std::lock_guard lock(compiledMutex_);
+    const auto found = compiled_.constFind(phrase);
+    if (found != compiled_.cend()) return *found;
+    const std::optional<Regex> compiled =
+        Regex::compile(phrases_[phrase].pattern, {.caseInsensitive = true, .timeLimit = matchTimeLimit});
+    compiled_.insert(phrase, compiled);
+    return compiled;
+}
+
+QString Prepared::applyPhrases(const QString& text) const {
+    // The phrases to try, in dictionary order; a replacement brings words that later phrases may need.
+    std::set<qsizetype> candidates(phrasesOfAnyText_.begin(), phrasesOfAnyText_.end());
+    const auto addCandidatesOf = [&](const QString& current) {
+        for (const QString& word : foldedWords(current))
+            for (const qsizetype phrase : phrasesByWord_.value(word))
+                candidates.insert(phrase);
+    };
+    QString result = text;
+    addCandidatesOf(result);
+    for (auto next = candidates.begin(); next != candidates.end();) {
+        const qsizetype index = *next;
+        const Phrase& phrase = phrases_[index];
+        const std::optional<Regex> compiled = regex(index);
+        const QList<RegexMatch> matches = compiled ? compiled->matches(result) : QList<RegexMatch>();
+        if (!matches.isEmpty()) {
             // The spelling goes in as plain text, never as a template.
             result = replaceMatchesBackwards(
-                result, regex->matches(result), [&](const QString& current, const RegexMatch& match) {
+                result, matches, [&](const QString& current, const RegexMatch& match) {
                     const bool upper = text::isUppercase(firstLetter(match.captured(current, 0)));
-                    return std::optional<QString>(lowercaseCorrect && upper ? capitalized : correct);
+                    return std::optional<QString>(phrase.capitalized && upper ? *phrase.capitalized
+                                                                              : phrase.correct);
                 });
+            addCandidatesOf(result);
         }
+        next = candidates.upper_bound(index);
     }
     return result;
 }
@@ -141,21 +223,8 @@ QString matchCase(const QString& found, const QString& correct) {
     return correct;
 }
 
-QString applyTokens(const QList<VocabularyEntry>& entries, const QString& text) {
-    QHash<QString, QString> map;
-    for (const VocabularyEntry& entry : entries) {
-        const QString correct = text::trimSpaces(entry.correct);
-        if (correct.isEmpty()) continue;
-        QStringList spellings{correct};
-        spellings += entry.misspellings;
-        for (const QString& spelling : spellings) {
-            const QString trimmed = text::trimSpaces(spelling);
-            if (trimmed.isEmpty() || isApostrophe(trimmed.front()) || isApostrophe(trimmed.back())) continue;
-            const QString key = normalizedKey(trimmed);
-            if (key.size() < 3 || map.contains(key)) continue;
-            map.insert(key, correct);
-        }
-    }
+QString Prepared::applyTokens(const QString& text) const {
+    const QHash<QString, QString>& map = spellings_;
     if (map.isEmpty()) return text;
 
     struct Replacement {
@@ -198,8 +267,30 @@ QString applyTokens(const QList<VocabularyEntry>& entries, const QString& text) 
     return result;
 }
 
+std::shared_ptr<const Prepared> prepared(const QList<VocabularyEntry>& entries) {
+    static std::mutex mutex;
+    static QList<VocabularyEntry> lastEntries;
+    static std::shared_ptr<const Prepared> last;
+    std::lock_guard lock(mutex);
+    // A dictionary passed on unchanged shares its list's data, and the comparison stops at once.
+    if (!last || lastEntries != entries) {
+        last = std::make_shared<const Prepared>(entries);
+        lastEntries = entries;
+    }
+    return last;
+}
+
+QString applyPhrases(const QList<VocabularyEntry>& entries, const QString& text) {
+    return prepared(entries)->applyPhrases(text);
+}
+
+QString applyTokens(const QList<VocabularyEntry>& entries, const QString& text) {
+    return prepared(entries)->applyTokens(text);
+}
+
 QString apply(const QString& text, const QList<VocabularyEntry>& to) {
-    return applyTokens(to, applyPhrases(to, text));
+    const std::shared_ptr<const Prepared> dictionary = prepared(to);
+    return dictionary->applyTokens(dictionary->applyPhrases(text));
 }
 
 } // namespace lark::VocabularyCorrector

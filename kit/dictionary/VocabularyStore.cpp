@@ -13,8 +13,10 @@ VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, co
     : QObject(parent)
     , clock_(clock)
     , fileURL_(directory + "/vocabulary.json")
+    , localChangesURL_(directory + "/" + localChangesFileName)
     , kvs_(cloud) {
     AtomicFile::sweepTemporaries(fileURL_);
+    AtomicFile::sweepTemporaries(localChangesURL_);
     const bool fileExists = QFile::exists(fileURL_);
     if (std::optional<QList<VocabularyEntry>> decoded = AtomicFile::readDecoded(fileURL_, decodeVocabulary))
         entries_ = std::move(*decoded);
@@ -22,7 +24,6 @@ VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, co
         startedFromUnreadableFile_ = fileExists;
     if (!kvs_) return;
 
-    localChangesURL_ = directory + "/" + localChangesFileName;
     if (std::optional<VocabularyChanges> stored =
             AtomicFile::readDecoded(localChangesURL_, VocabularyChanges::decode))
         localChanges_ = std::move(*stored);

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <vector>
 
 namespace lark {
 
@@ -22,6 +23,12 @@ HistoryTombstones datedNoLaterThan(HistoryTombstones tombstones, const QDateTime
         if (it.value() > now) it.value() = now;
     return tombstones;
 }
+
+// Now in UTC, as stored dates are: comparing a date with a local time looks up the time zone (a
+// stat() of /etc/localtime) on every comparison.
+QDateTime utcNow(const Clock& clock) {
+    return clock.now().toUTC();
+}
 } // namespace
 
 HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore* cloud, const Clock& clock,
@@ -36,8 +43,11 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
     AtomicFile::sweepTemporaries(fileURL_);
     AtomicFile::sweepTemporaries(tombstoneURL_);
     if (auto stored = AtomicFile::readDecoded(fileURL_, decodeHistory)) entries_ = std::move(*stored);
-    if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson))
-        tombstones_ = datedNoLaterThan(std::move(*stored), clock_.now());
+    encoded_.resize(entries_.size());
+    if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson)) {
+        savedTombstones_ = *stored;
+        tombstones_ = datedNoLaterThan(std::move(*stored), utcNow(clock_));
+    }
     if (prune()) save();
     if (kvs_) startSync();
 }
@@ -45,11 +55,6 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
 std::optional<HistoryEntry> HistoryStore::latest() const {
     if (entries_.isEmpty()) return std::nullopt;
     return entries_.first();
-}
-
-void HistoryStore::setEntries(QList<HistoryEntry> entries) {
-    entries_ = std::move(entries);
-    emit entriesChanged();
 }
 
 void HistoryStore::setRetentionDays(qint64 days) {
@@ -61,77 +66,97 @@ void HistoryStore::setRetentionDays(qint64 days) {
     if (prune()) saveAndPush();
 }
 
-bool HistoryStore::prune() {
+bool HistoryStore::dropEntries(const std::function<bool(const HistoryEntry&)>& drop) {
+    if (std::none_of(entries_.cbegin(), entries_.cend(), drop)) return false;
+    QList<HistoryEntry> keptEntries;
+    QList<QByteArray> keptEncoded;
+    keptEntries.reserve(entries_.size());
+    keptEncoded.reserve(entries_.size());
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (drop(entries_.at(i))) continue;
+        keptEntries << entries_.at(i);
+        keptEncoded << encoded_.at(i);
+    }
+    entries_ = std::move(keptEntries);
+    encoded_ = std::move(keptEncoded);
+    return true;
+}
+
+bool HistoryStore::dropExpired() {
     if (retentionDays_ < 1) return false;
-    const QDateTime cutoff = clock_.now().addSecs(std::min(retentionDays_, longestRetentionDays) * -86'400);
-    QList<HistoryEntry> kept;
-    kept.reserve(entries_.size());
-    for (const HistoryEntry& entry : entries_)
-        if (entry.date >= cutoff) kept << entry;
-    if (kept.size() == entries_.size()) return false;
-    setEntries(std::move(kept));
+    const QDateTime cutoff = utcNow(clock_).addSecs(std::min(retentionDays_, longestRetentionDays) * -86'400);
+    return dropEntries([&](const HistoryEntry& entry) { return entry.date < cutoff; });
+}
+
+bool HistoryStore::prune() {
+    if (!dropExpired()) return false;
+    emit entriesChanged();
     return true;
 }
 
 bool HistoryStore::add(const HistoryEntry& entry) {
-    QList<HistoryEntry> changed;
-    changed.reserve(entries_.size() + 1);
-    changed << entry << entries_;
-    setEntries(std::move(changed));
-    prune();
+    entries_.prepend(entry);
+    encoded_.prepend(entry.encoded());
+    dropExpired();
+    emit entriesChanged();
     return saveAndPush();
 }
 
 void HistoryStore::remove(const QSet<QUuid>& ids) {
-    const QDateTime now = clock_.now();
+    const QDateTime now = utcNow(clock_);
     for (const QUuid& id : ids)
         tombstones_.insert(id, now);
-    QList<HistoryEntry> kept;
-    for (const HistoryEntry& entry : entries_)
-        if (!ids.contains(entry.id)) kept << entry;
-    if (kept.size() != entries_.size()) setEntries(std::move(kept));
+    if (dropEntries([&](const HistoryEntry& entry) { return ids.contains(entry.id); })) emit entriesChanged();
     KeptAudio::remove(ids);
     saveAndPush();
 }
 
 void HistoryStore::clear() {
-    const QDateTime now = clock_.now();
+    const QDateTime now = utcNow(clock_);
     for (const HistoryEntry& entry : entries_)
         tombstones_.insert(entry.id, now);
-    if (!entries_.isEmpty()) setEntries({});
+    if (!entries_.isEmpty()) {
+        entries_.clear();
+        encoded_.clear();
+        emit entriesChanged();
+    }
     KeptAudio::removeAll();
     saveAndPush();
 }
 
-QList<QByteArray> HistoryStore::encodedEntries() const {
-    QList<QByteArray> encoded;
-    encoded.reserve(entries_.size());
-    QHash<QUuid, std::pair<HistoryEntry, QByteArray>> cache;
-    cache.reserve(entries_.size());
-    for (const HistoryEntry& entry : entries_) {
-        const auto cached = encodedCache_.constFind(entry.id);
-        QByteArray bytes =
-            cached != encodedCache_.cend() && cached->first == entry ? cached->second : entry.encoded();
-        cache.insert(entry.id, {entry, bytes});
-        encoded << std::move(bytes);
-    }
-    encodedCache_ = std::move(cache);
-    return encoded;
+const QList<QByteArray>& HistoryStore::encodedEntries() const {
+    for (qsizetype i = 0; i < encoded_.size(); ++i)
+        if (encoded_.at(i).isNull()) encoded_[i] = entries_.at(i).encoded();
+    return encoded_;
 }
 
 void HistoryStore::save() {
     write(encodedEntries());
 }
 
-// True when the entries reached the disk; the tombstones are written even when they did not.
-bool HistoryStore::write(const QList<QByteArray>& encoded) {
-    const bool entriesWritten = AtomicFile::write(fileURL_, joinJsonArray(encoded));
-    if (!entriesWritten)
-        qCWarning(historyLog) << "could not write the history to" << fileURL_
+HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
+    Result result;
+    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(entries));
+    if (!result.entriesWritten)
+        qCWarning(historyLog) << "could not write the history to" << fileURL
                               << "- its latest changes are only in memory";
-    if (!AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_)))
-        qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL_;
-    return entriesWritten;
+    if (tombstones) {
+        result.tombstonesWritten = AtomicFile::write(tombstoneURL, *tombstones);
+        if (!result.tombstonesWritten)
+            qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
+    }
+    return result;
+}
+
+// True when the entries reached the disk.
+bool HistoryStore::write(const QList<QByteArray>& encoded) {
+    const bool tombstonesChanged = savedTombstones_ != tombstones_;
+    const FileWrite::Result result =
+        FileWrite{fileURL_, encoded, tombstoneURL_,
+                  tombstonesChanged ? std::optional(tombstonesJson(tombstones_)) : std::nullopt}
+            .run();
+    if (result.tombstonesWritten) savedTombstones_ = tombstones_;
+    return result.entriesWritten;
 }
 
 // Each entry is encoded once for both the file and the upload.
@@ -148,12 +173,15 @@ void HistoryStore::push() {
 
 void HistoryStore::upload(const QList<QByteArray>& encoded) {
     pruneTombstones();
-    kvs_->setData(cloudKey, HistorySyncPayload::encodeWithinCap(encoded, tombstonesJson(tombstones_)));
+    const QByteArray payload = HistorySyncPayload::encodeWithinCap(encoded, tombstonesJson(tombstones_));
+    // A change beyond the part that fits the cap (an old entry pruned) leaves the payload as it is.
+    if (kvs_->data(cloudKey) == payload) return;
+    kvs_->setData(cloudKey, payload);
     kvs_->synchronize();
 }
 
 void HistoryStore::pruneTombstones() {
-    const QDateTime cutoff = clock_.now().addSecs(-tombstoneLifetime);
+    const QDateTime cutoff = utcNow(clock_).addSecs(-tombstoneLifetime);
     tombstones_.removeIf([&](const auto& tombstone) { return tombstone.value() < cutoff; });
 }
 
@@ -181,7 +209,7 @@ void HistoryStore::pull() {
     if (!payload) return;
 
     const HistoryTombstones tombstonesBefore = tombstones_;
-    const QDateTime now = clock_.now();
+    const QDateTime now = utcNow(clock_);
     for (auto it = payload->deleted.begin(); it != payload->deleted.end(); ++it) {
         const auto local = tombstones_.find(it.key());
         // A deletion dated after now counts as made now, and one known here keeps its date: otherwise
@@ -195,22 +223,44 @@ void HistoryStore::pull() {
     }
     pruneTombstones();
 
+    // Each entry with its JSON, where that is known already.
+    struct Merged {
+        const HistoryEntry* entry;
+        QByteArray encoded;
+    };
     QSet<QUuid> seen;
-    QList<HistoryEntry> merged;
+    std::vector<Merged> merged;
     merged.reserve(entries_.size() + payload->entries.size());
-    for (const QList<HistoryEntry>* source : {&std::as_const(entries_), &payload->entries}) {
-        for (const HistoryEntry& entry : *source) {
-            if (tombstones_.contains(entry.id) || seen.contains(entry.id)) continue;
-            seen.insert(entry.id);
-            merged << entry;
-        }
-    }
+    const auto take = [&](const HistoryEntry& entry, const QByteArray& encoded) {
+        if (tombstones_.contains(entry.id) || seen.contains(entry.id)) return;
+        seen.insert(entry.id);
+        merged.push_back({&entry, encoded});
+    };
+    for (qsizetype i = 0; i < entries_.size(); ++i)
+        take(entries_.at(i), encoded_.at(i));
+    for (const HistoryEntry& entry : payload->entries)
+        take(entry, QByteArray());
     std::stable_sort(merged.begin(), merged.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.date > b.date; });
+                     [](const Merged& a, const Merged& b) { return a.entry->date > b.entry->date; });
     // Every change of any synced key arrives here: a pull that learned nothing writes nothing.
-    const bool entriesDiffer = merged != entries_;
-    if (entriesDiffer) setEntries(std::move(merged));
-    const bool pruned = prune();
+    const bool entriesDiffer =
+        qsizetype(merged.size()) != entries_.size() ||
+        !std::equal(merged.begin(), merged.end(), entries_.cbegin(),
+                    [](const Merged& a, const HistoryEntry& b) { return *a.entry == b; });
+    if (entriesDiffer) {
+        QList<HistoryEntry> mergedEntries;
+        QList<QByteArray> mergedEncoded;
+        mergedEntries.reserve(qsizetype(merged.size()));
+        mergedEncoded.reserve(qsizetype(merged.size()));
+        for (const Merged& item : merged) {
+            mergedEntries << *item.entry;
+            mergedEncoded << item.encoded;
+        }
+        entries_ = std::move(mergedEntries);
+        encoded_ = std::move(mergedEncoded);
+    }
+    const bool pruned = dropExpired();
+    if (entriesDiffer || pruned) emit entriesChanged();
     if (entriesDiffer || pruned || tombstones_ != tombstonesBefore) save();
 
     // Entries older than the cloud's oldest may be missing there only because its copy was shortened.
@@ -221,7 +271,7 @@ void HistoryStore::pull() {
         if (!oldest.isValid() || entry.date < oldest) oldest = entry.date;
     }
     const bool cloudLacksEntry =
-        std::any_of(entries_.begin(), entries_.end(), [&](const HistoryEntry& entry) {
+        std::any_of(entries_.cbegin(), entries_.cend(), [&](const HistoryEntry& entry) {
             return (!oldest.isValid() || entry.date >= oldest) && !cloudIDs.contains(entry.id);
         });
     const bool cloudLacksTombstone =

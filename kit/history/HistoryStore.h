@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace lark {
@@ -58,6 +59,22 @@ public:
     bool prune();
     void save();
 
+    // One save of the files, complete in itself so that it can run away from the store: the entries'
+    // JSON, and the tombstones' JSON when they changed since the last save.
+    struct FileWrite {
+        QString fileURL;
+        QList<QByteArray> entries;
+        QString tombstoneURL;
+        std::optional<QByteArray> tombstones;
+
+        struct Result {
+            bool entriesWritten = false;
+            bool tombstonesWritten = false;
+        };
+        // The tombstones are written even when the entries were not.
+        Result run() const;
+    };
+
     void push();
     void pull();
     void pruneTombstones();
@@ -67,9 +84,11 @@ signals:
     void retentionDaysChanged();
 
 private:
-    void setEntries(QList<HistoryEntry> entries);
+    // Removes the entries `drop` accepts, with their JSON; true when it removed any. Emits nothing.
+    bool dropEntries(const std::function<bool(const HistoryEntry&)>& drop);
+    bool dropExpired();
     void startSync();
-    QList<QByteArray> encodedEntries() const;
+    const QList<QByteArray>& encodedEntries() const;
     bool write(const QList<QByteArray>& encoded);
     void upload(const QList<QByteArray>& encoded);
     bool saveAndPush();
@@ -77,14 +96,16 @@ private:
     Defaults& defaults_;
     const Clock& clock_;
     QList<HistoryEntry> entries_;
+    // Each entry's JSON, at the entry's index; null until first needed (entries read at start), so a
+    // change encodes only what is new instead of the whole history.
+    mutable QList<QByteArray> encoded_;
     qint64 retentionDays_ = defaultRetentionDays;
     QString fileURL_;
     QString tombstoneURL_;
     QPointer<CloudStore> kvs_;
     HistoryTombstones tombstones_;
-    // Each entry's JSON from the last save, reused while the entry is unchanged: a change then encodes
-    // only what is new instead of the whole history.
-    mutable QHash<QUuid, std::pair<HistoryEntry, QByteArray>> encodedCache_;
+    // What the tombstone file holds; nothing when that is not known (no file, or one set aside).
+    std::optional<HistoryTombstones> savedTombstones_;
 };
 
 } // namespace lark

@@ -50,6 +50,8 @@ std::optional<ModelCatalogData> readDownloaded(const QString& remoteFile) {
 }
 
 ModelCatalogData bootstrap(const QString& remoteFile) {
+    // The start-up read comes before the updater's first write, so no temporary can be one in use.
+    AtomicFile::sweepTemporaries(remoteFile);
     return readDownloaded(remoteFile).value_or(bundled());
 }
 

@@ -85,6 +85,8 @@ constexpr qint64 settleMilliseconds = 2000;
 
 Defaults::Defaults(const QString& filePath, Writers writers)
     : writers_(writers) {
+    // Another writer of a shared file may be in the middle of a write: its temporary is not ours.
+    if (writers_ == Writers::thisProcess) AtomicFile::sweepTemporaries(filePath);
     setAsideIfUnreadable(filePath);
     settings_ = std::make_unique<QSettings>(filePath, jsonFormat());
 }

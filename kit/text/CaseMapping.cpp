@@ -4,6 +4,7 @@
 #include "kit/text/UnicodeStrings.h"
 
 #include <unicode/locid.h>
+#include <unicode/stringoptions.h>
 
 namespace lark::text {
 
@@ -22,6 +23,12 @@ QString uppercased(QStringView text) {
 QString uppercasedFirst(QStringView text) {
     const QStringView first = firstGrapheme(text);
     return uppercased(first) + text.sliced(first.size()).toString();
+}
+
+QString caseFolded(QStringView text) {
+    icu::UnicodeString folded = toUnicode(text);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    return fromUnicode(folded);
 }
 
 } // namespace lark::text

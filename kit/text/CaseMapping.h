@@ -11,5 +11,8 @@ QString lowercased(QStringView text);
 QString uppercased(QStringView text);
 // The first user-perceived character upper-cased, the rest unchanged.
 QString uppercasedFirst(QStringView text);
+// Full default case folding ("Straße" and "STRASSE" both give "strasse"): texts that match each
+// other case-insensitively fold alike.
+QString caseFolded(QStringView text);
 
 } // namespace lark::text

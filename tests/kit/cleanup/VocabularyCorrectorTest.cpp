@@ -68,6 +68,35 @@ TEST(VocabularyCorrector, Phrases) {
         EXPECT_EQ(VocabularyCorrector::applyPhrases(c.entries, c.input), c.expected) << c.name;
 }
 
+// A misspelling is tried only on a paragraph that holds one of its words: the words are compared as
+// the case-insensitive match compares them, and a replacement can bring the word a later one needs.
+TEST(VocabularyCorrector, PhrasesAreFoundByTheirWords) {
+    const Case cases[] = {
+        {"case folded to more letters", {entry("Road", {"straße"})}, "the STRASSE here", "the Road here"},
+        {"a ligature", {entry("file", {QString::fromUtf8("ﬁle")})}, "FILE", "File"},
+        {"the rarer word of two", {entry("Alpha", {"x ray"}), entry("Beta", {"x beam"})}, "x beam", "Beta"},
+        {"no word characters", {entry("plus", {"++"})}, "a ++ b", "a plus b"},
+        {"a word brought by a replacement",
+         {entry("quick brown", {"fast"}), entry("Fox", {"brown"})},
+         "fast",
+         "quick Fox"},
+        {"a word taken away by a replacement", {entry("b", {"a"}), entry("C", {"a"})}, "a", "b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VocabularyCorrector::applyPhrases(c.entries, c.input), c.expected) << c.name;
+}
+
+TEST(VocabularyCorrector, AChangedDictionaryIsMadeReadyAgain) {
+    QList<VocabularyEntry> entries{entry("OpenAI", {"open AI"}), entry("kubectl", {"cube cuttle"})};
+    EXPECT_EQ(VocabularyCorrector::applyPhrases(entries, "open AI and cube cuttle"), "OpenAI and kubectl");
+    const QList<VocabularyEntry> before = entries;
+    entries[0].misspellings = {"open eye"};
+    entries.removeLast();
+    EXPECT_EQ(VocabularyCorrector::applyPhrases(entries, "open AI and open eye, cube cuttle"),
+              "open AI and OpenAI, cube cuttle");
+    EXPECT_EQ(VocabularyCorrector::applyPhrases(before, "open AI and cube cuttle"), "OpenAI and kubectl");
+}
+
 TEST(VocabularyCorrector, Tokens) {
     const Case cases[] = {
         {"spaced", {entry("OpenAI", {"open AI"})}, "try open ai now", "try OpenAI now"},

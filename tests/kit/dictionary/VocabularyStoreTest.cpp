@@ -96,8 +96,9 @@ TEST_F(VocabularyStoreTest, AnUnreadableFileIsSetAsideAndNeverShrinksTheCloudLis
     EXPECT_EQ(fileList("a"), remote + QList{added});
 }
 
-TEST_F(VocabularyStoreTest, StartRemovesTheTemporaryOfAnInterruptedWrite) {
-    for (const char* name : {"vocabulary.json.AbCdEf", "notes.txt.AbCdEf"})
+TEST_F(VocabularyStoreTest, StartRemovesTheTemporariesOfInterruptedWrites) {
+    for (const char* name :
+         {"vocabulary.json.AbCdEf", "vocabulary-local-changes.json.XyZabc", "notes.txt.AbCdEf"})
         ASSERT_TRUE(AtomicFile::write(folder.file(QString("a/") + name), "partial"));
     VocabularyStore store(folder.file("a"), nullptr);
     EXPECT_EQ(QDir(folder.file("a")).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});

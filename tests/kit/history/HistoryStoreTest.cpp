@@ -78,6 +78,21 @@ TEST_F(HistoryStoreTest, RetentionPeriodAndCutoff) {
     }
 }
 
+TEST_F(HistoryStoreTest, TheCutoffIsTheSameInstantWhateverTheClocksTimeZone) {
+    const HistoryEntry atCutoff = dictation("at the cutoff", now.addDays(-30));
+    const HistoryEntry older = dictation("a second older", now.addDays(-30).addSecs(-1));
+    for (const QDateTime& clockTime : {now.toLocalTime(), now.toOffsetFromUtc(-5 * 3600)}) {
+        test::TempFolder caseFolder;
+        ASSERT_TRUE(AtomicFile::write(caseFolder.file("history.json"),
+                                      joinJsonArray({atCutoff.encoded(), older.encoded()})));
+        test::TestClock zonedClock(clockTime);
+        HistoryStore store(caseFolder.path(), defaults, nullptr, zonedClock);
+        EXPECT_EQ(store.entries(), QList{atCutoff}) << clockTime.toString(Qt::ISODate).toStdString();
+        store.add(dictation("new", clockTime));
+        EXPECT_EQ(store.entries().size(), 2) << clockTime.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST_F(HistoryStoreTest, StartUpPruningWritesTheFileOnlyWhenItRemovedSomething) {
     const HistoryEntry recent = dictation("recent", now.addDays(-1));
     ASSERT_TRUE(AtomicFile::write(path("history.json"), joinJsonArray({recent.encoded()})));
@@ -152,6 +167,55 @@ TEST_F(HistoryStoreTest, RemoveAndClearLeaveTombstones) {
     store.clear();
     EXPECT_EQ(store.tombstones(), before) << "clearing an empty history adds no tombstone";
     EXPECT_EQ(fileEntries(), QList<HistoryEntry>());
+}
+
+TEST_F(HistoryStoreTest, TheTombstonesAreRewrittenOnlyWhenTheyChanged) {
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    store.add(dictation("first", now));
+    EXPECT_EQ(fileTombstones(), HistoryTombstones()) << "the first save writes the file";
+    const auto dateBack = [&] {
+        QFile file(path("history-tombstones.json"));
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(now.addDays(-1), QFileDevice::FileModificationTime);
+    };
+    ASSERT_TRUE(dateBack());
+    store.add(dictation("second", now));
+    EXPECT_EQ(modified("history-tombstones.json"), now.addDays(-1).toMSecsSinceEpoch()) << "an add";
+
+    const QUuid deleted = store.entries().first().id;
+    store.remove({deleted});
+    EXPECT_EQ(fileTombstones(), (HistoryTombstones{{deleted, now}}));
+    ASSERT_TRUE(dateBack());
+    store.add(dictation("third", now));
+    EXPECT_EQ(modified("history-tombstones.json"), now.addDays(-1).toMSecsSinceEpoch()) << "an add";
+    EXPECT_EQ(fileEntries()->size(), 2);
+}
+
+// Entries beyond the part of the history that fits the cloud's cap change the file, not the upload.
+TEST_F(HistoryStoreTest, TheUploadIsWrittenOnlyWhenItChanged) {
+    const QString longText(100'000, 'a');
+    QList<QByteArray> encoded;
+    for (int i = 0; i < 6; ++i)
+        encoded << dictation(longText, now.addSecs(-60 * i)).encoded();
+    for (int i = 0; i < 2; ++i)
+        encoded << dictation(longText, now.addDays(-10)).encoded();
+    ASSERT_TRUE(AtomicFile::write(path("history.json"), joinJsonArray(encoded)));
+    test::FakeCloud cloud;
+    test::FakeCloudStore kvs(cloud);
+    HistoryStore store(folder.file("app"), defaults, &kvs, clock);
+    ASSERT_EQ(cloud.writes.value(HistoryStore::cloudKey), 1);
+    const int synchronized = kvs.synchronizeCalls;
+
+    store.setRetentionDays(5);
+    EXPECT_EQ(fileEntries()->size(), 6);
+    EXPECT_EQ(cloud.writes.value(HistoryStore::cloudKey), 1);
+    EXPECT_EQ(kvs.synchronizeCalls, synchronized);
+
+    store.add(dictation("new", now));
+    EXPECT_EQ(cloud.writes.value(HistoryStore::cloudKey), 2);
+    const auto payload = HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->entries.first().text, "new");
 }
 
 TEST_F(HistoryStoreTest, UnreadableFilesAreMovedAsideNotOverwritten) {

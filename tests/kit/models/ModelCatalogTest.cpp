@@ -37,6 +37,14 @@ TEST(ModelCatalogTest, BootstrapLaysTheDownloadedFileOverTheBuiltInCatalog) {
         << "the built-in edition when the file has none";
 }
 
+TEST(ModelCatalogTest, BootstrapRemovesTheTemporaryOfAnInterruptedDownload) {
+    test::TempFolder folder;
+    for (const char* name : {"models-remote.json.AbCdEf", "notes.txt.AbCdEf"})
+        ASSERT_TRUE(AtomicFile::write(folder.file(name), "partial"));
+    EXPECT_EQ(ModelCatalog::bootstrap(folder.file("models-remote.json")), ModelCatalog::bundled());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
+}
+
 TEST(ModelCatalogTest, ReplacingSwapsOnlyADifferentCatalog) {
     ModelCatalogData changed = ModelCatalog::current();
     changed.updated = QStringLiteral("another edition");

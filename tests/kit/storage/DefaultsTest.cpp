@@ -92,6 +92,18 @@ TEST_F(DefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
     EXPECT_EQ(defaults.boolean("lark.flag"), true);
 }
 
+TEST_F(DefaultsTest, StartRemovesTheTemporaryOfAnInterruptedWriteUnlessOthersWriteTheFile) {
+    const QStringList leftovers = {"defaults.json.AbCdEf", "notes.txt.AbCdEf"};
+    for (const QString& name : leftovers)
+        ASSERT_TRUE(AtomicFile::write(folder.file("config/" + name), "partial"));
+    { Defaults shared(path, Defaults::Writers::severalProcesses); }
+    EXPECT_EQ(QDir(folder.file("config")).entryList(QDir::Files), leftovers)
+        << "another process may be in the middle of its write";
+
+    Defaults defaults(path);
+    EXPECT_EQ(QDir(folder.file("config")).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
+}
+
 TEST_F(DefaultsTest, ValuesOfOtherShapesSurviveAWrite) {
     QDir().mkpath(folder.file("config"));
     QFile file(path);
