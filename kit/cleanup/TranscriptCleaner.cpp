@@ -3,6 +3,8 @@
 #include "kit/cleanup/CleanerText.h"
 #include "kit/cleanup/RulePatterns.h"
 
+#include <functional>
+
 namespace lark::TranscriptCleaner {
 
 const QSet<QString>& noiseWords() {
@@ -110,6 +112,38 @@ bool endsWithDash(QStringView text) {
     return !trimmed.isEmpty() && isDash(trimmed.back());
 }
 
+// Something set off by dashes goes with the second dash and its spacing; the first dash keeps its own:
+// "it—um—today" becomes "it—today", "it — [noise] — today" becomes "it — today". False, with the text
+// unchanged, when no dash stands on both sides of the range.
+bool removeBetweenDashes(QString& text, qsizetype start, qsizetype end) {
+    const qsizetype secondDashEnd = dashRunEnd(text, end);
+    if (secondDashEnd < 0 || !endsWithDash(QStringView(text).first(start))) return false;
+    qsizetype keptSpacing = start;
+    while (keptSpacing < end && isSpaceOrTab(text[keptSpacing]))
+        ++keptSpacing;
+    qsizetype resume = secondDashEnd;
+    while (resume < text.size() && isSpaceOrTab(text[resume]))
+        ++resume;
+    text.remove(keptSpacing, resume - keptSpacing);
+    return true;
+}
+
+// Replaces each tag that `isTag` accepts (every tag when it is not given) by one space.
+QString removeTags(RulePattern pattern, const QString& text,
+                   const std::function<bool(const QString&)>& isTag = {}) {
+    const Regex* regex = RulePatterns::compiled(pattern);
+    if (!regex) return text;
+    const QList<RegexMatch> matches = regex->matches(text);
+    QString result = text;
+    for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+        const RegexMatch& match = matches[i];
+        if (isTag && !isTag(match.captured(result, 0))) continue;
+        if (!removeBetweenDashes(result, match.start(), match.end()))
+            result.replace(match.start(), match.whole.length(), QStringLiteral(" "));
+    }
+    return result;
+}
+
 } // namespace
 
 bool isNoiseTag(const QString& tag) {
@@ -158,13 +192,9 @@ bool isLoneDiscourseWord(const QString& textBefore) {
 }
 
 QString removeNoiseTags(const QString& text) {
-    QString result = replaceAllWith(RulePattern::noiseBrackets, text, QStringLiteral(" "));
-    result = replaceAllWith(RulePattern::noiseAsterisks, result, QStringLiteral(" "));
-    return replaceEach(RulePattern::noiseParentheses, result,
-                       [](const QString& current, const RegexMatch& match) -> std::optional<QString> {
-                           if (!isNoiseTag(match.captured(current, 0))) return std::nullopt;
-                           return QStringLiteral(" ");
-                       });
+    QString result = removeTags(RulePattern::noiseBrackets, text);
+    result = removeTags(RulePattern::noiseAsterisks, result);
+    return removeTags(RulePattern::noiseParentheses, result, isNoiseTag);
 }
 
 QString removeFillers(const QString& text) {
@@ -180,25 +210,18 @@ QString removeFillers(const QString& text) {
         const bool commaBefore = match.took(1);
         const bool commaAfter = match.took(2);
         const bool afterOpeningQuote = isOpeningQuote(before);
+        const bool dashFollows = match.end() < result.size() && isDash(result[match.end()]);
 
-        // A filler set off by dashes goes with the second dash and its spacing; the first dash keeps its
-        // own: "it—um—today" becomes "it—today", "it — um — today" becomes "it — today".
-        const qsizetype secondDashEnd = dashRunEnd(result, match.end());
-        if (secondDashEnd >= 0 && endsWithDash(before)) {
-            qsizetype keptSpacing = match.start();
-            while (keptSpacing < match.end() && isSpaceOrTab(result[keptSpacing]))
-                ++keptSpacing;
-            qsizetype resume = secondDashEnd;
-            while (resume < result.size() && isSpaceOrTab(result[resume]))
-                ++resume;
-            result.remove(keptSpacing, resume - keptSpacing);
-            continue;
-        }
+        if (removeBetweenDashes(result, match.start(), match.end())) continue;
 
         QString replacement = QStringLiteral(" ");
         if (afterOpeningQuote) {
             // The quotation opens directly on the next word.
             replacement.clear();
+        } else if (dashFollows && !isSentenceStart(before)) {
+            // The dash follows the word before as it followed the filler, and a comma before the filler
+            // goes with it: "Well, um—well" becomes "Well—well", "so um — we" becomes "so — we".
+            if (!isSpaceOrTab(result[match.end() - 1])) replacement.clear();
         } else if (commaBefore && !markFollows) {
             if (isLoneDiscourseWord(before) ||
                 (commaAfter && fillerSitsInList(sentenceAfter(result, match.end()))))

@@ -233,10 +233,9 @@ bool isValidModelID(const QString& text) {
 }
 
 Parsed parse(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) throw ParseError::notJSON();
-    const QJsonObject root = document.object();
+    const std::optional<QJsonDocument> document = JsonCoding::parseStrict(bytes);
+    if (!document || !document->isObject()) throw ParseError::notJSON();
+    const QJsonObject root = document->object();
 
     const std::optional<qint64> found = JsonCoding::decodeInteger(root.value("schema"));
     if (!found || *found != schema) throw ParseError::wrongSchema(found);

@@ -63,10 +63,15 @@ bool isRedirectStatus(int status) {
 
 // What one transfer collects from libcurl's callbacks.
 struct Transfer {
+    Transfer(const HttpRequest& sent, bool redirectMayFollow)
+        : request(&sent)
+        , mayRedirect(redirectMayFollow) {}
+
     const HttpRequest* request = nullptr;
     HttpResponse response;
     bool mayRedirect = false; // a redirect answered here is followed, not returned
     bool redirected = false;  // it was: the body is dropped
+    bool answered = false;    // some of the answer has arrived
     qint64 received = 0;      // body bytes so far
     bool sinkRefused = false;
     bool tooLarge = false;
@@ -101,6 +106,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
     transfer->noteActivity();
+    transfer->answered = true;
     const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) {
         // A new response (after an interim 1xx): only the final one's headers count.
@@ -134,6 +140,25 @@ int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, cur
         return 1;
     }
     return 0;
+}
+
+// What is left of the whole exchange's time; throws when nothing is.
+std::chrono::milliseconds timeLeftUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        throw TransportError(TransportError::Kind::transfer, CURLE_OPERATION_TIMEDOUT,
+                             QStringLiteral("The request timed out."));
+    return left;
+}
+
+// A connection kept open since the last request, which the server closed as this one went out on it:
+// the request failed on that connection before any of its answer came back.
+bool failedOnClosedConnection(CURL* curl, CURLcode result, const Transfer& transfer) {
+    if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING) return false;
+    long newConnections = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections);
+    return newConnections == 0 && !transfer.answered;
 }
 
 } // namespace
@@ -276,17 +301,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
     QUrl url = request.url;
     for (int hop = 0;; ++hop) {
-        std::chrono::milliseconds timeLeft{0};
-        if (request.totalTimeout.count() > 0) {
-            timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (timeLeft.count() <= 0)
-                throw TransportError(Kind::transfer, CURLE_OPERATION_TIMEDOUT,
-                                     QStringLiteral("The request timed out."));
-        }
         HttpResponse response;
         const bool redirected = sendOnce(request, url, headerList.get(),
-                                         mayFollow && hop < request.maxRedirects, timeLeft, response);
+                                         mayFollow && hop < request.maxRedirects, deadline, response);
         if (!redirected) return response;
         const QUrl next = url.resolved(QUrl(QString::fromUtf8(*response.header("Location"))));
         // A redirect may not lead where the first address could not, nor from https down to http.
@@ -300,13 +317,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 }
 
 bool HttpClient::sendOnce(const HttpRequest& request, const QUrl& url, curl_slist* headers, bool mayRedirect,
-                          std::chrono::milliseconds timeLeft, HttpResponse& response) {
+                          std::chrono::steady_clock::time_point deadline, HttpResponse& response) {
     using Kind = TransportError::Kind;
     const Pool::Lease handle(*pool_, shared_->share.get(), originOf(url));
     CURL* curl = handle.get();
-    Transfer transfer;
-    transfer.request = &request;
-    transfer.mayRedirect = mayRedirect;
+    Transfer transfer(request, mayRedirect);
 
     const QByteArray encodedURL = url.toEncoded();
     curl_easy_setopt(curl, CURLOPT_URL, encodedURL.constData());
@@ -319,7 +334,6 @@ bool HttpClient::sendOnce(const HttpRequest& request, const QUrl& url, curl_slis
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    if (timeLeft.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLeft.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
 
     if (request.method == "GET" && request.body.isEmpty()) {
@@ -343,7 +357,20 @@ bool HttpClient::sendOnce(const HttpRequest& request, const QUrl& url, curl_slis
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode result = curl_easy_perform(curl);
+    const auto perform = [&] {
+        if (request.totalTimeout.count() > 0)
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLeftUntil(deadline).count()));
+        return curl_easy_perform(curl);
+    };
+    CURLcode result = perform();
+    // libcurl sends a request again by itself after some of these failures, but not after all of them
+    // (not after a send error while a body goes out): nothing of the answer came back, so the request
+    // goes once more, on a new connection.
+    if (failedOnClosedConnection(curl, result, transfer)) {
+        transfer = Transfer(request, mayRedirect);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        result = perform();
+    }
     if (transfer.idleExpired)
         throw TransportError(Kind::transfer, CURLE_OPERATION_TIMEDOUT,
                              QStringLiteral("No data within the time-out."));

@@ -14,8 +14,9 @@ namespace lark {
 // the main thread. TLS is verified, redirects are followed only where a request asks for it (by
 // default a 3xx comes back as the response, so a key is never re-sent to another host), and request
 // headers are never logged. Each client keeps
-// its connections open between requests, whatever thread sends them; the DNS cache and TLS sessions
-// are shared by the whole process.
+// its connections open between requests, whatever thread sends them; a request that fails on such a
+// connection before any of its answer arrives (the server closed it as the request went out) is sent
+// once more, on a new connection. The DNS cache and TLS sessions are shared by the whole process.
 class HttpClient {
 public:
     HttpClient();
@@ -35,7 +36,7 @@ public:
 private:
     // One hop to `url`; true when its answer is a redirect to follow (`response` then holds its headers).
     bool sendOnce(const HttpRequest& request, const QUrl& url, curl_slist* headers, bool mayRedirect,
-                  std::chrono::milliseconds timeLeft, HttpResponse& response);
+                  std::chrono::steady_clock::time_point deadline, HttpResponse& response);
 
     struct Shared;
     struct Pool;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
@@ -10,6 +12,11 @@
 // Stored JSON keeps the layout the data has always had: dates as seconds since 1 January 2001 (UTC),
 // UUIDs as upper-case text.
 namespace lark::JsonCoding {
+
+// The document `bytes` hold, when they are JSON as RFC 8259 has it. Qt's reader alone also takes a
+// number with a bare point ("1.", ".5"), control characters inside a string and unknown escapes
+// ("\x41" read as "x41").
+std::optional<QJsonDocument> parseStrict(const QByteArray& bytes);
 
 QJsonValue encodeDate(const QDateTime& date);
 std::optional<QDateTime> decodeDate(const QJsonValue& value);

@@ -42,6 +42,16 @@ TEST(TranscriptCleaner, NoiseTags) {
                    {"six words", "(the dog was barking very loudly)", "(the dog was barking very loudly)"},
                    {"61 characters", "[" + QString(61, 'x') + "] a", "[" + QString(61, 'x') + "] a"},
                    {"across a line", "[back\nground] a", "[back\nground] a"},
+                   {"between dashes", QString::fromUtf8("Ship it—[noise]—today."),
+                    QString::fromUtf8("Ship it—today.")},
+                   {"between spaced dashes", QString::fromUtf8("Ship it — *coughs* — today."),
+                    QString::fromUtf8("Ship it — today.")},
+                   {"sound between dashes", QString::fromUtf8("Ship it–(laughs)–today."),
+                    QString::fromUtf8("Ship it–today.")},
+                   {"no sound between dashes", QString::fromUtf8("Ship it — (see above) — today."),
+                    QString::fromUtf8("Ship it — (see above) — today.")},
+                   {"dash on one side only", QString::fromUtf8("Ship it—[noise] today."),
+                    QString::fromUtf8("Ship it—  today.")},
                });
     EXPECT_EQ(TranscriptCleaner::tidy(TranscriptCleaner::removeNoiseTags("[Music] Hello there")),
               "Hello there");
@@ -70,8 +80,8 @@ TEST(TranscriptCleaner, FillersAndAsides) {
     EXPECT_EQ(TranscriptCleaner::tidy(TranscriptCleaner::removeYouKnow("Fine, you know.")), "Fine.");
 }
 
-// A removed filler leaves the punctuation the sentence needs, one mark where two would meet, and no
-// blank after an opening quote.
+// A removed filler leaves the punctuation the sentence needs, one mark where two would meet, no blank
+// after an opening quote and no comma before a dash.
 TEST(TranscriptCleaner, FillerRemovalKeepsTheSentencesPunctuation) {
     expectEach(fillersTidied,
                {
@@ -83,6 +93,12 @@ TEST(TranscriptCleaner, FillerRemovalKeepsTheSentencesPunctuation) {
                     QString::fromUtf8("She said, “Hello,” and left.")},
                    {"opening straight quote", "He said \"uh, fine\" then", "He said \"fine\" then"},
                    {"no list", "When I got home, um, the door was open", "When I got home the door was open"},
+                   {"filler before a dash", QString::fromUtf8("Well, um—well we left."),
+                    QString::fromUtf8("Well—well we left.")},
+                   {"filler before a spaced dash", QString::fromUtf8("So, uh — we left."),
+                    QString::fromUtf8("So — we left.")},
+                   {"filler without a comma before a dash", QString::fromUtf8("I said um—no."),
+                    QString::fromUtf8("I said—no.")},
                });
 }
 

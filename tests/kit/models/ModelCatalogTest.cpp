@@ -45,6 +45,30 @@ TEST(ModelCatalogTest, BootstrapRemovesTheTemporaryOfAnInterruptedDownload) {
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
 }
 
+TEST(ModelCatalogTest, DownloadedFileThatIsAlmostJSONIsSetAside) {
+    const CatalogEntry first = ModelCatalog::bundled().transcription.entries.first();
+    const QString renaming = QStringLiteral(R"({"schema":%1,"transcription":{"models":[
+        {"provider":"%2","id":"%3","name":"%4"}]}})");
+    const struct {
+        const char* name;
+        QString schema;
+        QString modelName;
+    } cases[] = {
+        {"number ending in a point", "1.", "Renamed"},
+        {"raw tab in a string", "1", "Re\tnamed"},
+        {"invalid escape", "1", R"(Re\x41named)"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const QString remote = folder.file("models-remote.json");
+        ASSERT_TRUE(AtomicFile::write(
+            remote, renaming.arg(c.schema, first.provider, first.modelID, c.modelName).toUtf8()));
+        EXPECT_EQ(ModelCatalog::bootstrap(remote), ModelCatalog::bundled()) << c.name;
+        EXPECT_FALSE(QFile::exists(remote)) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList({"models-remote.json.unreadable-*"}).size(), 1) << c.name;
+    }
+}
+
 TEST(ModelCatalogTest, ReplacingSwapsOnlyADifferentCatalog) {
     ModelCatalogData changed = ModelCatalog::current();
     changed.updated = QStringLiteral("another edition");

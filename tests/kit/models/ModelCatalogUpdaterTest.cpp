@@ -121,6 +121,7 @@ TEST_F(ModelCatalogUpdaterTest, BadBodiesLeaveTheCatalogAsItWas) {
     } cases[] = {
         {"over the size limit", {200, renamingBody("Big", 524288).toStdString(), "\"big\""}, false},
         {"not JSON", {200, "<html>", "\"html\""}, true},
+        {"almost JSON", {200, renamingBody("Tab\there").toStdString(), "\"tab\""}, true},
         {"schema 2", {200, R"({"schema":2})", "\"two\""}, true},
         {"server error", {500, "", "\"err\""}, false},
     };

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,20 +21,30 @@
 namespace lark {
 namespace {
 
+// A socket listening on 127.0.0.1 at a free port.
+int listenOnLoopback(int backlog, int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, backlog);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A loopback port that never accepts and whose queue of pending connections is full: a further
 // connection attempt hangs, as on a network that drops packets.
 class FullListener {
 public:
     FullListener() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = listenOnLoopback(0, port_);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 0);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        address.sin_port = htons(port_);
         for (int& filler : fillers_) {
             filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -345,15 +357,7 @@ TEST_F(HttpClientTest, StopTokenCancels) {
 class RawServer {
 public:
     explicit RawServer(std::string response) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(1, port_);
         thread_ = std::thread([this, response = std::move(response)] {
             const int connection = ::accept(listener_, nullptr, nullptr);
             if (connection < 0) return;
@@ -445,6 +449,110 @@ TEST_F(HttpClientConnectionsTest, ManyThreadsShareOneClient) {
     // No more transfers than threads run at once, each keeping its connection warm.
     EXPECT_LE(first.connectionCount(), size_t(threads));
     EXPECT_LE(second.connectionCount(), size_t(threads));
+}
+
+// Answers the first request on each connection and closes the connection 2 ms later without reading
+// on, as a server does whose keep-alive time runs out just as the client sends its next request on
+// that connection. Every request that reached it is counted by the number in its path, "/post/<n>",
+// whether it was answered or not.
+class ClosingServer {
+public:
+    ClosingServer() {
+        listener_ = listenOnLoopback(16, port_);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(listener_, nullptr, nullptr);
+                if (connection < 0) return;
+                answerOnce(connection);
+                ::close(connection);
+            }
+        });
+    }
+    ~ClosingServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    QString url(int n) const { return QStringLiteral("http://127.0.0.1:%1/post/%2").arg(port_).arg(n); }
+
+    // How many times the request numbered `n` arrived.
+    int arrivals(int n) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = arrivals_.find(n);
+        return found == arrivals_.end() ? 0 : found->second;
+    }
+
+private:
+    void answerOnce(int connection) {
+        const timeval patience{10, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        std::string request;
+        char buffer[65536];
+        std::size_t headerEnd = std::string::npos;
+        std::size_t total = 0;
+        while (headerEnd == std::string::npos || request.size() < total) {
+            const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+            if (received <= 0) return;
+            request.append(buffer, std::size_t(received));
+            if (headerEnd == std::string::npos &&
+                (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
+                const std::size_t length = request.find("Content-Length: ");
+                total = headerEnd + 4 + (length < headerEnd ? std::stoul(request.substr(length + 16)) : 0);
+            }
+        }
+        count(request);
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+        [[maybe_unused]] const auto sent = ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A request sent meanwhile has reached the server too; closing on it unread resets the connection.
+        const ssize_t waiting = ::recv(connection, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+        if (waiting > 0) count(std::string(buffer, std::size_t(waiting)));
+    }
+
+    void count(const std::string& request) {
+        const std::string start = "POST /post/";
+        if (request.rfind(start, 0) != 0) return;
+        const std::lock_guard lock(mutex_);
+        ++arrivals_[std::stoi(request.substr(start.size()))];
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::map<int, int> arrivals_;
+};
+
+// libcurl sends a request again by itself when the connection it reused turns out closed while the
+// request goes out with its headers, but fails a POST whose body goes out after them (one larger than
+// 64 KiB, such as a take of a few seconds).
+TEST(HttpClientReusedConnection, APostOnAConnectionTheServerJustClosedIsSentAgain) {
+    constexpr int posts = 500;
+    const QByteArray take(80 * 1024, 'a');
+    const ClosingServer server;
+    HttpClient client;
+    int answered = 0;
+    for (int n = 0; n < posts; ++n) {
+        HttpRequest post;
+        post.method = "POST";
+        post.url = QUrl(server.url(n));
+        post.body = take;
+        post.addHeader("Content-Type", "application/octet-stream");
+        post.idleTimeout = std::chrono::seconds(10);
+        try {
+            if (client.send(post).body == "ok") ++answered;
+        } catch (const TransportError& error) {
+            ADD_FAILURE() << "POST " << n << ": " << error.what() << " (" << error.curlCode() << ")";
+        }
+    }
+    EXPECT_EQ(answered, posts);
+    int sentAgain = 0;
+    for (int n = 0; n < posts; ++n) {
+        EXPECT_LE(server.arrivals(n), 2) << "POST " << n;
+        sentAgain += server.arrivals(n) == 2;
+    }
+    EXPECT_GT(sentAgain, 0) << "the server closed no connection under a request";
 }
 
 TEST(TransportErrorTest, TransientCodes) {

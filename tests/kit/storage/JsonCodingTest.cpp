@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 
 #include <limits>
@@ -12,6 +13,36 @@
 
 namespace lark {
 namespace {
+
+TEST(JsonCoding, StrictParsingTakesOnlyJSON) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool accepted;
+    } cases[] = {
+        {"numbers", "[0, -0, 12, 0.5, -1.5e-3, 1E+2, 2e5]", true},
+        {"escapes", R"(["\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00"])", true},
+        {"points and escapes inside strings are text", R"({"1.":".5","a\\x41":"\\"})", true},
+        {"white space around the document", " \r\n\t{\"a\":null} \n", true},
+        {"number ending in a point", R"({"schema":1.})", false},
+        {"point before the exponent", "[1.e5]", false},
+        {"number starting with a point", "[.5]", false},
+        {"negative number starting with a point", "[-.5]", false},
+        {"leading zero", "[01]", false},
+        {"raw tab in a string", "[\"a\tb\"]", false},
+        {"raw line break in a string", "[\"a\nb\"]", false},
+        {"raw control character in a key", "{\"a\x01\":1}", false},
+        {"escape x", R"(["\x41"])", false},
+        {"escape a", R"(["\a"])", false},
+        {"escaped apostrophe", R"(["\'"])", false},
+        {"short unicode escape", R"(["\u41"])", false},
+        {"unclosed", "{", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonCoding::parseStrict(c.bytes).has_value(), c.accepted) << c.name;
+    EXPECT_EQ(JsonCoding::parseStrict(R"({"a":[1,"b"]})")->object().value("a").toArray().at(1).toString(),
+              "b");
+}
 
 TEST(JsonCoding, DatesAreSecondsSince2001) {
     const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
