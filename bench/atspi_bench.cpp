@@ -56,8 +56,6 @@ public:
 
     // Empties the line edit and gives it the focus; the focus is told by the field's text, which is
     // set apart from the other field's first.
-    bool focusEmptyLine() { return focusEmpty("line"); }
-
     // Empties the field and gives it the focus; the focus is told by the field's text, which is set
     // apart from the other fields' first.
     bool focusEmpty(const QString& field) {
@@ -71,7 +69,6 @@ public:
         return focused && clear(field);
     }
 
-    bool clearLine() { return clear("line"); }
     bool clear(const QString& field) {
         return fixture->set(field, {}, 0, 0) && runUntil([&] { return isFocusedWith({}); });
     }
@@ -193,23 +190,37 @@ void BM_ReadField(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadField)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+// An inserter on the real backends, into the Qt application's field `target` once it is focused and
+// empty; `problem` says why not.
+struct FocusedInserter {
+    FocusedInserter(FocusedField& field, const QString& target)
+        : inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
+                   [](const QString&) {}) {
+        if (field.problem.isEmpty() && !field.focusEmpty(target))
+            field.problem = "the field could not be focused";
+        problem = field.problem;
+    }
+
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    TextInserter inserter;
+    QString problem;
+    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+};
+
 // The insertion half of key release to text in the field: from handing the text to the inserter until
 // it has read the text back from the focused line edit, with every wait of the real timers.
 void BM_InsertUntilVerified(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     FocusedField& field = FocusedField::shared();
-    if (field.problem.isEmpty() && !field.focusEmptyLine())
-        field.problem = "the line edit could not be focused";
-    if (!field.problem.isEmpty()) {
-        state.SkipWithError(field.problem.toStdString().c_str());
+    FocusedInserter focused(field, "line");
+    if (!focused.problem.isEmpty()) {
+        state.SkipWithError(focused.problem.toStdString().c_str());
         return;
     }
-    XTestKeyboard keyboard;
-    QtPasteboard pasteboard;
-    QtTimers timers;
-    TextInserter inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
-                          [](const QString&) {});
-    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+    TextInserter& inserter = focused.inserter;
+    const QString& text = focused.text;
     for (auto _ : state) {
         std::optional<InsertionResult> result;
         std::optional<Clock::time_point> verified;
@@ -223,7 +234,7 @@ void BM_InsertUntilVerified(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(*verified - handed).count());
-        if (!field.clearLine()) {
+        if (!field.clear("line")) {
             state.SkipWithError("the line edit could not be cleared");
             break;
         }
@@ -260,18 +271,13 @@ void BM_InsertionMainThreadStall(benchmark::State& state) {
     const auto trouble = Trouble(state.range(0));
     FocusedField& field = FocusedField::shared();
     const QString target = trouble == Trouble::clipboardOwnerNeverAnswers ? "refusing" : "line";
-    if (field.problem.isEmpty() && !field.focusEmpty(target))
-        field.problem = "the field could not be focused";
-    if (!field.problem.isEmpty()) {
-        state.SkipWithError(field.problem.toStdString().c_str());
+    FocusedInserter focused(field, target);
+    if (!focused.problem.isEmpty()) {
+        state.SkipWithError(focused.problem.toStdString().c_str());
         return;
     }
-    XTestKeyboard keyboard;
-    QtPasteboard pasteboard;
-    QtTimers timers;
-    TextInserter inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
-                          [](const QString&) {});
-    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+    TextInserter& inserter = focused.inserter;
+    const QString& text = focused.text;
     qint64 longest = 0;
     for (auto _ : state) {
         std::optional<X11ClipboardOwner> owner;
