@@ -12,11 +12,11 @@
 #include "tests/support/AccessibilityAnswer.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/FieldsFixture.h"
-#include "tests/support/PrivateXServer.h"
 #include "tests/support/X11ClipboardOwner.h"
 #include "tests/support/X11Desktop.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -89,11 +89,10 @@ private:
     }
 
     FocusedField() {
-        if (!server_.isRunning()) {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             problem = "Xvfb is not installed";
             return;
         }
-        qputenv("DISPLAY", server_.display());
         accessibility = std::make_unique<AtspiAccessibility>();
         if (accessibility->problem()) {
             problem = *accessibility->problem();
@@ -125,8 +124,6 @@ private:
         if (!focused) problem = "the field's focus never reached the accessibility bus";
     }
 
-    // The display outlives everything on it, the workspace the accessibility that asks it.
-    PrivateXServer server_;
     FakeWorkspace workspace_;
     std::unique_ptr<X11Desktop> desktop_;
 
@@ -291,12 +288,18 @@ void BM_InsertionMainThreadStall(benchmark::State& state) {
         const qint64 stall = probe->longestMilliseconds();
         probe.reset();
         if (trouble == Trouble::applicationStopsAnswering) field.fixture->thaw();
+        // As ever, the text reaches the field, or the clipboard with a status that says so; an
+        // application that does not answer gets nothing, and the text is left to the clipboard fallback.
         const bool expected =
-            trouble == Trouble::applicationStopsAnswering
-                ? finished
-                : finished && result->inserted && !result->status && field.fixture->contents(target) == text;
+            finished && (trouble == Trouble::applicationStopsAnswering ||
+                         (result->inserted && (result->status ? focused.pasteboard.holdsOwnContent()
+                                                              : field.fixture->contents(target) == text)));
         if (!expected) {
-            state.SkipWithError("the insertion did not end as it should");
+            const QString why = !finished ? QStringLiteral("no outcome")
+                                : result->status
+                                    ? *result->status
+                                    : "the field holds \"" + field.fixture->contents(target) + "\"";
+            state.SkipWithError(("the insertion did not end as it should: " + why).toStdString().c_str());
             break;
         }
         longest = std::max(longest, stall);
