@@ -135,7 +135,7 @@ int main(int argc, char* argv[]) {
     lark::QtTimers timers;
 
     // --- the text's way into the focused field, and the corrections learned there
-    lark::AtspiAccessibility accessibilityTree(workspace);
+    lark::AtspiAccessibility accessibilityTree;
     lark::XTestKeyboard keyboard;
     lark::QtPasteboard pasteboard;
     lark::EnchantSpellChecker spellChecker;

@@ -1,20 +1,27 @@
 // What an insertion and each read of the edit watcher cost through AT-SPI: finding the focused field
 // (and the checks an insertion makes on it), a whole insertion until the field shows the text, and
 // reading a field of 1,000 and 100,000 characters, in a Qt application on an X display of the
-// benchmark's own. Needs the session's accessibility bus
-// (scripts/bench starts one).
+// benchmark's own; and the longest the main thread is held while an insertion goes on, also with a
+// clipboard owner that never answers and with an application that stops answering. Needs the
+// session's accessibility bus (scripts/bench starts one).
 #include "app/controller/TextInserter.h"
 #include "app/platform/QtTimers.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/clipboard/QtPasteboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"
+#include "tests/support/AccessibilityAnswer.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/FieldsFixture.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/X11ClipboardOwner.h"
 #include "tests/support/X11Desktop.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -40,43 +47,53 @@ public:
         text.truncate(characters);
         if (!fixture->set("text", text, characters, characters)) return false;
         return runUntil([&] {
-            const AccessibleElement element = accessibility->focusedElement();
-            return element && accessibility->value(element).value_or(QString()).size() == characters;
+            return ask<bool>([pid = pid(), characters](Accessibility& service) {
+                const AccessibleElement element = service.focusedElement(pid);
+                return element && service.value(element).value_or(QString()).size() == characters;
+            });
         });
     }
 
     // Empties the line edit and gives it the focus; the focus is told by the field's text, which is
     // set apart from the other field's first.
-    bool focusEmptyLine() {
-        const QString marker = QStringLiteral("the line edit");
-        if (!fixture->set("line", marker, marker.size(), marker.size())) return false;
+    // Empties the field and gives it the focus; the focus is told by the field's text, which is set
+    // apart from the other fields' first.
+    bool focusEmpty(const QString& field) {
+        const QString marker = "the field " + field;
+        if (!fixture->set(field, marker, marker.size(), marker.size())) return false;
         const bool focused = runUntil([&] {
             fixture->focus("text");
-            fixture->focus("line");
-            return runUntil([&] { return lineIsFocusedWith(marker); }, 1000);
+            fixture->focus(field);
+            return runUntil([&] { return isFocusedWith(marker); }, 1000);
         });
-        return focused && clearLine();
+        return focused && clear(field);
     }
 
-    bool clearLine() {
-        return fixture->set("line", {}, 0, 0) && runUntil([&] { return lineIsFocusedWith({}); });
+    bool clear(const QString& field) {
+        return fixture->set(field, {}, 0, 0) && runUntil([&] { return isFocusedWith({}); });
     }
 
     const Workspace& workspace() const { return workspace_; }
+    qint64 pid() const { return workspace_.frontmost ? workspace_.frontmost->pid : 0; }
+
+    template <typename Result> Result ask(std::function<Result(Accessibility&)> question) {
+        return answerOf<Result>(*accessibility, std::move(question));
+    }
 
 private:
-    bool lineIsFocusedWith(const QString& text) {
-        const AccessibleElement element = accessibility->focusedElement();
-        return element && accessibility->value(element).value_or(QStringLiteral("-")) == text;
+    bool isFocusedWith(const QString& text) {
+        return ask<bool>([pid = pid(), text](Accessibility& service) {
+            const AccessibleElement element = service.focusedElement(pid);
+            return element && service.value(element).value_or(QStringLiteral("-")) == text;
+        });
     }
 
     FocusedField() {
-        if (!server_.isRunning()) {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             problem = "Xvfb is not installed";
             return;
         }
-        qputenv("DISPLAY", server_.display());
-        accessibility = std::make_unique<AtspiAccessibility>(workspace_);
+        accessibility = std::make_unique<AtspiAccessibility>();
         if (accessibility->problem()) {
             problem = *accessibility->problem();
             return;
@@ -96,13 +113,17 @@ private:
         const bool focused = runUntil([&] {
             fixture->focus("line");
             fixture->focus("text");
-            return runUntil([&] { return !accessibility->focusedElement().isNull(); }, 1000);
+            return runUntil(
+                [&] {
+                    return ask<bool>([pid = pid()](Accessibility& service) {
+                        return !service.focusedElement(pid).isNull();
+                    });
+                },
+                1000);
         });
         if (!focused) problem = "the field's focus never reached the accessibility bus";
     }
 
-    // The display outlives everything on it, the workspace the accessibility that asks it.
-    PrivateXServer server_;
     FakeWorkspace workspace_;
     std::unique_ptr<X11Desktop> desktop_;
 
@@ -113,14 +134,18 @@ public:
     std::unique_ptr<FieldsFixture> fixture;
 };
 
+// The service's calls are timed on its own thread, where they are made.
 void BM_FocusLookup(benchmark::State& state) {
     FocusedField& field = FocusedField::shared();
     if (!field.problem.isEmpty()) {
         state.SkipWithError(field.problem.toStdString().c_str());
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(field.accessibility->focusedElement());
+    field.ask<bool>([&state, pid = field.pid()](Accessibility& service) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(service.focusedElement(pid));
+        return true;
+    });
 }
 BENCHMARK(BM_FocusLookup)->Unit(benchmark::kMicrosecond);
 
@@ -132,12 +157,15 @@ void BM_FocusedFieldChecks(benchmark::State& state) {
         state.SkipWithError(field.problem.toStdString().c_str());
         return;
     }
-    for (auto _ : state) {
-        const AccessibleElement element = field.accessibility->focusedElement();
-        benchmark::DoNotOptimize(field.accessibility->role(element));
-        benchmark::DoNotOptimize(field.accessibility->isEditableText(element));
-        benchmark::DoNotOptimize(field.accessibility->selection(element));
-    }
+    field.ask<bool>([&state, pid = field.pid()](Accessibility& service) {
+        for (auto _ : state) {
+            const AccessibleElement element = service.focusedElement(pid);
+            benchmark::DoNotOptimize(service.role(element));
+            benchmark::DoNotOptimize(service.isEditableText(element));
+            benchmark::DoNotOptimize(service.selection(element));
+        }
+        return true;
+    });
 }
 BENCHMARK(BM_FocusedFieldChecks)->Unit(benchmark::kMicrosecond);
 
@@ -149,30 +177,47 @@ void BM_ReadField(benchmark::State& state) {
         state.SkipWithError(field.problem.toStdString().c_str());
         return;
     }
-    const AccessibleElement element = field.accessibility->focusedElement();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(field.accessibility->value(element));
+    field.ask<bool>([&state, pid = field.pid()](Accessibility& service) {
+        const AccessibleElement element = service.focusedElement(pid);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(service.value(element));
+        return true;
+    });
     state.SetBytesProcessed(state.iterations() * characters);
 }
 BENCHMARK(BM_ReadField)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// An inserter on the real backends, into the Qt application's field `target` once it is focused and
+// empty; `problem` says why not.
+struct FocusedInserter {
+    FocusedInserter(FocusedField& field, const QString& target)
+        : inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
+                   [](const QString&) {}) {
+        if (field.problem.isEmpty() && !field.focusEmpty(target))
+            field.problem = "the field could not be focused";
+        problem = field.problem;
+    }
+
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    TextInserter inserter;
+    QString problem;
+    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+};
 
 // The insertion half of key release to text in the field: from handing the text to the inserter until
 // it has read the text back from the focused line edit, with every wait of the real timers.
 void BM_InsertUntilVerified(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     FocusedField& field = FocusedField::shared();
-    if (field.problem.isEmpty() && !field.focusEmptyLine())
-        field.problem = "the line edit could not be focused";
-    if (!field.problem.isEmpty()) {
-        state.SkipWithError(field.problem.toStdString().c_str());
+    FocusedInserter focused(field, "line");
+    if (!focused.problem.isEmpty()) {
+        state.SkipWithError(focused.problem.toStdString().c_str());
         return;
     }
-    XTestKeyboard keyboard;
-    QtPasteboard pasteboard;
-    QtTimers timers;
-    TextInserter inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
-                          [](const QString&) {});
-    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+    TextInserter& inserter = focused.inserter;
+    const QString& text = focused.text;
     for (auto _ : state) {
         std::optional<InsertionResult> result;
         std::optional<Clock::time_point> verified;
@@ -186,12 +231,96 @@ void BM_InsertUntilVerified(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(*verified - handed).count());
-        if (!field.clearLine()) {
+        if (!field.clear("line")) {
             state.SkipWithError("the line edit could not be cleared");
             break;
         }
     }
 }
 BENCHMARK(BM_InsertUntilVerified)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The longest the main thread goes without turning its event loop, from a 1 ms timer's ticks.
+class StallProbe {
+public:
+    StallProbe() {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart() - 1); });
+        clock_.start();
+        ticker_.start(1);
+    }
+    qint64 longestMilliseconds() const { return longest_; }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+enum class Trouble { none, clipboardOwnerNeverAnswers, applicationStopsAnswering };
+
+// One insertion into the Qt application, from handing the text over until its outcome is back, timed
+// by the longest main-thread stall on the way: into the line edit through AT-SPI; into the field that
+// takes only a paste while another client holds the clipboard and never hands it over; and into the
+// line edit of an application that stops answering (SIGSTOP), whose text goes nowhere and is left to
+// the clipboard fallback.
+void BM_InsertionMainThreadStall(benchmark::State& state) {
+    const auto trouble = Trouble(state.range(0));
+    FocusedField& field = FocusedField::shared();
+    const QString target = trouble == Trouble::clipboardOwnerNeverAnswers ? "refusing" : "line";
+    FocusedInserter focused(field, target);
+    if (!focused.problem.isEmpty()) {
+        state.SkipWithError(focused.problem.toStdString().c_str());
+        return;
+    }
+    TextInserter& inserter = focused.inserter;
+    const QString& text = focused.text;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        std::optional<X11ClipboardOwner> owner;
+        if (trouble == Trouble::clipboardOwnerNeverAnswers)
+            owner.emplace(X11ClipboardOwner::Answers::nothing);
+        if (trouble == Trouble::applicationStopsAnswering) field.fixture->freeze();
+        std::optional<InsertionResult> result;
+        std::optional<StallProbe> probe(std::in_place);
+        inserter.insert(text, [&](const InsertionResult& done) { result = done; });
+        const bool finished = runUntil([&] { return result.has_value(); }, 20000);
+        const qint64 stall = probe->longestMilliseconds();
+        probe.reset();
+        if (trouble == Trouble::applicationStopsAnswering) field.fixture->thaw();
+        // As ever, the text reaches the field, or the clipboard with a status that says so; an
+        // application that does not answer gets nothing, and the text is left to the clipboard fallback.
+        const bool expected =
+            finished && (trouble == Trouble::applicationStopsAnswering ||
+                         (result->inserted && (result->status ? focused.pasteboard.holdsOwnContent()
+                                                              : field.fixture->contents(target) == text)));
+        if (!expected) {
+            const QString why = !finished ? QStringLiteral("no outcome")
+                                : result->status
+                                    ? *result->status
+                                    : "the field holds \"" + field.fixture->contents(target) + "\"";
+            state.SkipWithError(("the insertion did not end as it should: " + why).toStdString().c_str());
+            break;
+        }
+        longest = std::max(longest, stall);
+        state.SetIterationTime(double(stall) / 1000);
+        // The paused application's calls are skipped for a while after it answers again.
+        if (trouble == Trouble::applicationStopsAnswering)
+            runUntil([] { return false; }, int(AtspiAccessibility::unresponsivePause.count()) + 500);
+        if (!field.clear(target)) {
+            state.SkipWithError("the field could not be cleared");
+            break;
+        }
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+}
+BENCHMARK(BM_InsertionMainThreadStall)
+    ->ArgName("trouble")
+    ->Arg(int(Trouble::none))
+    ->Arg(int(Trouble::clipboardOwnerNeverAnswers))
+    ->Arg(int(Trouble::applicationStopsAnswering))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace

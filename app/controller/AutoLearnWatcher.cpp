@@ -52,11 +52,19 @@ void AutoLearnWatcher::watch(const AccessibleElement& element, const QString& in
     if (const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
         app && !app->name.isEmpty())
         task->app = app->name;
-    // What the user types into a password field is never read back, let alone learned from.
-    if (accessibility_.isPasswordField(element)) {
-        if (log_) log_("autolearn: password field in " + task->appName() + " — not watching");
-        return;
-    }
+    accessibility_.ask<bool>(
+        this, [element](Accessibility& accessibility) { return accessibility.isPasswordField(element); },
+        [this, task](bool password) {
+            // What the user types into a password field is never read back, let alone learned from.
+            if (password) {
+                if (log_) log_("autolearn: password field in " + task->appName() + " — not watching");
+                return;
+            }
+            start(task);
+        });
+}
+
+void AutoLearnWatcher::start(const TaskPtr& task) {
     leaving_.removeIf([](const TaskPtr& listed) { return listed->phase == Task::Phase::ended; });
     while (tasks_.size() >= maxTasks) {
         const TaskPtr oldest = tasks_.takeFirst();
@@ -64,7 +72,11 @@ void AutoLearnWatcher::watch(const AccessibleElement& element, const QString& in
         if (oldest->phase != Task::Phase::ended) leaving_.append(oldest);
     }
     tasks_.append(task);
-    wait(task, baselineInterval, [this](const TaskPtr& task) { readBaseline(task, 1); });
+    wait(task, baselineInterval, [this](const TaskPtr& task) {
+        readField(task, [this](const TaskPtr& task, const std::optional<QString>& value) {
+            readBaseline(task, 1, value);
+        });
+    });
 }
 
 void AutoLearnWatcher::wait(const TaskPtr& task, std::chrono::milliseconds delay, Step next) {
@@ -82,13 +94,16 @@ void AutoLearnWatcher::cancel(const TaskPtr& task) {
     if (task->phase == Task::Phase::baseline && task->next) wait(task, {}, std::exchange(task->next, {}));
 }
 
-void AutoLearnWatcher::readBaseline(const TaskPtr& task, int read) {
-    const std::optional<QString> value = readField(task);
+void AutoLearnWatcher::readBaseline(const TaskPtr& task, int read, const std::optional<QString>& value) {
     if (value && AutoLearnDiff::matchRatio(task->inserted, *value) >= minimumMatch) {
         task->baseline = *value;
         task->last = *value;
         task->phase = Task::Phase::checking;
-        wait(task, checkInterval, [this](const TaskPtr& task) { check(task); });
+        wait(task, checkInterval, [this](const TaskPtr& task) {
+            readField(task, [this](const TaskPtr& task, const std::optional<QString>& value) {
+                check(task, value);
+            });
+        });
         return;
     }
     if (read == baselineReads) {
@@ -97,15 +112,19 @@ void AutoLearnWatcher::readBaseline(const TaskPtr& task, int read) {
         return;
     }
     const auto delay = task->cancelled ? std::chrono::milliseconds(0) : baselineInterval;
-    wait(task, delay, [this, read](const TaskPtr& task) { readBaseline(task, read + 1); });
+    wait(task, delay, [this, read](const TaskPtr& task) {
+        readField(task, [this, read](const TaskPtr& task, const std::optional<QString>& value) {
+            readBaseline(task, read + 1, value);
+        });
+    });
 }
 
-void AutoLearnWatcher::check(const TaskPtr& task) {
+void AutoLearnWatcher::check(const TaskPtr& task, const std::optional<QString>& value) {
+    // A watch pushed out by a newer one while its field was being read ends here.
     if (task->cancelled) {
         task->phase = Task::Phase::ended;
         return;
     }
-    const std::optional<QString> value = readField(task);
     if (!value) {
         if (task->changed) diff(task, task->last);
         end(task);
@@ -131,7 +150,10 @@ void AutoLearnWatcher::check(const TaskPtr& task) {
     }
     task->last = *value;
     ++task->checks;
-    wait(task, checkInterval, [this](const TaskPtr& task) { check(task); });
+    wait(task, checkInterval, [this](const TaskPtr& task) {
+        readField(task,
+                  [this](const TaskPtr& task, const std::optional<QString>& value) { check(task, value); });
+    });
 }
 
 void AutoLearnWatcher::diff(const TaskPtr& task, const QString& edited) {
@@ -157,12 +179,24 @@ void AutoLearnWatcher::end(const TaskPtr& task) {
              " total candidate(s)");
 }
 
-std::optional<QString> AutoLearnWatcher::readField(const TaskPtr& task) {
-    std::optional<QString> value = accessibility_.value(task->element);
-    // Counting characters costs a pass over the text; a text of no more UTF-16 units cannot have more.
-    if (value && value->size() > maxCharacters && text::graphemeCount(*value) > maxCharacters)
-        return std::nullopt;
-    return value;
+void AutoLearnWatcher::readField(const TaskPtr& task,
+                                 std::function<void(const TaskPtr&, std::optional<QString>)> next) {
+    // A watch pushed out by a newer one reads no more once its baseline is taken.
+    if (task->cancelled && task->phase == Task::Phase::checking) {
+        task->phase = Task::Phase::ended;
+        return;
+    }
+    accessibility_.ask<std::optional<QString>>(
+        this,
+        [element = task->element](Accessibility& accessibility) -> std::optional<QString> {
+            std::optional<QString> value = accessibility.value(element);
+            // Counting characters costs a pass over the text; a text of no more UTF-16 units cannot
+            // have more.
+            if (value && value->size() > maxCharacters && text::graphemeCount(*value) > maxCharacters)
+                return std::nullopt;
+            return value;
+        },
+        [task, next = std::move(next)](std::optional<QString> value) { next(task, std::move(value)); });
 }
 
 } // namespace lark

@@ -21,7 +21,8 @@ namespace lark {
 // corrected there: it takes the field's text soon after the insertion as the baseline, reads the field
 // every 3 s, and diffs the baseline against each change once the field has stayed the same for two
 // further reads, and against any pending change when the watch ends. At most three watches run at
-// once; a fourth cancels the oldest. Main thread only; the waits are timers.
+// once; a fourth cancels the oldest. Main thread only; the field is read on the accessibility
+// service's own thread and the waits are timers.
 class AutoLearnWatcher : public QObject {
     Q_OBJECT
 public:
@@ -59,14 +60,16 @@ private:
     using TaskPtr = std::shared_ptr<Task>;
     using Step = std::function<void(const TaskPtr&)>;
 
+    void start(const TaskPtr& task);
     void wait(const TaskPtr& task, std::chrono::milliseconds delay, Step next);
     void cancel(const TaskPtr& task);
-    void readBaseline(const TaskPtr& task, int read);
-    void check(const TaskPtr& task);
+    void readBaseline(const TaskPtr& task, int read, const std::optional<QString>& value);
+    void check(const TaskPtr& task, const std::optional<QString>& value);
     void diff(const TaskPtr& task, const QString& edited);
     void end(const TaskPtr& task);
-    // The field's text, or nothing when it cannot be read or is too long to compare.
-    std::optional<QString> readField(const TaskPtr& task);
+    // Reads the field's text, then hands it to `next`: nothing when it cannot be read or is too long to
+    // compare.
+    void readField(const TaskPtr& task, std::function<void(const TaskPtr&, std::optional<QString>)> next);
 
     Accessibility& accessibility_;
     const Workspace& workspace_;

@@ -26,6 +26,61 @@ bool showsInsertion(const QString& before, TextRange range, const QString& text,
     return text::equalNFC(after, before.left(range.start) + text + before.mid(range.end));
 }
 
+// Whether the element lies in a web page: the page's document is among its first twenty elements
+// upwards.
+bool isInWebArea(Accessibility& accessibility, const AccessibleElement& element) {
+    AccessibleElement current = element;
+    for (int looked = 0; looked < TextInserter::webAreaDepth && current; ++looked) {
+        if (accessibility.role(current) == Accessibility::webAreaRole) return true;
+        current = accessibility.parent(current);
+    }
+    return false;
+}
+
+// What a look at the focused element found.
+struct Look {
+    enum class Kind { nothing, terminal, text, webText, webArea, other };
+    Kind kind = Kind::nothing;
+    AccessibleElement element;
+    QString role;
+};
+
+Look lookAtFocus(Accessibility& accessibility, qint64 pid) {
+    Look found;
+    found.element = accessibility.focusedElement(pid);
+    if (!found.element) return found;
+    found.role = accessibility.role(found.element).value_or(QStringLiteral("?"));
+    if (found.role == Accessibility::terminalRole)
+        found.kind = Look::Kind::terminal;
+    else if (accessibility.isEditableText(found.element))
+        found.kind = isInWebArea(accessibility, found.element) ? Look::Kind::webText : Look::Kind::text;
+    else
+        found.kind = isInWebArea(accessibility, found.element) ? Look::Kind::webArea : Look::Kind::other;
+    return found;
+}
+
+// The field just before the text goes in.
+struct Field {
+    bool secret = false;
+    std::optional<QString> value;
+    std::optional<TextRange> selection;
+};
+
+Field readField(Accessibility& accessibility, const AccessibleElement& element) {
+    Field field;
+    field.secret = accessibility.isPasswordField(element);
+    field.value = accessibility.value(element);
+    field.selection = accessibility.selection(element);
+    return field;
+}
+
+// The field, the replacement and the field's text right after it.
+struct Replacement {
+    Field before;
+    bool replaced = false;
+    std::optional<QString> after;
+};
+
 } // namespace
 
 struct TextInserter::Insertion {
@@ -37,6 +92,12 @@ struct TextInserter::Insertion {
     std::optional<QString> before;
     std::optional<TextRange> range;
     bool finished = false;
+
+    void take(const Field& field) {
+        secret = field.secret;
+        before = field.value;
+        range = field.selection;
+    }
 };
 
 TextInserter::TextInserter(Accessibility& accessibility, Keyboard& keyboard, Pasteboard& pasteboard,
@@ -57,7 +118,9 @@ QString TextInserter::copiedStatus(PasteChord chord) {
 bool TextInserter::enableManualAccessibility() {
     const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
     if (!app || app->pid <= 0) return false;
-    return accessibility_.enableFor(app->pid);
+    accessibility_.run(this, [pid = app->pid](Accessibility& accessibility) { accessibility.enableFor(pid); },
+                       {});
+    return true;
 }
 
 void TextInserter::insert(const QString& text, Completion done) {
@@ -78,76 +141,90 @@ void TextInserter::later(std::chrono::milliseconds delay, std::function<void()> 
 }
 
 void TextInserter::attempt(const InsertionPtr& insertion, int number) {
-    const QString prefix = "attempt " + QString::number(number) + ": ";
-    if (const AccessibleElement element = accessibility_.focusedElement()) {
-        const QString role = accessibility_.role(element).value_or(QStringLiteral("?"));
-        insertion->element = element;
-        // A terminal's text is its screen, not its input: the text goes to the shell as a paste.
-        if (role == Accessibility::terminalRole) {
-            log(prefix + "terminal role=" + role);
-            paste(insertion, PasteChord::terminal);
-            return;
-        }
-        if (accessibility_.isEditableText(element)) {
-            log(prefix + "text element role=" + role);
-            insertViaAccessibility(insertion);
-            return;
-        }
-        if (isInWebArea(element)) {
-            log(prefix + "web-area fallback role=" + role);
-            paste(insertion, PasteChord::standard);
-            return;
-        }
-        insertion->element = {};
-        log(prefix + "focused role=" + role + " not text, no web area");
-    } else {
-        log(prefix + "no focused element");
-    }
-    if (number == attempts - 1) {
-        log(QStringLiteral("giving up — history/clipboard fallback"));
-        finish(insertion, {});
-        return;
-    }
-    later(attemptInterval, [this, insertion, number] { attempt(insertion, number + 1); });
+    const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+    accessibility_.ask<Look>(
+        this,
+        [pid = app ? app->pid : 0](Accessibility& accessibility) { return lookAtFocus(accessibility, pid); },
+        [this, insertion, number](const Look& found) {
+            const QString prefix = "attempt " + QString::number(number) + ": ";
+            switch (found.kind) {
+            case Look::Kind::nothing:
+                log(prefix + "no focused element");
+                break;
+            case Look::Kind::terminal:
+                // A terminal's text is its screen, not its input: the text goes to the shell as a paste.
+                insertion->element = found.element;
+                log(prefix + "terminal role=" + found.role);
+                paste(insertion, PasteChord::terminal);
+                return;
+            case Look::Kind::text:
+            case Look::Kind::webText:
+                insertion->element = found.element;
+                log(prefix + "text element role=" + found.role);
+                if (found.kind == Look::Kind::text) {
+                    insertViaAccessibility(insertion);
+                } else {
+                    log(QStringLiteral("web text element → paste"));
+                    paste(insertion, PasteChord::standard);
+                }
+                return;
+            case Look::Kind::webArea:
+                insertion->element = found.element;
+                log(prefix + "web-area fallback role=" + found.role);
+                paste(insertion, PasteChord::standard);
+                return;
+            case Look::Kind::other:
+                log(prefix + "focused role=" + found.role + " not text, no web area");
+                break;
+            }
+            if (number == attempts - 1) {
+                log(QStringLiteral("giving up — history/clipboard fallback"));
+                finish(insertion, {});
+                return;
+            }
+            later(attemptInterval, [this, insertion, number] { attempt(insertion, number + 1); });
+        });
 }
 
 void TextInserter::insertViaAccessibility(const InsertionPtr& insertion) {
-    const AccessibleElement& element = insertion->element;
-    if (isInWebArea(element)) {
-        log(QStringLiteral("web text element → paste"));
-        paste(insertion, PasteChord::standard);
-        return;
-    }
-    insertion->secret = accessibility_.isPasswordField(element);
-    insertion->before = accessibility_.value(element);
-    insertion->range = accessibility_.selection(element);
-    // Without the field's text there is nothing to read back, so the text goes in only once, by paste.
-    if (!insertion->before || !insertion->range) {
-        log(QStringLiteral("AX insert failed or unverified → paste"));
-        paste(insertion, PasteChord::standard);
-        return;
-    }
-    if (!accessibility_.replaceText(element, *insertion->range, insertion->text)) {
-        // A refusal that changed nothing is safe to follow with a paste; anything else is read back.
-        const std::optional<QString> after = accessibility_.value(element);
-        if (after == insertion->before) {
-            log(QStringLiteral("AX insert failed or unverified → paste"));
-            paste(insertion, PasteChord::standard);
-            return;
-        }
-    }
-    readBackInsertion(insertion, 0);
+    accessibility_.ask<Replacement>(
+        this,
+        [element = insertion->element, text = insertion->text](Accessibility& accessibility) {
+            Replacement replacement;
+            replacement.before = readField(accessibility, element);
+            // Without the field's text there is nothing to read back, so the text goes in only once, by
+            // paste.
+            if (!replacement.before.value || !replacement.before.selection) return replacement;
+            replacement.replaced = accessibility.replaceText(element, *replacement.before.selection, text);
+            replacement.after = accessibility.value(element);
+            return replacement;
+        },
+        [this, insertion](const Replacement& replacement) {
+            insertion->take(replacement.before);
+            // A refusal that changed nothing is safe to follow with a paste; anything else is read back.
+            if (!insertion->before || !insertion->range ||
+                (!replacement.replaced && replacement.after == insertion->before)) {
+                log(QStringLiteral("AX insert failed or unverified → paste"));
+                paste(insertion, PasteChord::standard);
+                return;
+            }
+            readBackInsertion(insertion, 0, replacement.after);
+        });
 }
 
-void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack) {
-    const std::optional<QString> after = accessibility_.value(insertion->element);
+void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack,
+                                     const std::optional<QString>& after) {
     if (shows(insertion, after)) {
         log(QStringLiteral("AX insert verified"));
         finish(insertion, {true, insertion->element, std::nullopt});
         return;
     }
     if (readBack + 1 < readBacks) {
-        later(readBackInterval, [this, insertion, readBack] { readBackInsertion(insertion, readBack + 1); });
+        later(readBackInterval, [this, insertion, readBack] {
+            readValue(insertion, [this, insertion, readBack](const std::optional<QString>& value) {
+                readBackInsertion(insertion, readBack + 1, value);
+            });
+        });
         return;
     }
     if (after == insertion->before) {
@@ -165,13 +242,27 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
 }
 
 void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
-    const AccessibleElement& element = insertion->element;
-    insertion->secret = accessibility_.isPasswordField(element);
-    insertion->before = accessibility_.value(element);
-    insertion->range = accessibility_.selection(element);
-    // While an earlier paste's text is still on the clipboard, the user's own content is the one
-    // saved then: never save (and later restore) our own text.
-    if (!userClipboard_ || !pasteboard_.holdsOwnContent()) userClipboard_ = pasteboard_.snapshot();
+    accessibility_.ask<Field>(
+        this,
+        [element = insertion->element](Accessibility& accessibility) {
+            return readField(accessibility, element);
+        },
+        [this, insertion, chord](const Field& field) {
+            insertion->take(field);
+            // While an earlier paste's text is still on the clipboard, the user's own content is the one
+            // saved then: never save (and later restore) our own text.
+            if (userClipboard_ && pasteboard_.holdsOwnContent()) {
+                offerForPaste(insertion, chord);
+                return;
+            }
+            pasteboard_.snapshot(this, [this, insertion, chord](PasteboardSnapshot snapshot) {
+                if (!userClipboard_ || !pasteboard_.holdsOwnContent()) userClipboard_ = std::move(snapshot);
+                offerForPaste(insertion, chord);
+            });
+        });
+}
+
+void TextInserter::offerForPaste(const InsertionPtr& insertion, PasteChord chord) {
     const quint64 ticket = ++restoreTicket_;
     pasteboard_.setText(insertion->text, insertion->secret);
     later(pasteDelay, [this, insertion, chord, ticket] { pressPaste(insertion, chord, ticket); });
@@ -195,21 +286,22 @@ void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, q
 
 void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket,
                                  int readBack) {
-    if (shows(insertion, accessibility_.value(insertion->element))) {
-        log(QStringLiteral("paste verified"));
-        finish(insertion, {true, insertion->element, std::nullopt});
-        return;
-    }
-    if (readBack + 1 < readBacks) {
-        later(readBackInterval, [this, insertion, chord, ticket, readBack] {
-            readBackPaste(insertion, chord, ticket, readBack + 1);
-        });
-        return;
-    }
-    log(QStringLiteral("paste unverified → text left on clipboard"));
-    leaveOnClipboard(insertion, chord, ticket);
+    readValue(insertion, [this, insertion, chord, ticket, readBack](const std::optional<QString>& value) {
+        if (shows(insertion, value)) {
+            log(QStringLiteral("paste verified"));
+            finish(insertion, {true, insertion->element, std::nullopt});
+            return;
+        }
+        if (readBack + 1 < readBacks) {
+            later(readBackInterval, [this, insertion, chord, ticket, readBack] {
+                readBackPaste(insertion, chord, ticket, readBack + 1);
+            });
+            return;
+        }
+        log(QStringLiteral("paste unverified → text left on clipboard"));
+        leaveOnClipboard(insertion, chord, ticket);
+    });
 }
-
 void TextInserter::leaveOnClipboard(const InsertionPtr& insertion, PasteChord chord, quint64 ticket) {
     // The text stays for the user to paste; a later paste that has already begun keeps its restore.
     if (ticket == restoreTicket_) {
@@ -233,13 +325,12 @@ void TextInserter::finish(const InsertionPtr& insertion, InsertionResult result)
     if (done) done(result);
 }
 
-bool TextInserter::isInWebArea(const AccessibleElement& element) {
-    AccessibleElement current = element;
-    for (int looked = 0; looked < webAreaDepth && current; ++looked) {
-        if (accessibility_.role(current) == Accessibility::webAreaRole) return true;
-        current = accessibility_.parent(current);
-    }
-    return false;
+void TextInserter::readValue(const InsertionPtr& insertion,
+                             std::function<void(std::optional<QString>)> next) {
+    accessibility_.ask<std::optional<QString>>(
+        this,
+        [element = insertion->element](Accessibility& accessibility) { return accessibility.value(element); },
+        std::move(next));
 }
 
 bool TextInserter::shows(const InsertionPtr& insertion, const std::optional<QString>& value) const {

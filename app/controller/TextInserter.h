@@ -31,7 +31,8 @@ struct InsertionResult {
 // Puts the final text of a dictation into the focused field of the active application: through the
 // accessibility service where the field takes it and shows it afterwards, else by a synthetic paste
 // with the user's clipboard put back a little later. Looks for a usable field up to four times,
-// 0.3 s apart. Main thread only; every wait is a timer, so the main thread never blocks.
+// 0.3 s apart. Main thread only; the accessibility calls run on the service's own thread, the
+// clipboard is read off the main thread and every wait is a timer, so the main thread never blocks.
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +60,7 @@ public:
     void insert(const QString& text, Completion done);
 
     // Asks the active application to expose its accessibility tree; false when there is no active
-    // application or the request could not be made. Called when a recording starts and before each
-    // insertion.
+    // application. Called when a recording starts and before each insertion.
     bool enableManualAccessibility();
 
     // "Copied — press Ctrl+V", or the terminal's paste chord.
@@ -74,15 +74,17 @@ private:
     void later(std::chrono::milliseconds delay, std::function<void()> task);
     void attempt(const InsertionPtr& insertion, int number);
     void insertViaAccessibility(const InsertionPtr& insertion);
-    void readBackInsertion(const InsertionPtr& insertion, int readBack);
+    void readBackInsertion(const InsertionPtr& insertion, int readBack, const std::optional<QString>& after);
     void paste(const InsertionPtr& insertion, PasteChord chord);
+    void offerForPaste(const InsertionPtr& insertion, PasteChord chord);
     void pressPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
     void readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket, int readBack);
     void leaveOnClipboard(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
     void restoreClipboard(quint64 ticket);
     void finish(const InsertionPtr& insertion, InsertionResult result);
+    // Reads the inserted element's text on the service's thread, then hands it to `next`.
+    void readValue(const InsertionPtr& insertion, std::function<void(std::optional<QString>)> next);
 
-    bool isInWebArea(const AccessibleElement& element);
     bool shows(const InsertionPtr& insertion, const std::optional<QString>& value) const;
     void log(const QString& message) const;
 

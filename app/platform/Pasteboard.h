@@ -2,14 +2,18 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <utility>
 
 namespace lark {
 
-// What the clipboard held, format by format in the clipboard's order, as far as it can be put back.
-// Empty when the clipboard was empty or held nothing that can be read.
+// What the clipboard held, as far as it is put back after a paste: its text and the hint for clipboard
+// managers, format by format. Empty when the clipboard was empty, held no text, or its owner did not
+// hand them over in time.
 struct PasteboardSnapshot {
     QList<std::pair<QString, QByteArray>> formats;
 
@@ -20,9 +24,14 @@ struct PasteboardSnapshot {
 // The desktop's clipboard. Main thread only.
 class Pasteboard {
 public:
+    // The longest a snapshot waits for the clipboard's owner, all its requests together.
+    static constexpr std::chrono::milliseconds snapshotTimeout{200};
+
     virtual ~Pasteboard() = default;
 
-    virtual PasteboardSnapshot snapshot() const = 0;
+    // Takes a snapshot without blocking, and hands it to `done` on the main thread within
+    // `snapshotTimeout`, unless `receiver` is gone by then.
+    virtual void snapshot(QObject* receiver, std::function<void(PasteboardSnapshot)> done) = 0;
     // Offers `text` as plain text in place of everything else. A secret text carries the hint that
     // tells clipboard managers not to keep it in their history.
     virtual void setText(const QString& text, bool secret) = 0;

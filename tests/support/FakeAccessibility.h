@@ -3,7 +3,9 @@
 #include "app/platform/Accessibility.h"
 
 #include <QList>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace lark::test {
@@ -49,7 +51,8 @@ struct FakeElement : AccessibleElement::Data {
 
 using FakeElementPtr = std::shared_ptr<FakeElement>;
 
-// A scripted accessibility tree: the test makes the elements and says which one has the focus.
+// A scripted accessibility tree: the test makes the elements and says which one has the focus. Work
+// runs at once, inside `run`, unless the test holds it to play a service that has not answered yet.
 class FakeAccessibility final : public Accessibility {
 public:
     static FakeElementPtr textField(const QString& value, TextRange selection = {-1, -1}) {
@@ -69,11 +72,28 @@ public:
 
     static AccessibleElement handle(const FakeElementPtr& element) { return AccessibleElement(element); }
 
+    void run(QObject* receiver, std::function<void(Accessibility&)> work,
+             std::function<void()> done) override {
+        held_.append(
+            [this, guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)] {
+                work(*this);
+                if (done && guard) done();
+            });
+        if (!holding) answer();
+    }
+
+    // Runs the work held so far, and what it asks for in turn, in order.
+    void answer() {
+        while (!held_.isEmpty())
+            held_.takeFirst()();
+    }
+    qsizetype heldWork() const { return held_.size(); }
+
     bool enableFor(qint64 pid) override {
         enabledPids.append(pid);
         return true;
     }
-    AccessibleElement focusedElement() override {
+    AccessibleElement focusedElement(qint64) override {
         ++focusLookups;
         return focused ? AccessibleElement(focused) : AccessibleElement();
     }
@@ -134,8 +154,11 @@ public:
     FakeElementPtr focused;
     QList<qint64> enabledPids;
     int focusLookups = 0;
+    bool holding = false;
 
 private:
+    QList<std::function<void()>> held_;
+
     static void apply(FakeElement& element, TextRange range, const QString& text) {
         element.selection = range;
         element.type(text);

@@ -9,9 +9,9 @@ class FakePasteboard final : public Pasteboard {
 public:
     static inline const QString plainText = QStringLiteral("text/plain;charset=utf-8");
 
-    PasteboardSnapshot snapshot() const override {
+    void snapshot(QObject*, std::function<void(PasteboardSnapshot)> done) override {
         ++snapshots;
-        return content;
+        done(content);
     }
     void setText(const QString& text, bool secret) override {
         content = {{{plainText, text.toUtf8()}}};
@@ -40,7 +40,7 @@ public:
     bool owned = false;
     bool lastSecret = false;
     int writes = 0;
-    mutable int snapshots = 0;
+    int snapshots = 0;
     QList<PasteboardSnapshot> restores;
 };
 

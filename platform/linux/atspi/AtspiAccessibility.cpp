@@ -1,6 +1,7 @@
 #include "platform/linux/atspi/AtspiAccessibility.h"
 
-#include <QAbstractEventDispatcher>
+#include "kit/platform/MainThread.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -20,6 +22,10 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lark {
@@ -48,17 +54,151 @@ struct RangeDeleter {
     void operator()(AtspiRange* range) const { g_boxed_free(ATSPI_TYPE_RANGE, range); }
 };
 
-// The handle's side of an element: a reference on libatspi's object for it.
+// A thread with a GLib main context of its own, which it makes its thread's default and runs. Work
+// posted to it runs one piece at a time, in order, below the priority of the bus's own messages, so
+// events are taken in between.
+class ServiceThread {
+public:
+    ServiceThread()
+        : context_(g_main_context_new())
+        , loop_(g_main_loop_new(context_, FALSE)) {}
+
+    ~ServiceThread() {
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+
+    GMainContext* context() const { return context_; }
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    // Runs `first`, then whatever is posted, until `stop`.
+    void start(std::function<void()> first) {
+        thread_ = std::thread([this, first = std::move(first)] {
+            g_main_context_push_thread_default(context_);
+            first();
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
+    }
+
+    void post(std::function<void()> work) {
+        const std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        work_.push_back(std::move(work));
+        wake();
+    }
+
+    // Drops a reference on the thread (libatspi's objects are the thread's alone), or at once when
+    // the thread has ended.
+    void release(gpointer object) {
+        if (isCurrent()) {
+            g_object_unref(object);
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            if (!stopped_) {
+                releases_.push_back(object);
+                wake();
+                return;
+            }
+        }
+        g_object_unref(object);
+    }
+
+    // Runs `last` after the work under way, drops the rest and ends the thread.
+    void stop(std::function<void()> last) {
+        std::deque<std::function<void()>> dropped;
+        {
+            const std::lock_guard lock(mutex_);
+            dropped.swap(work_);
+            work_.push_back([this, last = std::move(last)] {
+                last();
+                g_main_loop_quit(loop_);
+            });
+            wake();
+        }
+        dropped.clear();
+        if (thread_.joinable()) thread_.join();
+        std::vector<gpointer> releases;
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+            work_.clear();
+            releases.swap(releases_);
+            if (source_) {
+                g_source_destroy(source_);
+                g_source_unref(source_);
+                source_ = nullptr;
+            }
+        }
+        for (gpointer object : releases)
+            g_object_unref(object);
+    }
+
+private:
+    // Called with the lock held.
+    void wake() {
+        if (source_) return;
+        source_ = g_idle_source_new();
+        g_source_set_priority(source_, G_PRIORITY_LOW);
+        g_source_set_callback(source_, &ServiceThread::runNext, this, nullptr);
+        g_source_attach(source_, context_);
+    }
+
+    static gboolean runNext(gpointer self) {
+        auto* thread = static_cast<ServiceThread*>(self);
+        std::vector<gpointer> releases;
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(thread->mutex_);
+            releases.swap(thread->releases_);
+            if (!thread->work_.empty()) {
+                work = std::move(thread->work_.front());
+                thread->work_.pop_front();
+            }
+        }
+        for (gpointer object : releases)
+            g_object_unref(object);
+        if (work) work();
+        const std::lock_guard lock(thread->mutex_);
+        if (!thread->work_.empty() || !thread->releases_.empty()) return G_SOURCE_CONTINUE;
+        g_source_unref(thread->source_);
+        thread->source_ = nullptr;
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext* context_;
+    GMainLoop* loop_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> work_;
+    std::vector<gpointer> releases_;
+    GSource* source_ = nullptr;
+    bool stopped_ = false;
+};
+
+// The handle's side of an element: a reference on libatspi's object for it, given back on the
+// service's thread.
 class AtspiElement final : public AccessibleElement::Data {
 public:
-    explicit AtspiElement(AtspiAccessible* object)
-        : object(static_cast<AtspiAccessible*>(g_object_ref(object))) {}
-    ObjectPtr<AtspiAccessible> object;
+    AtspiElement(AtspiAccessible* object, std::shared_ptr<ServiceThread> thread)
+        : object(static_cast<AtspiAccessible*>(g_object_ref(object)))
+        , thread_(std::move(thread)) {}
+    ~AtspiElement() override { thread_->release(object); }
+
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
+
+    AtspiAccessible* object;
+
+private:
+    std::shared_ptr<ServiceThread> thread_;
 };
 
 AtspiAccessible* objectOf(const AccessibleElement& element) {
     AtspiElement* data = element.data<AtspiElement>();
-    return data ? data->object.get() : nullptr;
+    return data ? data->object : nullptr;
 }
 
 QByteArray busNameOf(AtspiAccessible* object) {
@@ -87,8 +227,6 @@ qsizetype codePointOffset(const QString& text, qsizetype utf16) {
 } // namespace
 
 struct AtspiAccessibility::Impl {
-    explicit Impl(const Workspace& workspace)
-        : workspace(workspace) {}
 
     struct Focus {
         qint64 pid = 0;
@@ -105,9 +243,9 @@ struct AtspiAccessibility::Impl {
     // Runs while libatspi dispatches: no call here may dispatch again (the process id is asked of the
     // bus itself, with a plain blocking call).
     void noteFocus(AtspiAccessible* source, bool gained) {
+        adopt(source);
         const std::optional<qint64> pid = processOf(source);
-        // Our own windows are never a target: a call into this process from its main thread would
-        // only wait for itself.
+        // Our own windows are never a target.
         if (!pid || *pid == QCoreApplication::applicationPid()) return;
         auto listed =
             std::find_if(focus.begin(), focus.end(), [&](const Focus& entry) { return entry.pid == *pid; });
@@ -162,9 +300,17 @@ struct AtspiAccessibility::Impl {
         QElapsedTimer clock_;
     };
 
+    // libatspi puts a direct connection to an application on the process's default main context,
+    // which is the Qt main thread's: it is moved to this thread's before the connection is used.
+    void adopt(AtspiAccessible* object) {
+        AtspiApplication* app = ATSPI_OBJECT(object)->app;
+        if (app && app->bus) atspi_dbus_connection_setup_with_g_main(app->bus, thread->context());
+    }
+
     // False for an element that is gone, or whose application recently let a call time out.
     bool callable(AtspiAccessible* object) {
         if (!object) return false;
+        adopt(object);
         const auto paused = pausedUntil.constFind(busNameOf(object));
         if (paused == pausedUntil.constEnd()) return true;
         if (!paused->hasExpired()) return false;
@@ -215,8 +361,56 @@ struct AtspiAccessibility::Impl {
         return QString::fromUtf8(chars.get());
     }
 
-    const Workspace& workspace;
+    AccessibleElement element(AtspiAccessible* object) const {
+        return AccessibleElement(std::make_shared<AtspiElement>(object, thread));
+    }
+
+    // On the service's thread.
+    void start() {
+        std::optional<QString> found;
+        const int init = atspi_init();
+        if (init != 0 && init != 1) {
+            found = QStringLiteral("No accessibility bus is running in this session.");
+        } else {
+            atspi_set_main_context(thread->context());
+            // Applications that just started get no longer than the others.
+            atspi_set_timeout(int(callTimeout.count()), -1);
+            listener = atspi_event_listener_new(&Impl::onFocusEvent, this, nullptr);
+            GError* rawError = nullptr;
+            const gboolean registered =
+                atspi_event_listener_register(listener, "object:state-changed:focused", &rawError);
+            const ErrorPtr error(rawError);
+            if (!registered || error) {
+                found = "The accessibility bus refused focus events: " +
+                        QString::fromUtf8(error && error->message ? error->message : "no reason given");
+                g_object_unref(listener);
+                listener = nullptr;
+            }
+        }
+        const std::lock_guard lock(startMutex);
+        problem = found;
+        started = true;
+        startedCondition.notify_all();
+    }
+
+    // On the service's thread, last.
+    void finish() {
+        focus.clear();
+        if (!listener) return;
+        atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
+        g_object_unref(listener);
+        listener = nullptr;
+    }
+
+    std::shared_ptr<ServiceThread> thread = std::make_shared<ServiceThread>();
+    // Answers go to the main thread through this object, which outlives the thread.
+    QObject answers;
+    std::mutex startMutex;
+    std::condition_variable startedCondition;
+    bool started = false;
     std::optional<QString> problem;
+
+    // The service's thread's alone.
     AtspiEventListener* listener = nullptr;
     std::vector<Focus> focus; // the newest last
     QHash<QByteArray, qint64> pidOfBus;
@@ -224,42 +418,31 @@ struct AtspiAccessibility::Impl {
     QHash<QByteArray, QDeadlineTimer> pausedUntil;
 };
 
-AtspiAccessibility::AtspiAccessibility(const Workspace& workspace)
-    : d(std::make_unique<Impl>(workspace)) {
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
-        d->problem =
-            QStringLiteral("Focus events need Qt's GLib event loop, which this process does not run.");
-        return;
-    }
-    const int init = atspi_init();
-    if (init != 0 && init != 1) {
-        d->problem = QStringLiteral("No accessibility bus is running in this session.");
-        return;
-    }
-    // Applications that just started get no longer than the others.
-    atspi_set_timeout(int(callTimeout.count()), -1);
-    d->listener = atspi_event_listener_new(&Impl::onFocusEvent, d.get(), nullptr);
-    GError* rawError = nullptr;
-    const gboolean registered =
-        atspi_event_listener_register(d->listener, "object:state-changed:focused", &rawError);
-    const ErrorPtr error(rawError);
-    if (!registered || error) {
-        d->problem = "The accessibility bus refused focus events: " +
-                     QString::fromUtf8(error && error->message ? error->message : "no reason given");
-        g_object_unref(d->listener);
-        d->listener = nullptr;
-    }
+AtspiAccessibility::AtspiAccessibility()
+    : d(std::make_unique<Impl>()) {
+    d->thread->start([impl = d.get()] { impl->start(); });
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
-    if (!d->listener) return;
-    atspi_event_listener_deregister(d->listener, "object:state-changed:focused", nullptr);
-    g_object_unref(d->listener);
+    d->thread->stop([impl = d.get()] { impl->finish(); });
 }
 
 std::optional<QString> AtspiAccessibility::problem() const {
+    std::unique_lock lock(d->startMutex);
+    d->startedCondition.wait(lock, [this] { return d->started; });
     return d->problem;
+}
+
+void AtspiAccessibility::run(QObject* receiver, std::function<void(Accessibility&)> work,
+                             std::function<void()> done) {
+    d->thread->post([this, guard = QPointer<QObject>(receiver), work = std::move(work),
+                     done = std::move(done)]() mutable {
+        work(*this);
+        if (done)
+            postToMainThread(&d->answers, [guard, done = std::move(done)] {
+                if (guard) done();
+            });
+    });
 }
 
 bool AtspiAccessibility::enableFor(qint64 pid) {
@@ -273,14 +456,13 @@ bool AtspiAccessibility::enableFor(qint64 pid) {
     return QDBusConnection::sessionBus().send(call);
 }
 
-AccessibleElement AtspiAccessibility::focusedElement() {
-    const std::optional<FrontmostApp> app = d->workspace.frontmostApplication();
-    if (!app || app->pid <= 0) return {};
+AccessibleElement AtspiAccessibility::focusedElement(qint64 pid) {
+    if (pid <= 0) return {};
     const auto listed = std::find_if(d->focus.begin(), d->focus.end(),
-                                     [&](const Impl::Focus& entry) { return entry.pid == app->pid; });
+                                     [&](const Impl::Focus& entry) { return entry.pid == pid; });
     if (listed == d->focus.end()) return {};
     // Held across the call, which may deliver focus events that change the list.
-    const AccessibleElement element(std::make_shared<AtspiElement>(listed->element.get()));
+    const AccessibleElement element = d->element(listed->element.get());
     const Impl::CallWatch watch(*d, objectOf(element));
     const ObjectPtr<AtspiStateSet> states = d->states(objectOf(element));
     if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return {};
@@ -304,7 +486,7 @@ AccessibleElement AtspiAccessibility::parent(const AccessibleElement& element) {
     GError* rawError = nullptr;
     const ObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(object, &rawError));
     if (!Impl::succeeded(rawError) || !parent) return {};
-    return AccessibleElement(std::make_shared<AtspiElement>(parent.get()));
+    return d->element(parent.get());
 }
 
 bool AtspiAccessibility::isEditableText(const AccessibleElement& element) {

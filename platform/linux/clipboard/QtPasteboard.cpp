@@ -1,8 +1,10 @@
 #include "platform/linux/clipboard/QtPasteboard.h"
 
+#include "kit/platform/MainThread.h"
+#include "platform/linux/clipboard/X11ClipboardReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QSet>
 
 namespace lark {
 
@@ -13,26 +15,25 @@ QClipboard* clipboard() {
                                                                         : nullptr;
 }
 
-// Targets of the X selection protocol itself, not content.
-bool isProtocolTarget(const QString& format) {
-    static const QSet<QString> targets = {"TARGETS", "MULTIPLE",         "TIMESTAMP",      "SAVE_TARGETS",
-                                          "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
-    return targets.contains(format);
-}
-
 } // namespace
 
-PasteboardSnapshot QtPasteboard::snapshot() const {
+void QtPasteboard::snapshot(QObject* receiver, std::function<void(PasteboardSnapshot)> done) {
+    // On X the clipboard's owner is another process, which may answer late or never; elsewhere Qt
+    // holds the clipboard in this process.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QDeadlineTimer deadline(snapshotTimeout);
+        runInBackground<PasteboardSnapshot>(
+            receiver, [deadline] { return X11ClipboardReader::read(deadline); }, std::move(done));
+        return;
+    }
     PasteboardSnapshot snapshot;
     QClipboard* board = clipboard();
     const QMimeData* data = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
-    if (!data) return snapshot;
-    for (const QString& format : data->formats()) {
-        if (isProtocolTarget(format)) continue;
-        const QByteArray bytes = data->data(format);
-        if (!bytes.isEmpty()) snapshot.formats.append({format, bytes});
+    if (data && !data->text().isEmpty()) {
+        snapshot.formats.append({QStringLiteral("text/plain"), data->text().toUtf8()});
+        if (data->hasFormat(secretHint)) snapshot.formats.append({secretHint, data->data(secretHint)});
     }
-    return snapshot;
+    done(std::move(snapshot));
 }
 
 void QtPasteboard::setText(const QString& text, bool secret) {

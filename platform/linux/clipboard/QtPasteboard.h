@@ -7,13 +7,15 @@
 
 namespace lark {
 
-// The desktop's clipboard through Qt (QClipboard's clipboard mode). Needs a QGuiApplication.
+// The desktop's clipboard through Qt (QClipboard's clipboard mode). Needs a QGuiApplication. On X the
+// snapshot is read apart from Qt, off the main thread and within `snapshotTimeout`: Qt's own reading
+// waits on the main thread for an owner that may never answer.
 class QtPasteboard final : public Pasteboard {
 public:
     // The format that tells clipboard managers (KDE's and others) to keep a text out of their history.
     static inline const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
 
-    PasteboardSnapshot snapshot() const override;
+    void snapshot(QObject* receiver, std::function<void(PasteboardSnapshot)> done) override;
     void setText(const QString& text, bool secret) override;
     void restore(const PasteboardSnapshot& snapshot) override;
     bool holdsOwnContent() const override;

@@ -242,12 +242,34 @@ TEST_F(AutoLearnWatcherTest, AppWithoutANameIsLoggedAsQuestionMark) {
 }
 
 TEST_F(AutoLearnWatcherTest, WatchesOfAWatcherThatIsGoneStop) {
-    auto watcher = std::make_unique<AutoLearnWatcher>(accessibility, workspace, lexicon, timers, nullptr);
-    auto field = fieldHolding(dictated);
-    watcher->watch(FakeAccessibility::handle(field), dictated);
-    watcher.reset();
-    timers.advance(70s);
-    EXPECT_EQ(field->valueReads, 0);
+    struct Case {
+        const char* name;
+        bool readUnderWay;
+    };
+    const QList<Case> cases = {
+        {"gone between reads", false},
+        {"gone while the field is read", true},
+    };
+    for (const Case& c : cases) {
+        auto watcher = std::make_unique<AutoLearnWatcher>(accessibility, workspace, lexicon, timers, nullptr);
+        watcher->onCandidates = [this](const AutoLearnWatcher::Candidates& candidates,
+                                       const std::optional<QString>& app) {
+            reports.append({candidates, app});
+        };
+        auto field = fieldHolding(dictated);
+        watcher->watch(FakeAccessibility::handle(field), dictated);
+        if (c.readUnderWay) {
+            accessibility.holding = true;
+            timers.advance(500ms); // the baseline's read, held
+        }
+        watcher.reset();
+        accessibility.answer();
+        accessibility.holding = false;
+        field->value = "Please receive the parcel for Anna.";
+        timers.advance(70s);
+        EXPECT_EQ(field->valueReads, c.readUnderWay ? 1 : 0) << c.name;
+        EXPECT_TRUE(reports.isEmpty()) << c.name;
+    }
 }
 
 } // namespace

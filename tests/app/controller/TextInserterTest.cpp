@@ -399,14 +399,55 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
     EXPECT_TRUE(pasteboard.lastSecret);
 }
 
+TEST_F(TextInserterTest, InsertionWaitsForTheServicesAnswersWithoutTouchingTheField) {
+    pasteTarget = FakeAccessibility::textField("Hi ");
+    pasteTarget->replace = FakeElement::Replace::refuses;
+    accessibility.focused = pasteTarget;
+    accessibility.holding = true;
+    insert("there");
+    // Nothing was asked of the field yet: the work waits on the service's thread.
+    EXPECT_EQ(accessibility.focusLookups, 0);
+    EXPECT_GT(accessibility.heldWork(), 0);
+    EXPECT_EQ(pasteboard.writes, 0);
+
+    // The look, the refused replacement and the field before the paste.
+    accessibility.answer();
+    EXPECT_EQ(pasteboard.text(), "there");
+    timers.advance(180ms);
+    EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::standard}));
+    // The read-back waits for its answer too.
+    EXPECT_FALSE(result);
+    EXPECT_EQ(accessibility.heldWork(), 1);
+    accessibility.answer();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->inserted);
+    EXPECT_EQ(pasteTarget->value, "Hi there");
+    EXPECT_EQ(messages(), QStringList({"attempt 0: text element role=text",
+                                       "AX insert failed or unverified → paste", "paste verified"}));
+}
+
 TEST_F(TextInserterTest, InserterThatIsGoneReportsNothing) {
-    auto inserter =
-        std::make_unique<TextInserter>(accessibility, keyboard, pasteboard, workspace, timers, nullptr);
-    bool reported = false;
-    inserter->insert("hello", [&](const InsertionResult&) { reported = true; });
-    inserter.reset();
-    timers.advance(2s);
-    EXPECT_FALSE(reported);
+    struct Case {
+        const char* name;
+        bool serviceStillAnswering;
+    };
+    const QList<Case> cases = {
+        {"gone while waiting for a field", false},
+        {"gone while the service answers", true},
+    };
+    for (const Case& c : cases) {
+        accessibility.holding = c.serviceStillAnswering;
+        auto inserter =
+            std::make_unique<TextInserter>(accessibility, keyboard, pasteboard, workspace, timers, nullptr);
+        bool reported = false;
+        inserter->insert("hello", [&](const InsertionResult&) { reported = true; });
+        inserter.reset();
+        accessibility.focused = FakeAccessibility::textField("");
+        accessibility.answer();
+        timers.advance(2s);
+        EXPECT_FALSE(reported) << c.name;
+        EXPECT_EQ(accessibility.focused->value, "") << c.name;
+    }
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "app/platform/QtTimers.h"
 #include "platform/linux/clipboard/QtPasteboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"
+#include "tests/support/AccessibilityAnswer.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/FieldsFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/X11ClipboardOwner.h"
 #include "tests/support/X11Desktop.h"
 
 #include <QClipboard>
@@ -15,6 +17,7 @@
 #include <QDBusReply>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +50,7 @@ protected:
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
         if (!accessibilityBusRunning())
             GTEST_SKIP() << "no accessibility bus (run the tests through scripts/test)";
-        accessibility = std::make_unique<AtspiAccessibility>(workspace);
+        accessibility = std::make_unique<AtspiAccessibility>();
         ASSERT_FALSE(accessibility->problem()) << accessibility->problem()->toStdString();
         fixture = std::make_unique<FieldsFixture>(GetParam().program, GetParam().arguments);
         ASSERT_TRUE(fixture->isRunning()) << "the fixture application did not start";
@@ -80,11 +83,25 @@ protected:
 
     // Fields are told apart by their texts, which the tests keep distinct.
     bool isFocused(const QString& field) {
-        const AccessibleElement element = accessibility->focusedElement();
+        const AccessibleElement element = focused();
         if (!element) return false;
-        if (field == "password") return accessibility->isPasswordField(element);
-        return !accessibility->isPasswordField(element) &&
-               accessibility->value(element) == fixture->contents(field);
+        if (field == "password")
+            return ask<bool>([element](Accessibility& a) { return a.isPasswordField(element); });
+        const QString contents = fixture->contents(field);
+        return ask<bool>([element, contents](Accessibility& a) {
+            return !a.isPasswordField(element) && a.value(element) == contents;
+        });
+    }
+
+    template <typename Result> Result ask(std::function<Result(Accessibility&)> question) {
+        return answerOf<Result>(*accessibility, std::move(question));
+    }
+    AccessibleElement focused() {
+        const qint64 pid = workspace.frontmost ? workspace.frontmost->pid : 0;
+        return ask<AccessibleElement>([pid](Accessibility& a) { return a.focusedElement(pid); });
+    }
+    std::optional<QString> valueOf(const AccessibleElement& element) {
+        return ask<std::optional<QString>>([element](Accessibility& a) { return a.value(element); });
     }
 
     InsertionResult insert(const QString& text) {
@@ -107,22 +124,33 @@ protected:
 
 TEST_P(AtspiAccessibilityTest, FocusedFieldIsFoundAndRead) {
     ASSERT_TRUE(prepare("line", "a😀b cd", 2, 3));
-    const AccessibleElement element = accessibility->focusedElement();
+    const AccessibleElement element = focused();
     ASSERT_TRUE(element);
-    EXPECT_TRUE(accessibility->isEditableText(element));
-    EXPECT_FALSE(accessibility->isPasswordField(element));
-    EXPECT_EQ(accessibility->value(element), "a😀b cd");
+    struct Read {
+        bool editable = false;
+        bool password = true;
+        std::optional<QString> value;
+        std::optional<TextRange> selection;
+        bool hasParent = false;
+    };
+    const Read read = ask<Read>([element](Accessibility& a) {
+        return Read{a.isEditableText(element), a.isPasswordField(element), a.value(element),
+                    a.selection(element), bool(a.parent(element))};
+    });
+    EXPECT_TRUE(read.editable);
+    EXPECT_FALSE(read.password);
+    EXPECT_EQ(read.value, "a😀b cd");
     // The selection "b", in UTF-16 units of the value.
-    EXPECT_EQ(accessibility->selection(element), TextRange({3, 4}));
-    EXPECT_TRUE(accessibility->parent(element));
+    EXPECT_EQ(read.selection, TextRange({3, 4}));
+    EXPECT_TRUE(read.hasParent);
 }
 
 TEST_P(AtspiAccessibilityTest, FocusInAnotherProcessThanTheActiveWindowsIsNotTaken) {
     ASSERT_TRUE(focus("line"));
     workspace.frontmost->pid = QCoreApplication::applicationPid();
-    EXPECT_FALSE(accessibility->focusedElement());
+    EXPECT_FALSE(focused());
     workspace.frontmost.reset();
-    EXPECT_FALSE(accessibility->focusedElement());
+    EXPECT_FALSE(focused());
 }
 
 TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
@@ -149,14 +177,14 @@ TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
         EXPECT_FALSE(result.status) << c.name;
         EXPECT_EQ(fixture->contents(c.field), c.after) << c.name;
         EXPECT_EQ(lines.last(), "[Fixture] AX insert verified") << c.name;
-        EXPECT_EQ(accessibility->value(result.element), c.after) << c.name;
+        EXPECT_EQ(valueOf(result.element), c.after) << c.name;
     }
 }
 
 TEST_P(AtspiAccessibilityTest, PasswordFieldIsRecognisedAndTakesTheText) {
     ASSERT_TRUE(prepare("password", "se", 2, 2));
-    const AccessibleElement element = accessibility->focusedElement();
-    EXPECT_TRUE(accessibility->isPasswordField(element));
+    const AccessibleElement element = focused();
+    EXPECT_TRUE(ask<bool>([element](Accessibility& a) { return a.isPasswordField(element); }));
     const InsertionResult result = insert("cr😀t");
     EXPECT_TRUE(result.inserted);
     EXPECT_FALSE(result.status);
@@ -173,28 +201,50 @@ TEST_P(AtspiAccessibilityTest, NoFocusedFieldGivesNothing) {
 
 TEST_P(AtspiAccessibilityTest, ApplicationThatHangsIsNotWaitedForBeyondTheTimeOut) {
     ASSERT_TRUE(focus("line"));
-    const AccessibleElement element = accessibility->focusedElement();
+    const AccessibleElement element = focused();
+    const qint64 pid = workspace.frontmost->pid;
     fixture->freeze();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(accessibility->value(element));
-    const qint64 first = clock.restart();
-    // Once it has let a call time out, the application is not called for a while.
-    EXPECT_FALSE(accessibility->value(element));
-    EXPECT_FALSE(accessibility->focusedElement());
-    const qint64 next = clock.elapsed();
+    struct Calls {
+        bool firstRead = true;
+        qint64 first = 0;
+        bool nextRead = true;
+        bool focusFound = true;
+        qint64 next = 0;
+    };
+    // The main thread stays free while the service waits.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    const Calls calls = ask<Calls>([element, pid](Accessibility& a) {
+        Calls made;
+        QElapsedTimer clock;
+        clock.start();
+        made.firstRead = a.value(element).has_value();
+        made.first = clock.restart();
+        // Once it has let a call time out, the application is not called for a while.
+        made.nextRead = a.value(element).has_value();
+        made.focusFound = bool(a.focusedElement(pid));
+        made.next = clock.elapsed();
+        return made;
+    });
+    ticker.stop();
     fixture->thaw();
-    EXPECT_LT(first, 4 * AtspiAccessibility::callTimeout.count());
-    EXPECT_LT(next, AtspiAccessibility::callTimeout.count());
+    EXPECT_FALSE(calls.firstRead);
+    EXPECT_FALSE(calls.nextRead);
+    EXPECT_FALSE(calls.focusFound);
+    EXPECT_LT(calls.first, 4 * AtspiAccessibility::callTimeout.count());
+    EXPECT_LT(calls.next, AtspiAccessibility::callTimeout.count());
+    EXPECT_GT(ticks, 10);
 }
 
 TEST_P(AtspiAccessibilityTest, FieldOfAnApplicationThatQuitIsUnreadable) {
     ASSERT_TRUE(focus("line"));
-    const AccessibleElement element = accessibility->focusedElement();
+    const AccessibleElement element = focused();
     fixture.reset();
-    EXPECT_FALSE(accessibility->value(element));
-    EXPECT_FALSE(accessibility->selection(element));
-    EXPECT_FALSE(accessibility->replaceText(element, {0, 0}, "x"));
+    EXPECT_FALSE(valueOf(element));
+    EXPECT_FALSE(ask<std::optional<TextRange>>([element](Accessibility& a) { return a.selection(element); }));
+    EXPECT_FALSE(ask<bool>([element](Accessibility& a) { return a.replaceText(element, {0, 0}, "x"); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, AtspiAccessibilityTest,
@@ -231,6 +281,41 @@ TEST_P(AtspiRefusingFieldTest, ClipboardSomeoneElseTookIsNotRestored) {
     runUntil([&] { return clock.elapsed() > 2 * TextInserter::restoreDelay.count(); });
     EXPECT_EQ(fixture->clipboard().value("text"), "copied in the meantime");
     EXPECT_EQ(fixture->contents("refusing"), "dictated");
+}
+
+TEST_P(AtspiRefusingFieldTest, PasteGoesOnWithinTheBoundWhateverTheClipboardsOwnerDoes) {
+    struct Case {
+        const char* name;
+        std::optional<X11ClipboardOwner::Answers> stuckOwner;
+        QString clipboardAfterwards;
+    };
+    const QList<Case> cases = {
+        {"another application's text comes back", std::nullopt, "theirs 😀"},
+        {"owner that never answers", X11ClipboardOwner::Answers::nothing, "dictated"},
+        {"owner that lists its formats and never sends them", X11ClipboardOwner::Answers::formatsOnly,
+         "dictated"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(prepare("refusing", "", 0, 0)) << c.name;
+        std::optional<X11ClipboardOwner> owner;
+        if (c.stuckOwner) {
+            owner.emplace(*c.stuckOwner);
+            ASSERT_TRUE(owner->ownsClipboard()) << c.name;
+        } else {
+            ASSERT_TRUE(fixture->copy("theirs 😀", "<b>theirs</b>")) << c.name;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const InsertionResult result = insert("dictated");
+        const qint64 took = clock.elapsed();
+        EXPECT_TRUE(result.inserted) << c.name;
+        EXPECT_FALSE(result.status) << c.name;
+        EXPECT_EQ(fixture->contents("refusing"), "dictated") << c.name;
+        // An owner that does not answer costs the snapshot's time-out, not Qt's 5 s per format.
+        EXPECT_LT(took, 2000) << c.name;
+        runUntil([&] { return clock.elapsed() > took + 2 * TextInserter::restoreDelay.count(); });
+        EXPECT_EQ(fixture->clipboard().value("text"), c.clipboardAfterwards) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Qt, AtspiRefusingFieldTest,

@@ -2,10 +2,14 @@
 
 #include "tests/support/FieldsFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/X11ClipboardOwner.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,16 @@ protected:
             const QJsonObject board = fixture->clipboard();
             return board.value("text") == text && board.value("html").toString().contains(html);
         });
+    }
+
+    // The snapshot as it arrives on the main thread, whose event loop runs meanwhile (this process may
+    // be the clipboard's owner, answering there).
+    PasteboardSnapshot snapshot() {
+        auto taken = std::make_shared<std::optional<PasteboardSnapshot>>();
+        pasteboard.snapshot(QCoreApplication::instance(),
+                            [taken](PasteboardSnapshot made) { *taken = made; });
+        EXPECT_TRUE(runUntil([&] { return taken->has_value(); }));
+        return taken->value_or(PasteboardSnapshot());
     }
 
     QtPasteboard pasteboard;
@@ -59,28 +73,58 @@ TEST_F(QtPasteboardTest, SecretTextCarriesTheHintForClipboardManagers) {
     EXPECT_FALSE(hinted());
 }
 
-TEST_F(QtPasteboardTest, AnotherApplicationsContentComesBackWhole) {
-    ASSERT_TRUE(fixture->copy("rich 😀 text", "<p>rich <i>😀</i> text</p>"));
-    ASSERT_TRUE(runUntil([] { return QGuiApplication::clipboard()->text() == "rich 😀 text"; }));
-    const PasteboardSnapshot snapshot = pasteboard.snapshot();
-    QStringList formats;
-    for (const auto& [format, bytes] : snapshot.formats)
-        formats << format;
-    EXPECT_TRUE(formats.contains("text/plain")) << formats.join(", ").toStdString();
-    EXPECT_TRUE(formats.contains("text/html")) << formats.join(", ").toStdString();
-    EXPECT_FALSE(formats.contains("TARGETS"));
+TEST_F(QtPasteboardTest, TextAndHintAreTakenAndComeBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> copy;
+        PasteboardSnapshot taken;
+    };
+    const QList<Case> cases = {
+        {"another application's text, without its other formats",
+         [&] { ASSERT_TRUE(fixture->copy("rich 😀 text", "<p>rich <i>😀</i> text</p>")); },
+         {{{"text/plain", "rich 😀 text"}}}},
+        {"a secret text of this process",
+         [&] { pasteboard.setText("hunter2 😀", true); },
+         {{{"text/plain", "hunter2 😀"}, {"x-kde-passwordManagerHint", "secret"}}}},
+    };
+    for (const Case& c : cases) {
+        c.copy();
+        ASSERT_TRUE(runUntil([&] { return snapshot() == c.taken; })) << c.name;
 
-    pasteboard.setText("dictated", false);
-    EXPECT_TRUE(fixtureSees("dictated", ""));
-    pasteboard.restore(snapshot);
-    EXPECT_TRUE(pasteboard.holdsOwnContent());
-    EXPECT_TRUE(fixtureSees("rich 😀 text", "<i>😀</i>"))
-        << fixture->clipboard().value("html").toString().toStdString();
+        pasteboard.setText("dictated", false);
+        EXPECT_TRUE(fixtureSees("dictated", "")) << c.name;
+        pasteboard.restore(c.taken);
+        EXPECT_TRUE(pasteboard.holdsOwnContent()) << c.name;
+        EXPECT_TRUE(fixtureSees(QString::fromUtf8(c.taken.formats.first().second), "")) << c.name;
+        EXPECT_EQ(
+            fixture->clipboard().value("formats").toArray().contains("x-kde-passwordManagerHint=secret"),
+            c.taken.formats.size() == 2)
+            << c.name;
+    }
 }
 
 TEST_F(QtPasteboardTest, EmptyClipboardGivesAnEmptySnapshot) {
     QGuiApplication::clipboard()->clear();
-    EXPECT_TRUE(pasteboard.snapshot().isEmpty());
+    EXPECT_TRUE(snapshot().isEmpty());
+}
+
+TEST_F(QtPasteboardTest, OwnerThatDoesNotHandItsTextOverGivesAnEmptySnapshotWithinTheTimeOut) {
+    struct Case {
+        const char* name;
+        X11ClipboardOwner::Answers answers;
+    };
+    const QList<Case> cases = {
+        {"never answers", X11ClipboardOwner::Answers::nothing},
+        {"lists its formats and never sends them", X11ClipboardOwner::Answers::formatsOnly},
+    };
+    for (const Case& c : cases) {
+        const X11ClipboardOwner owner(c.answers);
+        ASSERT_TRUE(owner.ownsClipboard()) << c.name;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(snapshot().isEmpty()) << c.name;
+        EXPECT_LT(clock.elapsed(), 4 * Pasteboard::snapshotTimeout.count()) << c.name;
+    }
 }
 
 } // namespace

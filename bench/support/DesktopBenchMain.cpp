@@ -1,0 +1,23 @@
+#include "tests/support/PrivateXServer.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+// Desktop benchmarks run as a GUI application on an X display of their own, so the clipboard is the
+// display's; without Xvfb they run on the offscreen platform and skip what needs the display.
+int main(int argc, char** argv) {
+    // The display outlives the benchmarks' shared fixtures, which end after main.
+    static lark::test::PrivateXServer server;
+    if (server.isRunning()) {
+        qputenv("DISPLAY", server.display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
