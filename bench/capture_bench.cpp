@@ -111,6 +111,7 @@ void BM_RecorderStop(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RecorderStop)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
+// Each take is captured and converted anew with timing paused: a few runs are enough.
+BENCHMARK(BM_RecorderStop)->Arg(60)->Arg(300)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

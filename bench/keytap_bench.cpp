@@ -14,15 +14,9 @@
 #include <optional>
 #include <thread>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr unsigned f13Keycode = 191;
-constexpr unsigned letterAKeycode = 38;
 
 QByteArray benchDisplay() {
     for (const char* variable : {"WORDLARK_TEST_DISPLAY", "DISPLAY"})
@@ -35,23 +29,24 @@ void waitUntil(const bool& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// The tap watching F13; false, with the benchmark skipped, when it cannot.
+bool watchF13(lark::X11KeyTap& tap, benchmark::State& state) {
+    if (const auto failure = tap.watch(lark::HotkeyChoice::f13)) {
+        state.SkipWithError(failure->toStdString().c_str());
+        return false;
+    }
+    return true;
+}
+
 // From the press to the handler's follow-up on an idle main thread.
 void BM_KeyPressToAllowEvents(benchmark::State& state) {
     const QByteArray display = benchDisplay();
     lark::X11KeyTap tap(display, false);
-    if (const auto failure = tap.watch(lark::HotkeyChoice::f13)) {
-        state.SkipWithError(failure->toStdString().c_str());
-        return;
-    }
-    Display* injector = XOpenDisplay(display.constData());
-    if (!injector) {
-        state.SkipWithError("cannot open the X display");
-        return;
-    }
+    if (!watchF13(tap, state)) return;
+    lark::test::X11TestKeyboard keyboard(display);
     std::optional<Clock::time_point> answered;
     bool pressed = false, released = false;
     tap.setHandler([&](const lark::KeyEvent& event) {
-        // The follow-up runs right after XAllowEvents and the flush.
         return lark::KeyResponse{true, [&, kind = event.kind] {
                                      if (kind == lark::KeyEvent::Kind::press) {
                                          answered = Clock::now();
@@ -63,33 +58,24 @@ void BM_KeyPressToAllowEvents(benchmark::State& state) {
     for (auto _ : state) {
         pressed = released = false;
         const Clock::time_point sent = Clock::now();
-        XTestFakeKeyEvent(injector, f13Keycode, True, 0);
-        XFlush(injector);
+        keyboard.press(lark::test::Keycodes::f13);
         waitUntil(pressed);
         state.SetIterationTime(std::chrono::duration<double>(*answered - sent).count());
-        XTestFakeKeyEvent(injector, f13Keycode, False, 0);
-        XFlush(injector);
+        keyboard.release(lark::test::Keycodes::f13);
         waitUntil(released);
     }
-    XCloseDisplay(injector);
 }
 BENCHMARK(BM_KeyPressToAllowEvents)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// While the main thread is busy for a second: from a tap of the key to a key typed right after it
-// reaching the application in front, which the server holds back until the tap has answered the grab.
-// The application reads its keys on a thread of its own.
-void BM_GrabAnsweredWhileTheMainThreadIsBusy(benchmark::State& state) {
+// From a tap of the key to a key typed right after it reaching the application in front, which the
+// server holds back until the tap has answered the grab; the application reads its keys on a thread of
+// its own. Argument 1: the main thread is busy for a second meanwhile; 0: it waits for events.
+void BM_GrabAnswered(benchmark::State& state) {
+    const bool busy = state.range(0) != 0;
     const QByteArray display = benchDisplay();
     lark::X11KeyTap tap(display, false);
-    if (const auto failure = tap.watch(lark::HotkeyChoice::f13)) {
-        state.SkipWithError(failure->toStdString().c_str());
-        return;
-    }
-    Display* injector = XOpenDisplay(display.constData());
-    if (!injector) {
-        state.SkipWithError("cannot open the X display");
-        return;
-    }
+    if (!watchF13(tap, state)) return;
+    lark::test::X11TestKeyboard keyboard(display);
     lark::test::X11FixtureWindow application(display, "Wordlark-bench");
     application.activate();
     bool released = false;
@@ -101,21 +87,19 @@ void BM_GrabAnsweredWhileTheMainThreadIsBusy(benchmark::State& state) {
         released = false;
         application.takeKeys();
         const Clock::time_point sent = Clock::now();
-        XTestFakeKeyEvent(injector, f13Keycode, True, 0);
-        XTestFakeKeyEvent(injector, f13Keycode, False, 0);
-        XTestFakeKeyEvent(injector, letterAKeycode, True, 0);
-        XTestFakeKeyEvent(injector, letterAKeycode, False, 0);
-        XFlush(injector);
+        keyboard.tap(lark::test::Keycodes::f13);
+        keyboard.tap(lark::test::Keycodes::letterA);
         std::optional<Clock::time_point> arrived;
         std::thread reader([&] {
             const Clock::time_point deadline = sent + std::chrono::seconds(1);
             while (!arrived && Clock::now() < deadline)
                 for (const auto& key : application.takeKeys())
-                    if (key.keycode == int(letterAKeycode) && key.press) arrived = Clock::now();
+                    if (key.keycode == lark::test::Keycodes::letterA && key.press) arrived = Clock::now();
         });
         const Clock::time_point busyUntil = sent + std::chrono::seconds(1);
-        while (Clock::now() < busyUntil) {
+        while (busy && Clock::now() < busyUntil) {
         }
+        if (!busy) waitUntil(released);
         reader.join();
         if (!arrived) {
             state.SkipWithError("the keyboard stayed frozen for a second");
@@ -124,11 +108,7 @@ void BM_GrabAnsweredWhileTheMainThreadIsBusy(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(*arrived - sent).count());
         waitUntil(released);
     }
-    XCloseDisplay(injector);
 }
-BENCHMARK(BM_GrabAnsweredWhileTheMainThreadIsBusy)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrabAnswered)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
 
 } // namespace
