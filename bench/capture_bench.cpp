@@ -1,4 +1,5 @@
-// The work between key release and upload: turning the captured take into the 16 kHz WAV image.
+// The work between key release and upload: turning the captured take into the 16 kHz WAV image, today
+// on the capture thread block by block, and before in one pass at the end.
 #include "kit/capture/AudioRecorder.h"
 #include "kit/capture/Resampler.h"
 #include "kit/capture/WavTake.h"
@@ -73,9 +74,30 @@ private:
     const std::vector<float>& take_;
 };
 
-// stop() for a five-minute take at 48 kHz: figures, joining the chunks, conversion and the WAV image.
-void BM_RecorderStopFiveMinutes(benchmark::State& state) {
-    const std::vector<float> take = tone(300, 48000);
+// The capture thread's share of one 2048-frame block: levels and conversion.
+void BM_SinkAppendOneBlock(benchmark::State& state) {
+    const std::vector<float> block = tone(2048.0 / 48000, 48000);
+    const float* channel = block.data();
+    lark::SampleSink sink;
+    sink.reset(48000);
+    int blocks = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sink.append(lark::AudioTapBuffer{&channel, 1, int(block.size())}));
+        // A new take every five minutes or so, as the recorder would start one.
+        if (++blocks == 7000) {
+            state.PauseTiming();
+            sink.reset(48000);
+            blocks = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_SinkAppendOneBlock)->Unit(benchmark::kMicrosecond);
+
+// stop() for a take of the given seconds at 48 kHz: figures, what the resampler still holds and the
+// WAV image.
+void BM_RecorderStop(benchmark::State& state) {
+    const std::vector<float> take = tone(double(state.range(0)), 48000);
     PreparedEngines engines(take);
     lark::GrantedMicrophoneAccess microphone;
     lark::AudioRecorder recorder(engines, microphone);
@@ -89,6 +111,7 @@ void BM_RecorderStopFiveMinutes(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RecorderStopFiveMinutes)->Unit(benchmark::kMillisecond);
+// Each take is captured and converted anew with timing paused: a few runs are enough.
+BENCHMARK(BM_RecorderStop)->Arg(60)->Arg(300)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "kit/capture/AudioRecorder.h"
 
 #include "kit/capture/RecorderError.h"
-#include "kit/capture/Resampler.h"
-#include "kit/capture/WavTake.h"
 #include "kit/platform/MainThread.h"
 
 #include <QThread>
@@ -83,10 +81,7 @@ std::optional<QByteArray> AudioRecorder::stop() {
     setLevels({});
 
     lastTakeLevels_ = sink_->takeLevels();
-    const SampleSink::Take take = sink_->drainTake();
-    if (take.samples.empty()) return std::nullopt;
-    const std::vector<int16_t> converted = resampleToInt16(take.samples, take.sourceRate);
-    return makeWAV(converted, takeSampleRate);
+    return sink_->finishTake();
 }
 
 void AudioRecorder::pushLevel(float level) {

@@ -1,13 +1,22 @@
 #include "kit/capture/SampleSink.h"
 
+#include "kit/capture/Resampler.h"
+#include "kit/capture/WavTake.h"
+
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace lark {
 
 void SampleSink::reset(double sourceRate) {
     std::lock_guard lock(mutex_);
-    chunks_.clear();
+    resampler_.emplace(sourceRate);
+    wav_ = QByteArray(wavHeaderSize, '\0');
+    unconverted_.clear();
+    captured_ = false;
     bufferRMS_.clear();
     bufferFrames_.clear();
     peak_ = 0;
@@ -17,22 +26,20 @@ void SampleSink::reset(double sourceRate) {
 float SampleSink::append(const AudioTapBuffer& buffer) {
     if (!buffer.channels || buffer.channelCount < 1 || !buffer.channels[0]) return 0;
     const int frames = std::max(buffer.frameLength, 0);
-    const float* source = buffer.channels[0];
+    const std::span<const float> samples(buffer.channels[0], size_t(frames));
 
-    // One pass: copy, peak and sum of squares together.
-    std::vector<float> chunk(size_t(frames), 0.0f);
     float bufferPeak = 0;
     double sumOfSquares = 0;
-    for (int i = 0; i < frames; ++i) {
-        const float sample = source[i];
-        chunk[size_t(i)] = sample;
+    for (const float sample : samples) {
         bufferPeak = std::max(bufferPeak, std::abs(sample));
         sumOfSquares += double(sample) * double(sample);
     }
     const float rms = frames > 0 ? float(std::sqrt(sumOfSquares / frames)) : 0.0f;
 
     std::lock_guard lock(mutex_);
-    chunks_.push_back(std::move(chunk));
+    if (frames > 0) captured_ = true;
+    if (!unconverted_.empty() || !resampler_ || !resampler_->push(samples, wav_))
+        unconverted_.insert(unconverted_.end(), samples.begin(), samples.end());
     bufferRMS_.push_back(rms);
     bufferFrames_.push_back(frames);
     peak_ = std::max(peak_, bufferPeak);
@@ -44,21 +51,30 @@ std::optional<TakeLevels> SampleSink::takeLevels() const {
     return TakeLevels::compute(bufferRMS_, bufferFrames_, peak_, sourceRate_);
 }
 
-SampleSink::Take SampleSink::drainTake() {
-    std::vector<std::vector<float>> chunks;
-    Take take;
+std::optional<QByteArray> SampleSink::finishTake() {
+    QByteArray wav;
+    std::vector<float> unconverted;
+    double sourceRate = 0;
     {
         std::lock_guard lock(mutex_);
-        chunks.swap(chunks_);
-        take.sourceRate = sourceRate_;
+        if (!captured_) return std::nullopt;
+        // Should the flush fail, only what the resampler held back is lost.
+        if (unconverted_.empty() && resampler_) resampler_->finish(wav_);
+        resampler_.reset();
+        wav.swap(wav_);
+        unconverted.swap(unconverted_);
+        sourceRate = sourceRate_;
+        captured_ = false;
     }
-    size_t total = 0;
-    for (const auto& chunk : chunks)
-        total += chunk.size();
-    take.samples.reserve(total);
-    for (const auto& chunk : chunks)
-        take.samples.insert(take.samples.end(), chunk.begin(), chunk.end());
-    return take;
+    if (!unconverted.empty()) {
+        const std::vector<int16_t> rest = resampleToInt16(unconverted, sourceRate);
+        const qsizetype at = wav.size();
+        wav.resize(at + qsizetype(rest.size() * sizeof(qint16)));
+        qToLittleEndian<qint16>(rest.data(), qsizetype(rest.size()), wav.data() + at);
+    }
+    const QByteArray header = wavHeader(std::uint64_t(wav.size() - wavHeaderSize) / 2, takeSampleRate);
+    std::copy(header.begin(), header.end(), wav.begin());
+    return wav;
 }
 
 } // namespace lark

@@ -23,26 +23,31 @@ void appendU16(QByteArray& out, quint16 value) {
 }
 } // namespace
 
+QByteArray wavHeader(std::uint64_t sampleCount, int sampleRate) {
+    if (!fitsInWAV(sampleCount)) throw RecorderError(RecorderError::takeTooLong);
+    const auto dataSize = quint32(sampleCount * 2);
+    QByteArray header;
+    header.reserve(wavHeaderSize);
+    header.append("RIFF", 4);
+    appendU32(header, 36 + dataSize);
+    header.append("WAVE", 4);
+    header.append("fmt ", 4);
+    appendU32(header, 16);
+    appendU16(header, 1);
+    appendU16(header, 1);
+    appendU32(header, quint32(sampleRate));
+    appendU32(header, quint32(sampleRate) * 2);
+    appendU16(header, 2);
+    appendU16(header, 16);
+    header.append("data", 4);
+    appendU32(header, dataSize);
+    return header;
+}
+
 QByteArray makeWAV(std::span<const int16_t> samples, int sampleRate) {
-    if (!fitsInWAV(samples.size())) throw RecorderError(RecorderError::takeTooLong);
-    const auto dataSize = quint32(samples.size() * 2);
-    QByteArray wav;
-    wav.reserve(wavHeaderSize + qsizetype(dataSize));
-    wav.append("RIFF", 4);
-    appendU32(wav, 36 + dataSize);
-    wav.append("WAVE", 4);
-    wav.append("fmt ", 4);
-    appendU32(wav, 16);
-    appendU16(wav, 1);
-    appendU16(wav, 1);
-    appendU32(wav, quint32(sampleRate));
-    appendU32(wav, quint32(sampleRate) * 2);
-    appendU16(wav, 2);
-    appendU16(wav, 16);
-    wav.append("data", 4);
-    appendU32(wav, dataSize);
+    QByteArray wav = wavHeader(samples.size(), sampleRate);
     const qsizetype start = wav.size();
-    wav.resize(start + qsizetype(dataSize));
+    wav.resize(start + qsizetype(samples.size() * 2));
     if (!samples.empty())
         qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), wav.data() + start);
     return wav;

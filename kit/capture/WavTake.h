@@ -19,6 +19,10 @@ constexpr bool fitsInWAV(std::uint64_t sampleCount) {
     return sampleCount <= maximumWAVSamples;
 }
 
+// The 44 bytes before the data of a take of `sampleCount` samples. Throws RecorderError::takeTooLong
+// for a take that does not fit the size fields.
+QByteArray wavHeader(std::uint64_t sampleCount, int sampleRate);
+
 // Throws RecorderError::takeTooLong for a take that does not fit the size fields.
 QByteArray makeWAV(std::span<const int16_t> samples, int sampleRate);
 

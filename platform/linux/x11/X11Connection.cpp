@@ -4,19 +4,20 @@
 
 namespace lark {
 
-std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& displayName) {
+std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& displayName, Reader reader) {
     Display* display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!display) return nullptr;
-    return std::unique_ptr<X11Connection>(new X11Connection(display));
+    return std::unique_ptr<X11Connection>(new X11Connection(display, reader));
 }
 
 QString X11Connection::displayNameFor(const QByteArray& displayName) {
     return QString::fromLocal8Bit(XDisplayName(displayName.isEmpty() ? nullptr : displayName.constData()));
 }
 
-X11Connection::X11Connection(Display* display)
-    : display_(display)
-    , notifier_(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read)) {
+X11Connection::X11Connection(Display* display, Reader reader)
+    : display_(display) {
+    if (reader != Reader::mainThread) return;
+    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatchEvents(); });
 }
 
@@ -27,6 +28,10 @@ X11Connection::~X11Connection() {
 
 unsigned long X11Connection::rootWindow() const {
     return DefaultRootWindow(display_);
+}
+
+int X11Connection::socket() const {
+    return ConnectionNumber(display_);
 }
 
 void X11Connection::dispatchEvents() {

@@ -12,11 +12,15 @@ union _XEvent;
 namespace lark {
 
 // One connection of our own to the X server, read on the main thread: each event goes to the handler
-// as soon as it arrives.
+// as soon as it arrives. A connection read by a thread of its owner's instead waits for its owner to
+// call dispatchEvents when its socket has data.
 class X11Connection {
 public:
+    enum class Reader { mainThread, owner };
+
     // Connects to `displayName`, or to $DISPLAY when it is empty; nothing when no server answers.
-    static std::unique_ptr<X11Connection> open(const QByteArray& displayName);
+    static std::unique_ptr<X11Connection> open(const QByteArray& displayName,
+                                               Reader reader = Reader::mainThread);
     // The display a connection to `displayName` goes to, for messages.
     static QString displayNameFor(const QByteArray& displayName);
     ~X11Connection();
@@ -26,6 +30,8 @@ public:
 
     _XDisplay* display() const { return display_; }
     unsigned long rootWindow() const;
+    // The socket to the server, which a reading owner waits on.
+    int socket() const;
 
     void setEventHandler(std::function<void(_XEvent&)> handler) { handler_ = std::move(handler); }
 
@@ -34,7 +40,7 @@ public:
     void dispatchEvents();
 
 private:
-    explicit X11Connection(_XDisplay* display);
+    X11Connection(_XDisplay* display, Reader reader);
 
     _XDisplay* display_;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11KeyTap.h"
 
+#include "kit/platform/MainThread.h"
 #include "platform/linux/x11/X11ErrorTrap.h"
 
 #include <QtGlobal>
@@ -9,7 +10,12 @@
 #include <X11/extensions/XInput2.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace lark {
 
@@ -44,20 +50,37 @@ constexpr int evdevKeycodeOffset = 8;
 
 } // namespace
 
-X11KeyTap::X11KeyTap(QByteArray displayName, bool waylandSession)
+X11KeyTap::X11KeyTap(QByteArray displayName, bool waylandSession, std::chrono::milliseconds answerWait)
     : displayName_(std::move(displayName))
-    , waylandSession_(waylandSession) {}
+    , waylandSession_(waylandSession)
+    , answerWait_(answerWait) {}
 
 X11KeyTap::~X11KeyTap() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(answerMutex_);
+            stopping_ = true;
+        }
+        answered_.notify_all();
+        wake();
+        thread_.join();
+    }
     if (connection_) stopWatching();
+    if (wakeFD_ >= 0) ::close(wakeFD_);
 }
 
 bool X11KeyTap::isWaylandSession() {
     return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qgetenv("WAYLAND_DISPLAY").isEmpty();
 }
 
+void X11KeyTap::setHandler(Handler handler) {
+    handler_ = std::move(handler);
+    hasHandler_ = bool(handler_);
+}
+
 std::optional<QString> X11KeyTap::watch(HotkeyChoice key) {
     if (waylandSession_) return QStringLiteral("Wayland session: the dictation key needs an X11 session");
+    std::unique_lock lock(connectionMutex_);
     if (!connection_) {
         if (auto failure = connectToServer()) return failure;
     }
@@ -71,7 +94,8 @@ std::optional<QString> X11KeyTap::watch(HotkeyChoice key) {
                  GrabModeSync);
         const int error = trap.sync();
         if (error != Success) {
-            connection_->dispatchEvents();
+            lock.unlock();
+            wake();
             return error == BadAccess
                        ? QStringLiteral("the %1 key is taken by another program").arg(displayName(key))
                        : QStringLiteral("the %1 key cannot be grabbed").arg(displayName(key));
@@ -80,12 +104,15 @@ std::optional<QString> X11KeyTap::watch(HotkeyChoice key) {
     }
     key_ = key;
     keycode_ = keycode;
-    connection_->dispatchEvents();
+    lock.unlock();
+    // The replies waited for here may have brought events into Xlib's queue, where the socket no
+    // longer signals them.
+    wake();
     return std::nullopt;
 }
 
 std::optional<QString> X11KeyTap::connectToServer() {
-    auto connection = X11Connection::open(displayName_);
+    auto connection = X11Connection::open(displayName_, X11Connection::Reader::owner);
     if (!connection)
         return QStringLiteral("cannot open the X display %1")
             .arg(X11Connection::displayNameFor(displayName_));
@@ -113,10 +140,13 @@ std::optional<QString> X11KeyTap::connectToServer() {
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     XISelectEvents(display, connection->rootWindow(), &mask, 1);
 
+    const int wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFD < 0) return QStringLiteral("the key tap cannot start its thread");
+    wakeFD_ = wakeFD;
     xinputOpcode_ = opcode;
     connection->setEventHandler([this](XEvent& event) { handleEvent(event); });
     connection_ = std::move(connection);
-    connection_->dispatchEvents();
+    thread_ = std::thread([this] { readEvents(); });
     return std::nullopt;
 }
 
@@ -150,6 +180,25 @@ void X11KeyTap::stopWatching() {
     pressPassedOn_ = false;
 }
 
+void X11KeyTap::readEvents() {
+    pollfd sources[2] = {{connection_->socket(), POLLIN, 0}, {wakeFD_, POLLIN, 0}};
+    while (!stopping_) {
+        {
+            std::lock_guard lock(connectionMutex_);
+            connection_->dispatchEvents();
+        }
+        if (::poll(sources, 2, -1) < 0 && errno != EINTR) return;
+        if (sources[1].revents & POLLIN) {
+            eventfd_t count = 0;
+            ::eventfd_read(wakeFD_, &count);
+        }
+    }
+}
+
+void X11KeyTap::wake() {
+    if (wakeFD_ >= 0) ::eventfd_write(wakeFD_, 1);
+}
+
 void X11KeyTap::handleEvent(XEvent& event) {
     if (!key_) return;
     if (event.type == GenericEvent && event.xcookie.extension == xinputOpcode_) {
@@ -174,42 +223,71 @@ void X11KeyTap::handleRawKey(bool press, unsigned long time) {
         // Raw events carry no repeats; a second press without release would be another keyboard's.
         if (press == keyIsDown_) return;
         keyIsDown_ = press;
-        const KeyResponse response = ask(press ? KeyEvent::Kind::press : KeyEvent::Kind::release, time);
-        if (response.then) response.then();
+        deliver(press ? KeyEvent::Kind::press : KeyEvent::Kind::release, time);
         return;
     }
     if (!press && keyIsDown_ && pressPassedOn_) {
         keyIsDown_ = false;
         pressPassedOn_ = false;
-        const KeyResponse response = ask(KeyEvent::Kind::release, time);
-        if (response.then) response.then();
+        deliver(KeyEvent::Kind::release, time);
     }
 }
 
 void X11KeyTap::handleGrabbedKey(bool press, unsigned long time) {
     Display* display = connection_->display();
     if (press) {
-        const KeyEvent::Kind kind = keyIsDown_ ? KeyEvent::Kind::repeat : KeyEvent::Kind::press;
+        const bool repeat = keyIsDown_;
         keyIsDown_ = true;
-        const KeyResponse response = ask(kind, time);
-        // The keyboard is frozen until this answer: give it before anything slow runs.
-        XAllowEvents(display, response.swallow ? AsyncKeyboard : ReplayKeyboard, time);
+        bool swallow = !pressPassedOn_;
+        if (repeat) {
+            deliver(KeyEvent::Kind::repeat, time);
+        } else {
+            swallow = askToSwallow(time);
+            pressPassedOn_ = !swallow;
+        }
+        // The keyboard is frozen until this answer.
+        XAllowEvents(display, swallow ? AsyncKeyboard : ReplayKeyboard, time);
         XFlush(display);
-        if (kind == KeyEvent::Kind::press) pressPassedOn_ = !response.swallow;
-        if (response.then) response.then();
         return;
     }
     // A release comes here only while the grab of a swallowed press is active.
     if (!keyIsDown_ || pressPassedOn_) return;
     keyIsDown_ = false;
-    const KeyResponse response = ask(KeyEvent::Kind::release, time);
-    if (response.then) response.then();
+    deliver(KeyEvent::Kind::release, time);
 }
 
-KeyResponse X11KeyTap::ask(KeyEvent::Kind kind, unsigned long time) {
-    if (!handler_) return {};
+void X11KeyTap::deliver(KeyEvent::Kind kind, unsigned long time) {
     // X server time is 32 bits wide on the wire.
-    return handler_(KeyEvent{kind, KeyEventTime{static_cast<quint32>(time)}});
+    const KeyEvent event{kind, KeyEventTime{static_cast<quint32>(time)}};
+    postToMainThread(&mainThread_, [this, event] {
+        if (!handler_) return;
+        const KeyResponse response = handler_(event);
+        if (response.then) response.then();
+    });
+}
+
+bool X11KeyTap::askToSwallow(unsigned long time) {
+    if (!hasHandler_) return false;
+    const KeyEvent event{KeyEvent::Kind::press, KeyEventTime{static_cast<quint32>(time)}};
+    std::unique_lock lock(answerMutex_);
+    const quint64 press = ++lastPress_;
+    answer_.reset();
+    postToMainThread(&mainThread_, [this, event, press] {
+        if (!handler_) return;
+        const KeyResponse response = handler_(event);
+        {
+            std::lock_guard lock(answerMutex_);
+            // An answer that comes too late changes nothing: the press has been swallowed.
+            if (press == lastPress_) answer_ = response.swallow;
+        }
+        answered_.notify_all();
+        if (response.then) response.then();
+    });
+    answered_.wait_for(lock, answerWait_, [this] { return answer_.has_value() || stopping_; });
+    const bool swallow = answer_.value_or(true);
+    // Later answers are for no one.
+    ++lastPress_;
+    return swallow;
 }
 
 } // namespace lark

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <unistd.h>
 
 namespace lark {
@@ -82,7 +84,8 @@ protected:
         displayName = *display;
         ASSERT_TRUE(test::canOpenDisplay(displayName))
             << "no X server answers on " << displayName.toStdString();
-        tap.emplace(displayName, false);
+        // Answers come from the main thread, however loaded the machine running the tests is.
+        tap.emplace(displayName, false, 10s);
         tap->setHandler([this](const KeyEvent& event) {
             seen.push_back(event);
             return KeyResponse{swallow, {}};
@@ -234,6 +237,72 @@ TEST_F(X11KeyTapTest, APressPassedOnReachesTheApplicationAndItsReleaseStillComes
         EXPECT_TRUE(presses.front()) << c.name;
         EXPECT_FALSE(presses.back()) << c.name;
     }
+}
+
+TEST_F(X11KeyTapTest, WhileTheMainThreadIsBlockedTheKeyboardGoesOnAndTheEventsComeLaterInOrder) {
+    // The tap as the application makes it: a press waits only a moment for the main thread.
+    tap.emplace(displayName, false);
+    tap->setHandler([this](const KeyEvent& event) {
+        seen.push_back(event);
+        return KeyResponse{true, {}};
+    });
+    keyboard->setAutoRepeat(100, 20);
+    ASSERT_EQ(tap->watch(HotkeyChoice::f13), std::nullopt);
+
+    // F13 held 400 ms, then the marker. The application sees the marker only if the keyboard is not
+    // left frozen by the grab, while the main thread waits for the application's thread to see it.
+    keyboard->press(Keycodes::f13);
+    keyboard->release(Keycodes::f13, 400);
+    keyboard->tap(Keycodes::letterA);
+    std::vector<test::X11FixtureWindow::Key> keys;
+    bool markerArrived = false;
+    std::thread application([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!markerArrived && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& key : fixture->takeKeys())
+                keys.push_back(key);
+            markerArrived =
+                !keys.empty() && keys.back() == test::X11FixtureWindow::Key{Keycodes::letterA, false};
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    application.join();
+    ASSERT_TRUE(markerArrived) << "the keyboard stayed frozen while the main thread was blocked";
+    EXPECT_TRUE(pressesOf(keys, Keycodes::f13).empty()) << "the press was swallowed";
+    EXPECT_TRUE(seen.empty()) << "events reach the handler on the main thread only";
+
+    ASSERT_TRUE(waitForRelease());
+    ASSERT_GE(seen.size(), 3u) << kindsOf(seen);
+    EXPECT_EQ(seen.front().kind, Kind::press);
+    EXPECT_EQ(seen.back().kind, Kind::release);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        if (i + 1 < seen.size()) {
+            EXPECT_EQ(seen[i].kind, Kind::repeat) << "event " << i;
+        }
+        EXPECT_GE(seen[i].time.millisecondsSince(seen[i - 1].time), 0) << "event " << i;
+    }
+    EXPECT_NEAR(double(seen.back().time.millisecondsSince(seen.front().time)), 400, 100);
+}
+
+TEST_F(X11KeyTapTest, ATapDestroyedWhileAPressWaitsForItsAnswerLetsTheKeyboardGo) {
+    // An answer that would never come in the life of the test.
+    tap.emplace(displayName, false, std::chrono::hours(1));
+    tap->setHandler([this](const KeyEvent& event) {
+        seen.push_back(event);
+        return KeyResponse{true, {}};
+    });
+    ASSERT_EQ(tap->watch(HotkeyChoice::f13), std::nullopt);
+    keyboard->press(Keycodes::f13);
+    // The main thread does not answer until the tap is gone.
+    std::this_thread::sleep_for(500ms);
+    tap.reset();
+    keyboard->release(Keycodes::f13);
+
+    // The events queued for the tap are dropped with it; the keyboard goes on. The press was kept
+    // back; its release, with no grab left, reaches the application.
+    const auto keys = keysUntilMarker(*fixture);
+    EXPECT_EQ(pressesOf(keys, Keycodes::f13), std::vector<bool>{false});
+    EXPECT_TRUE(seen.empty()) << kindsOf(seen);
 }
 
 TEST_F(X11KeyTapTest, WatchingAnotherKeyMovesTheGrab) {
