@@ -15,12 +15,12 @@
 #include "kit/storage/AtomicFile.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -73,11 +73,21 @@ struct Library {
     NoOpener opener;
 };
 
+// The main thread's processor time in nanoseconds: what it did itself, whatever else the machine runs.
+qint64 threadNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The whole add, the store's writing included, and as the "windows ms" counter the part the windows
-// take: their answer to the history's signal, then the layout and drawing it leads to.
+// take (processor time of the main thread): their answer to the history's signal, then the layout and
+// drawing it leads to.
 void BM_NewDictationWithDictationsOpen(benchmark::State& state) {
     Library library(int(state.range(0)));
-    QElapsedTimer clock;
+    struct {
+        qint64 nsecsElapsed() const { return threadNanoseconds(); }
+    } clock;
     qint64 signalled = 0;
     qint64 windows = 0;
     // Connected before the window's own, so it runs first.
@@ -87,7 +97,6 @@ void BM_NewDictationWithDictationsOpen(benchmark::State& state) {
     QObject::connect(library.history.get(), &HistoryStore::entriesChanged,
                      [&] { windows += clock.nsecsElapsed() - signalled; });
     HistoryEntry entry{{}, "A new dictation, said just now.", {}, QStringLiteral("Text Editor")};
-    clock.start();
     for (auto _ : state) {
         entry.id = QUuid::createUuid();
         entry.date = QDateTime::currentDateTimeUtc();
