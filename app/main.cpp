@@ -58,6 +58,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -106,6 +107,7 @@ int main(int argc, char* argv[]) {
     // Made once the state exists; the openers reach them through these.
     std::optional<lark::OnboardingWindow> onboarding;
     std::optional<lark::SettingsWindow> settings;
+    std::function<void()> makeSettings; // the Settings window is made on its first opening
     std::optional<lark::UpdaterControl> updateControl;
     lark::SingleWindow<lark::AboutWindow> about([&] { return std::make_unique<lark::AboutWindow>(opener); });
     lark::SingleWindow<lark::UserGuideWindow> guide([&] {
@@ -116,7 +118,11 @@ int main(int argc, char* argv[]) {
     lark::AppWindows windows(mainWindow, keptAudio, opener, defaults,
                              {
                                  .showOnboarding = [&] { onboarding->show(); },
-                                 .showSettings = [&] { settings->bringToFront(); },
+                                 .showSettings =
+                                     [&] {
+                                         if (!settings) makeSettings();
+                                         settings->bringToFront();
+                                     },
                                  .showAbout = [&] { about.bringToFront(); },
                                  .showUserGuide = [&] { guide.bringToFront(); },
                                  .makeDictionary = [&]() -> QWidget* {
@@ -250,18 +256,20 @@ int main(int argc, char* argv[]) {
                            const QString& key) { lark::Transcriber(http, nullptr).testKey(model, key); },
     });
     updateControl.emplace(updater);
-    settings.emplace(lark::SettingsWindow::Services{
-        .state = state,
-        .disabledApps = state.disabledApps(),
-        .keychain = keychain,
-        .defaults = defaults,
-        .accessibility = accessibility,
-        .windows = windows,
-        .updates = &*updateControl,
-        .actions = {.showUserGuide = [&windows] { windows.showUserGuide(); },
-                    .showAbout = [&windows] { windows.showAbout(); }},
-        .clock = lark::Clock::system(),
-    });
+    makeSettings = [&] {
+        settings.emplace(lark::SettingsWindow::Services{
+            .state = state,
+            .disabledApps = state.disabledApps(),
+            .keychain = keychain,
+            .defaults = defaults,
+            .accessibility = accessibility,
+            .windows = windows,
+            .updates = &*updateControl,
+            .actions = {.showUserGuide = [&windows] { windows.showUserGuide(); },
+                        .showAbout = [&windows] { windows.showAbout(); }},
+            .clock = lark::Clock::system(),
+        });
+    };
 
     // --- the tray icon and its menu; a tray click and a second launch both open the main window
     const auto reopen = [&windows] { windows.showMainWindow(std::nullopt, std::nullopt); };

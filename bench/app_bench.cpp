@@ -1,6 +1,7 @@
 // The application's start: building and starting the application state with a lived-in library
-// (goal: ready within 100 ms), and the resident memory of the running program once it idles
-// (goal: at most 45 MB).
+// (goal: ready within 100 ms), the resident memory of the running program once it idles
+// (goal: at most 45 MB), and the real program's start until its tray icon shows with 0 and 5,000
+// dictations (goal at 5,000: at most 150 ms of its own work, at most 60 MB ten seconds after the start).
 #include "app/controller/AppState.h"
 #include "app/platform/QtTimers.h"
 #include "bench/support/LivedInLibrary.h"
@@ -15,12 +16,18 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
+#include <unistd.h>
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -94,15 +101,13 @@ qint64 residentKilobytes(qint64 pid) {
     return -1;
 }
 
-// The program on the test display (scripts/test's WORDLARK_TEST_DISPLAY), else on $DISPLAY, else on
-// Qt's offscreen platform, with a home of its own; time to the "launch" line, then the resident
-// memory after two idle seconds.
-void BM_IdleResidentMemory(benchmark::State& state) {
-    QByteArray display = qgetenv("WORDLARK_TEST_DISPLAY");
-    if (display.isEmpty()) display = qgetenv("DISPLAY");
-    for (auto _ : state) {
-        QTemporaryDir sandbox;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+// A home of its own for the real program, on the test display (scripts/test's WORDLARK_TEST_DISPLAY),
+// else on $DISPLAY, else on Qt's offscreen platform.
+struct ProgramSandbox {
+    ProgramSandbox() {
+        display = qgetenv("WORDLARK_TEST_DISPLAY");
+        if (display.isEmpty()) display = qgetenv("DISPLAY");
+        environment = QProcessEnvironment::systemEnvironment();
         if (display.isEmpty()) {
             environment.insert("QT_QPA_PLATFORM", "offscreen");
         } else {
@@ -110,44 +115,199 @@ void BM_IdleResidentMemory(benchmark::State& state) {
             environment.insert("DISPLAY", display);
         }
         for (const char* name : {"home", "data", "config", "cache", "state"})
-            QDir().mkpath(sandbox.filePath(name));
-        environment.insert("HOME", sandbox.filePath("home"));
-        environment.insert("XDG_DATA_HOME", sandbox.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", sandbox.filePath("config"));
-        environment.insert("XDG_CACHE_HOME", sandbox.filePath("cache"));
-        environment.insert("XDG_STATE_HOME", sandbox.filePath("state"));
+            QDir().mkpath(folder.filePath(name));
+        environment.insert("HOME", folder.filePath("home"));
+        environment.insert("XDG_DATA_HOME", folder.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+        environment.insert("XDG_CACHE_HOME", folder.filePath("cache"));
+        environment.insert("XDG_STATE_HOME", folder.filePath("state"));
         environment.remove("WORDLARK_SYNC_DIR");
-        writeLivedInLibrary(sandbox.filePath("data/Wordlark"));
-
-        QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const auto started = std::chrono::steady_clock::now();
+    }
+    ~ProgramSandbox() {
+        if (program.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(program.processId()), SIGTERM);
+        program.waitForFinished(10000);
+    }
+
+    QString library() const { return folder.filePath("data/Wordlark"); }
+    bool start() {
         program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
-        if (!program.waitForStarted(10000)) {
+        return program.waitForStarted(10000);
+    }
+
+    QTemporaryDir folder;
+    QByteArray display;
+    QProcessEnvironment environment;
+    QProcess program;
+};
+
+// Time to the "launch" line, then the resident memory after two idle seconds.
+void BM_IdleResidentMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        ProgramSandbox sandbox;
+        writeLivedInLibrary(sandbox.library());
+        const auto started = std::chrono::steady_clock::now();
+        if (!sandbox.start()) {
             state.SkipWithError("the program did not start");
             return;
         }
-        QFile log(sandbox.filePath("data/Wordlark/hotkey-debug.log"));
+        QFile log(sandbox.folder.filePath("data/Wordlark/hotkey-debug.log"));
         QDeadlineTimer deadline(30000);
         while (!(log.open(QIODevice::ReadOnly) && log.readAll().contains(" launch\n"))) {
             log.close();
-            if (deadline.hasExpired() || program.state() == QProcess::NotRunning) {
+            if (deadline.hasExpired() || sandbox.program.state() == QProcess::NotRunning) {
                 state.SkipWithError("the program wrote no launch line");
                 return;
             }
-            program.waitForFinished(5);
+            sandbox.program.waitForFinished(5);
         }
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        program.waitForFinished(2000); // idle
-        const qint64 kilobytes = residentKilobytes(program.processId());
-        ::kill(pid_t(program.processId()), SIGTERM);
-        program.waitForFinished(10000);
-        state.counters["idle MB"] = double(kilobytes) / 1024;
+        sandbox.program.waitForFinished(2000); // idle
+        state.counters["idle MB"] = double(residentKilobytes(sandbox.program.processId())) / 1024;
+        state.SetLabel(sandbox.display.isEmpty() ? "offscreen" : "xcb " + sandbox.display.toStdString());
     }
-    state.SetLabel(display.isEmpty() ? "offscreen" : "xcb " + display.toStdString());
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- start until the tray icon shows, with a history of `entries` dictations
+
+// The processor time a process has used so far, user and system, in milliseconds.
+double processorMilliseconds(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The display's tray (trayer, started when none runs) and a look for a window of a process embedded in it.
+class TrayProbe {
+public:
+    explicit TrayProbe(const QByteArray& display)
+        : display_(XOpenDisplay(display.constData())) {
+        if (!display_) return;
+        pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+        if (running()) return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        tray_.setProcessEnvironment(environment);
+        tray_.start(QStandardPaths::findExecutable("trayer"),
+                    {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                     "--heighttype", "pixel", "--height", "32"});
+        QDeadlineTimer deadline(20000);
+        while (!running() && !deadline.hasExpired())
+            tray_.waitForFinished(20);
+    }
+    ~TrayProbe() {
+        if (tray_.state() != QProcess::NotRunning) {
+            tray_.terminate();
+            tray_.waitForFinished(5000);
+        }
+        if (display_) XCloseDisplay(display_);
+    }
+
+    bool running() {
+        return display_ && XGetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False));
+    }
+
+    // Whether a window of `pid` sits inside another window than the root: the tray embeds its icon.
+    bool iconShown(qint64 pid) {
+        const Window root = DefaultRootWindow(display_);
+        return embedded(root, root, pid);
+    }
+
+private:
+    bool embedded(Window parent, Window root, qint64 pid) {
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, parent, &rootReturn, &parentReturn, &children, &count)) return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            if (parent != root && pidOf(children[i]) == pid) {
+                XWindowAttributes attributes{};
+                found = XGetWindowAttributes(display_, children[i], &attributes) &&
+                        attributes.map_state == IsViewable;
+            }
+            if (!found) found = embedded(children[i], root, pid);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    qint64 pidOf(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        qint64 pid = 0;
+        if (XGetWindowProperty(display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && count == 1 && format == 32)
+            pid = qint64(*reinterpret_cast<unsigned long*>(data));
+        if (data) XFree(data);
+        return pid;
+    }
+
+    Display* display_ = nullptr;
+    Atom pidAtom_ = None;
+    QProcess tray_;
+};
+
+// The real program on the test display with trayer as its tray: the time from the process's start until
+// its tray icon is on screen, the processor time it used by then ("cpu ms", its own work), and its
+// resident memory ten seconds after the start.
+void BM_StartUntilTrayIcon(benchmark::State& state) {
+    const QByteArray display = ProgramSandbox().display;
+    if (display.isEmpty()) {
+        state.SkipWithError("no X display to show a tray on");
+        return;
+    }
+    TrayProbe tray(display);
+    if (!tray.running()) {
+        state.SkipWithError("trayer did not start");
+        return;
+    }
+    for (auto _ : state) {
+        ProgramSandbox sandbox;
+        lark::AtomicFile::write(
+            sandbox.library() + "/history.json",
+            lark::joinJsonArray(typicalHistory(int(state.range(0)), QDateTime::currentDateTimeUtc())));
+        lark::AtomicFile::write(sandbox.folder.filePath("config/Wordlark/defaults.json"),
+                                R"({"lark.onboarded": true})");
+        const auto started = std::chrono::steady_clock::now();
+        if (!sandbox.start()) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        const qint64 pid = sandbox.program.processId();
+        QDeadlineTimer deadline(30000);
+        while (!tray.iconShown(pid)) {
+            if (deadline.hasExpired() || sandbox.program.state() == QProcess::NotRunning) {
+                state.SkipWithError("no tray icon appeared");
+                return;
+            }
+            sandbox.program.waitForFinished(1);
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(shown - started).count());
+        state.counters["cpu ms"] = processorMilliseconds(pid);
+        sandbox.program.waitForFinished(int(10000 - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - started)
+                                                        .count()));
+        state.counters["MB after 10 s"] = double(residentKilobytes(pid)) / 1024;
+    }
+}
+BENCHMARK(BM_StartUntilTrayIcon)
+    ->Arg(0)
+    ->Arg(5'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

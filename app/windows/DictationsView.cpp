@@ -1,19 +1,33 @@
 #include "app/windows/DictationsView.h"
 
+#include "app/windows/MenuLabel.h"
 #include "app/windows/Symbols.h"
 #include "kit/text/CaseMapping.h"
 
-#include <QEvent>
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace lark {
 
-namespace {
-constexpr int idRole = Qt::UserRole;
-} // namespace
+void DictationsView::Search::setSearch(const QString& search) {
+    const QString folded = text::uppercased(search);
+    if (folded == search_) return;
+    search_ = folded;
+    invalidateFilter();
+}
+
+bool DictationsView::Search::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (search_.isEmpty()) return true;
+    return sourceModel()
+        ->index(sourceRow, 0, sourceParent)
+        .data(HistoryListModel::searchTextRole)
+        .toString()
+        .contains(search_);
+}
 
 DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, KeptAudioPlayer& player,
                                DesktopOpener& opener, QWidget* parent)
@@ -21,7 +35,9 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     , history_(history)
     , model_(model)
     , player_(player)
-    , opener_(opener) {
+    , opener_(opener)
+    , rows_(history) {
+    shown_.setSourceModel(&rows_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -55,12 +71,20 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     layout->addWidget(divider);
 
     pages_ = new QStackedWidget(this);
-    list_ = new QListWidget(pages_);
+    list_ = new QListView(pages_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->viewport()->installEventFilter(this);
+    // One height for every row: the list lays out only the rows in sight, however long the history.
+    list_->setUniformItemSizes(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    delegate_ = new DictationDelegate(player_, list_);
+    list_->setItemDelegate(delegate_);
+    // Before the list's own: it forgets where its rows are as soon as it hears of a change.
+    connect(&shown_, &QAbstractItemModel::rowsAboutToBeInserted, this, &DictationsView::holdScrollPosition);
+    connect(&shown_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &DictationsView::holdScrollPosition);
+    list_->setModel(&shown_);
     pages_->addWidget(list_);
 
     placeholder_ = new QWidget(pages_);
@@ -92,12 +116,29 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
 
     connect(search_, &QLineEdit::textChanged, this, &DictationsView::applySearch);
     connect(clearAll_, &QPushButton::clicked, this, [this] { history_.clear(); });
-    connect(&history_, &HistoryStore::entriesChanged, this, &DictationsView::rebuildRows);
     connect(&model_, &MainWindowModel::revealIDChanged, this, &DictationsView::reveal);
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item) selection_ = item->data(idRole).toUuid();
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid()) selection_ = index.data(HistoryListModel::idRole).toUuid();
+            });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = list_->indexAt(at);
+        if (!index.isValid()) return;
+        QMenu* menu = makeContextMenu(index);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(list_->viewport()->mapToGlobal(at));
     });
-    rebuildRows();
+    connect(&player_, &KeptAudioPlayer::playingIDChanged, this, [this] {
+        rows_.forgetAudio();
+        list_->viewport()->update();
+    });
+    connect(&shown_, &QAbstractItemModel::rowsInserted, this, &DictationsView::restoreScrollPosition);
+    connect(&shown_, &QAbstractItemModel::rowsRemoved, this, &DictationsView::restoreScrollPosition);
+    // The search's rows follow the history's at once (it was connected first).
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&rows_, changed, this, &DictationsView::showListOrPlaceholder);
+    connect(&rows_, &QAbstractItemModel::modelReset, this, &DictationsView::showListOrPlaceholder);
+    showListOrPlaceholder();
 }
 
 bool DictationsView::matches(const QString& text, const QString& search) {
@@ -110,69 +151,25 @@ bool DictationsView::showsPlaceholder() const {
     return pages_->currentWidget() == placeholder_;
 }
 
-QList<DictationRow*> DictationsView::shownRows() const {
-    QList<DictationRow*> rows;
-    if (showsPlaceholder()) return rows;
-    for (int i = 0; i < list_->count(); ++i)
-        if (!list_->item(i)->isHidden())
-            rows << static_cast<DictationRow*>(list_->itemWidget(list_->item(i)));
-    return rows;
-}
-
-DictationRow* DictationsView::row(const QUuid& id) const {
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->data(idRole).toUuid() == id)
-            return static_cast<DictationRow*>(list_->itemWidget(list_->item(i)));
-    return nullptr;
-}
-
-void DictationsView::rebuildRows() {
-    const int scrolled = list_->verticalScrollBar()->value();
-    list_->clear();
-    for (const HistoryEntry& entry : history_.entries()) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(idRole, entry.id);
-        auto* row = new DictationRow(entry, history_, player_, opener_);
-        list_->setItemWidget(item, row);
-    }
-    fitRows();
-    clearAll_->setEnabled(!history_.entries().isEmpty());
-    applySearch();
-    list_->verticalScrollBar()->setValue(scrolled);
-}
-
-void DictationsView::fitRows() {
-    const int width = list_->viewport()->width();
-    for (int i = 0; i < list_->count(); ++i) {
-        QListWidgetItem* item = list_->item(i);
-        const QWidget* row = list_->itemWidget(item);
-        // While the rows are rebuilt, the list lays out again (its scroll bar comes or goes) between an
-        // item's arrival and its row's: that item is fitted once its row is there.
-        if (!row) continue;
-        const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-        item->setSizeHint(QSize(width, height));
-    }
-}
-
-bool DictationsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) fitRows();
-    return QWidget::eventFilter(watched, event);
+QModelIndex DictationsView::shownIndex(const QUuid& id) const {
+    const int row = rows_.row(id);
+    return row < 0 ? QModelIndex() : shown_.mapFromSource(rows_.index(row));
 }
 
 void DictationsView::applySearch() {
-    const QString search = search_->text();
-    int shown = 0;
-    for (int i = 0; i < list_->count(); ++i) {
-        QListWidgetItem* item = list_->item(i);
-        const auto* row = static_cast<DictationRow*>(list_->itemWidget(item));
-        if (!row) continue;
-        const bool match = matches(row->entry().text, search);
-        item->setHidden(!match);
-        shown += match ? 1 : 0;
-        if (match && selection_ == row->entry().id) list_->setCurrentItem(item);
+    shown_.setSearch(search_->text());
+    if (selection_) {
+        const QModelIndex selected = shownIndex(*selection_);
+        if (selected.isValid()) list_->setCurrentIndex(selected);
     }
+    showListOrPlaceholder();
+}
+
+void DictationsView::showListOrPlaceholder() {
+    clearAll_->setEnabled(rows_.rowCount() > 0);
+    const QString search = search_->text();
     const bool wasPlaceholder = showsPlaceholder();
-    if (shown == 0) {
+    if (shown_.rowCount() == 0) {
         placeholderTitle_->setText(search.isEmpty() ? QStringLiteral("No dictations yet")
                                                     : QStringLiteral("No matches"));
         placeholderDescription_->setText(
@@ -187,6 +184,56 @@ void DictationsView::applySearch() {
     }
 }
 
+void DictationsView::holdScrollPosition() {
+    anchor_ = QPersistentModelIndex();
+    if (list_->verticalScrollBar()->value() == 0) return;
+    const QModelIndex top = list_->indexAt(QPoint(0, 0));
+    if (!top.isValid()) return;
+    anchor_ = top;
+    anchorTop_ = list_->visualRect(top).top();
+}
+
+void DictationsView::restoreScrollPosition() {
+    if (!anchor_.isValid()) return;
+    const QModelIndex anchor = anchor_;
+    anchor_ = QPersistentModelIndex();
+    list_->doItemsLayout();
+    const int moved = list_->visualRect(anchor).top() - anchorTop_;
+    if (moved != 0) list_->verticalScrollBar()->setValue(list_->verticalScrollBar()->value() + moved);
+}
+
+QMenu* DictationsView::makeContextMenu(const QModelIndex& index) {
+    const HistoryEntry entry = index.data(HistoryListModel::entryRole).value<HistoryEntry>();
+    const QVariant kept = index.data(HistoryListModel::audioRole);
+    auto* menu = new QMenu;
+    // The menu outlives the row when a deletion removes it, so its actions hold copies only.
+    const QString text = entry.text;
+    menu->addAction(MenuLabel::plain(u"Copy"), menu, [text] { QGuiApplication::clipboard()->setText(text); });
+    if (entry.raw && *entry.raw != entry.text) {
+        const QString raw = *entry.raw;
+        menu->addAction(MenuLabel::plain(u"Copy Original Transcript"), menu,
+                        [raw] { QGuiApplication::clipboard()->setText(raw); });
+    }
+    const QUuid id = entry.id;
+    if (kept.isValid()) {
+        const bool playing = player_.playingID() == id;
+        KeptAudioPlayer* player = &player_;
+        DesktopOpener* opener = &opener_;
+        const QString audio = kept.toString();
+        menu->addAction(MenuLabel::plain(playing ? u"Stop Audio" : u"Play Audio"), menu,
+                        [player, id, audio] { player->toggle(id, audio); });
+        menu->addAction(MenuLabel::plain(u"Show Audio in File Manager"), menu,
+                        [opener, audio] { opener->revealFile(audio); });
+    }
+    HistoryStore* history = &history_;
+    // The deletion waits until the menu's signal is done.
+    menu->addAction(MenuLabel::plain(u"Delete"), menu, [history, id] {
+        QMetaObject::invokeMethod(
+            history, [history, id] { history->remove({id}); }, Qt::QueuedConnection);
+    });
+    return menu;
+}
+
 void DictationsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     reveal();
@@ -197,12 +244,10 @@ void DictationsView::reveal() {
     if (!id || showsPlaceholder() || !isVisible()) return;
     selection_ = id;
     list_->clearSelection();
-    for (int i = 0; i < list_->count(); ++i) {
-        QListWidgetItem* item = list_->item(i);
-        if (item->data(idRole).toUuid() != *id || item->isHidden()) continue;
-        list_->setCurrentItem(item);
-        list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
-        break;
+    const QModelIndex index = shownIndex(*id);
+    if (index.isValid()) {
+        list_->setCurrentIndex(index);
+        list_->scrollTo(index, QAbstractItemView::PositionAtTop);
     }
     model_.setRevealID(std::nullopt);
 }

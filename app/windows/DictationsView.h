@@ -1,15 +1,19 @@
 #pragma once
 
 #include "app/platform/DesktopOpener.h"
-#include "app/windows/DictationRow.h"
+#include "app/windows/DictationDelegate.h"
+#include "app/windows/HistoryListModel.h"
 #include "app/windows/KeptAudioPlayer.h"
 #include "app/windows/MainWindowModel.h"
 #include "kit/history/HistoryStore.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -29,41 +33,65 @@ public:
 
     QLineEdit* searchField() { return search_; }
     QPushButton* clearAllButton() { return clearAll_; }
-    QListWidget* list() { return list_; }
+    QListView* list() { return list_; }
+    // The rows the search lets through, in order, with HistoryListModel's roles.
+    QAbstractItemModel* shown() { return &shown_; }
+    DictationDelegate* delegate() { return delegate_; }
     bool showsPlaceholder() const;
     QString placeholderTitle() const { return placeholderTitle_->text(); }
     QString placeholderDescription() const { return placeholderDescription_->text(); }
-    // The rows the search lets through, in order.
-    QList<DictationRow*> shownRows() const;
-    DictationRow* row(const QUuid& id) const;
+    // The shown row of `id`; invalid while the search hides it or it is not there.
+    QModelIndex shownIndex(const QUuid& id) const;
     const std::optional<QUuid>& selection() const { return selection_; }
+
+    // The context menu of a shown row as it would open now; the caller owns it.
+    QMenu* makeContextMenu(const QModelIndex& index);
 
     // Whether `text` contains `search`, ignoring case as the user's language does.
     static bool matches(const QString& text, const QString& search);
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuildRows();
-    // Gives each row the height its wrapped text needs at the list's width.
-    void fitRows();
+    // Rows the search lets through: each text's upper case is worked out once and kept.
+    class Search final : public QSortFilterProxyModel {
+    public:
+        using QSortFilterProxyModel::QSortFilterProxyModel;
+        void setSearch(const QString& search);
+
+    protected:
+        bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+    private:
+        QString search_;
+    };
+
     void applySearch();
+    void showListOrPlaceholder();
     void reveal();
+    // Rows that come or go above the first one in sight leave it where it was, unless the list is at its
+    // top, where a new dictation then shows.
+    void holdScrollPosition();
+    void restoreScrollPosition();
 
     HistoryStore& history_;
     MainWindowModel& model_;
     KeptAudioPlayer& player_;
     DesktopOpener& opener_;
+    HistoryListModel rows_;
+    Search shown_;
     QLineEdit* search_ = nullptr;
     QPushButton* clearAll_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    DictationDelegate* delegate_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QLabel* placeholderTitle_ = nullptr;
     QLabel* placeholderDescription_ = nullptr;
     std::optional<QUuid> selection_;
+    QPersistentModelIndex anchor_;
+    int anchorTop_ = 0;
 };
 
 } // namespace lark

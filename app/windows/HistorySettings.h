@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windows/HistoryListModel.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -9,22 +11,23 @@
 #include <utility>
 
 class QCheckBox;
+class QListView;
 class QPushButton;
-class QVBoxLayout;
 
 namespace lark {
 
 class Defaults;
 class FocusWheelComboBox;
-class HistoryStore;
 
 // The settings' History tab: the switch that keeps the audio of recent dictations, how long
-// dictations are kept, "Clear All", and every stored dictation with a button that copies it. Main
-// thread only.
+// dictations are kept, "Clear All", and every stored dictation, its text cut after three lines, with a
+// button that copies it whole. Main thread only.
 class HistorySettings : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int textLines = 3;
+
     // `defaults` holds the keep-audio switch.
     HistorySettings(HistoryStore& history, Defaults& defaults, QWidget* parent = nullptr);
 
@@ -33,14 +36,15 @@ public:
     // The line under a dictation: its date, then " → " and the application, or "  (not inserted)".
     static QString detailLine(const QDateTime& date, const std::optional<QString>& targetApp);
 
+    // The dictations as listed, newest first.
+    QListView* list() const { return list_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void refreshRetention();
-    // Rebuilds the rows now when the tab is on screen, else when it next shows.
-    void entriesChanged();
-    void refreshEntries();
+    void refreshClearAll();
     void setKeepAudio(bool keep);
 
     HistoryStore& history_;
@@ -48,9 +52,8 @@ private:
     QCheckBox* keepAudio_;
     FocusWheelComboBox* retention_;
     QPushButton* clearAll_;
-    QWidget* rows_;
-    QVBoxLayout* rowsLayout_;
-    bool rowsOutdated_ = false;
+    HistoryListModel rows_;
+    QListView* list_;
 };
 
 } // namespace lark

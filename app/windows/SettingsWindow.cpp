@@ -42,7 +42,7 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
         {models_, "Models", "cpu", true},
         {dictionary_, "Dictionary", "character.book.closed", false},
         {apps_, "Apps", "app.badge.checkmark", true},
-        {history_, "History", "clock.arrow.circlepath", true},
+        {history_, "History", "clock.arrow.circlepath", false},
     };
     for (const auto& page : pages) {
         QWidget* shown = page.scrolls ? SettingsForm::scrolled(page.content, tabs_) : page.content;

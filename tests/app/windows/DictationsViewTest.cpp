@@ -1,6 +1,8 @@
 #include "app/windows/DictationsView.h"
 
 #include "app/windows/DateText.h"
+#include "kit/history/HistorySyncPayload.h"
+#include "kit/storage/AtomicFile.h"
 #include "tests/support/FakeCloudStore.h"
 #include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
@@ -9,7 +11,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QScrollBar>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +33,33 @@ protected:
 
     QStringList shownTexts() {
         QStringList texts;
-        for (DictationRow* row : view->shownRows())
-            texts << row->entry().text;
+        for (int row = 0; row < view->shown()->rowCount(); ++row)
+            texts << view->shown()->index(row, 0).data().toString();
         return texts;
+    }
+
+    // A left click where `place` is on the row of `id`, as the mouse makes it.
+    void click(const QUuid& id, QRect (*place)(const QRect&)) {
+        const QPoint at = place(view->list()->visualRect(view->shownIndex(id))).center();
+        QWidget* viewport = view->list()->viewport();
+        const QPointF global = viewport->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    }
+
+    std::optional<QString> playTitle(const QUuid& id) {
+        return view->delegate()->playTitle(view->shownIndex(id));
+    }
+
+    static QStringList factLines(const QList<DictationDelegate::Fact>& facts) {
+        QStringList lines;
+        for (const DictationDelegate::Fact& fact : facts)
+            lines << fact.symbol + ": " + fact.text;
+        return lines;
     }
 
     test::WindowHarness h;
@@ -107,17 +136,17 @@ TEST_F(DictationsViewTest, HostileTextIsShownAsPlainText) {
                            "basic",
                            "formal"});
     DictationsView& dictations = open();
-    DictationRow* row = dictations.shownRows().value(1);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->textLabel()->text(), hostile);
-    EXPECT_EQ(row->textLabel()->textFormat(), Qt::PlainText);
-    for (const QLabel* label : row->findChildren<QLabel*>()) {
-        if (label->text().isEmpty()) continue;
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-    }
-    EXPECT_TRUE(row->facts().contains("arrow.right.circle: <i>App</i>"))
-        << row->facts().join('|').toStdString();
-    EXPECT_TRUE(row->facts().contains("waveform: <u>model</u>")) << row->facts().join('|').toStdString();
+    const QModelIndex row = dictations.shown()->index(1, 0);
+    EXPECT_EQ(row.data().toString(), hostile);
+    // The delegate draws each line as it stands: the markup is text, the line break a break.
+    const QStringList lines =
+        dictations.delegate()->shownLines(row, dictations.list()->visualRect(row), dictations.list()->font());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "<b>bold</b> & <a href='https://example.com'>link</a> <img src=x>");
+    EXPECT_EQ(lines[1], "second line");
+    const QStringList facts = factLines(dictations.delegate()->shownFacts(row));
+    EXPECT_TRUE(facts.contains("arrow.right.circle: <i>App</i>")) << facts.join('|').toStdString();
+    EXPECT_TRUE(facts.contains("waveform: <u>model</u>")) << facts.join('|').toStdString();
     test::saveScreenshot(dictations, "dictations-list");
 }
 
@@ -149,8 +178,7 @@ TEST_F(DictationsViewTest, TheFactLineSaysWhereTheTextWent) {
         HistoryEntry entry = c.entry;
         entry.id = QUuid::createUuid();
         entry.date = QDateTime(QDate(2025, 3, 2), QTime(9, 5), Qt::UTC);
-        DictationRow row(entry, h.history, h.player, h.opener);
-        const QStringList facts = row.facts();
+        const QStringList facts = factLines(DictationDelegate::facts(entry));
         EXPECT_EQ(facts.value(0), "date: " + abbreviatedDateTime(entry.date)) << c.name;
         EXPECT_EQ(facts.mid(1), c.facts) << c.name;
     }
@@ -169,14 +197,18 @@ TEST_F(DictationsViewTest, TheContextMenuOffersWhatTheDictationHas) {
         {"raw differing only in case", "hello there", false, {"Copy", "Copy Original Transcript", "Delete"}},
         {"kept audio", std::nullopt, true, {"Copy", "Play Audio", "Show Audio in File Manager", "Delete"}},
     };
+    QList<QUuid> ids;
     for (const Case& c : cases) {
-        HistoryEntry entry{QUuid::createUuid(), "Hello there", h.clock.now(), {}, c.raw};
+        const HistoryEntry entry = h.dictate(HistoryEntry{{}, "Hello there", {}, {}, c.raw});
         if (c.audio) h.keepAudio(entry.id);
-        DictationRow row(entry, h.history, h.player, h.opener);
-        std::unique_ptr<QMenu> menu(row.makeContextMenu());
+        ids << entry.id;
+    }
+    open();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const Case& c = cases[i];
+        std::unique_ptr<QMenu> menu(view->makeContextMenu(view->shownIndex(ids[i])));
         EXPECT_EQ(test::menuText(*menu), c.items) << c.name;
-        EXPECT_EQ(row.playButton() != nullptr, c.audio) << c.name;
-        EXPECT_NE(row.copyButton(), nullptr) << c.name;
+        EXPECT_EQ(playTitle(ids[i]).has_value(), c.audio) << c.name;
     }
 }
 
@@ -185,10 +217,9 @@ TEST_F(DictationsViewTest, MenuItemsCopyRevealAndDelete) {
     const HistoryEntry entry = h.dictate(HistoryEntry{{}, "Final text", {}, {}, "final text uh"});
     const QString audio = h.keepAudio(entry.id);
     DictationsView& dictations = open();
-    DictationRow* row = dictations.row(entry.id);
-    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(dictations.shownIndex(entry.id).isValid());
 
-    std::unique_ptr<QMenu> menu(row->makeContextMenu());
+    std::unique_ptr<QMenu> menu(dictations.makeContextMenu(dictations.shownIndex(entry.id)));
     test::findAction(*menu, "Copy Original Transcript")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "final text uh");
     test::findAction(*menu, "Copy")->trigger();
@@ -196,8 +227,10 @@ TEST_F(DictationsViewTest, MenuItemsCopyRevealAndDelete) {
     test::findAction(*menu, "Show Audio in File Manager")->trigger();
     EXPECT_EQ(h.opener.revealed, QStringList{audio});
     EXPECT_TRUE(h.opener.opened.isEmpty());
-    row->copyButton()->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), "Final text");
+    QApplication::clipboard()->clear();
+    click(older.id, &DictationDelegate::copyRect);
+    EXPECT_EQ(QApplication::clipboard()->text(), "older");
+    EXPECT_EQ(h.player.playingID(), std::nullopt);
 
     test::findAction(*menu, "Delete")->trigger();
     QApplication::processEvents();
@@ -210,30 +243,33 @@ TEST_F(DictationsViewTest, MenuItemsCopyRevealAndDelete) {
 TEST_F(DictationsViewTest, OneRowPlaysAtATime) {
     const HistoryEntry a = h.dictate("first");
     const HistoryEntry b = h.dictate("second");
-    h.dictate("no audio");
     h.keepAudio(a.id);
     h.keepAudio(b.id);
+    const HistoryEntry none = h.dictate("no audio");
     DictationsView& dictations = open();
-    DictationRow* rowA = dictations.row(a.id);
-    DictationRow* rowB = dictations.row(b.id);
-    EXPECT_EQ(dictations.row(dictations.shownRows().first()->entry().id)->playButton(), nullptr);
+    EXPECT_EQ(playTitle(none.id), std::nullopt);
+    EXPECT_EQ(playTitle(a.id), "Play the recorded audio");
 
-    rowA->playButton()->click();
+    click(a.id, &DictationDelegate::playRect);
     EXPECT_EQ(h.player.playingID(), a.id);
-    EXPECT_EQ(rowA->playButton()->toolTip(), "Stop");
-    EXPECT_EQ(rowB->playButton()->toolTip(), "Play the recorded audio");
-    std::unique_ptr<QMenu> menuA(rowA->makeContextMenu());
-    std::unique_ptr<QMenu> menuB(rowB->makeContextMenu());
+    EXPECT_EQ(playTitle(a.id), "Stop");
+    EXPECT_EQ(playTitle(b.id), "Play the recorded audio");
+    std::unique_ptr<QMenu> menuA(dictations.makeContextMenu(dictations.shownIndex(a.id)));
+    std::unique_ptr<QMenu> menuB(dictations.makeContextMenu(dictations.shownIndex(b.id)));
     EXPECT_NE(test::findAction(*menuA, "Stop Audio"), nullptr);
     EXPECT_NE(test::findAction(*menuB, "Play Audio"), nullptr);
     test::saveScreenshot(dictations, "dictations-playing");
 
-    rowB->playButton()->click();
+    click(b.id, &DictationDelegate::playRect);
     EXPECT_EQ(h.player.playingID(), b.id);
     EXPECT_EQ(h.output.soundingCount(), 1);
-    EXPECT_EQ(rowA->playButton()->toolTip(), "Play the recorded audio");
-    rowB->playButton()->click();
+    EXPECT_EQ(playTitle(a.id), "Play the recorded audio");
+    click(b.id, &DictationDelegate::copyRect);
+    EXPECT_EQ(h.player.playingID(), b.id) << "the copy button plays nothing";
+    click(b.id, &DictationDelegate::playRect);
     EXPECT_EQ(h.player.playingID(), std::nullopt);
+    click(none.id, &DictationDelegate::playRect);
+    EXPECT_EQ(h.player.playingID(), std::nullopt) << "no button where no audio is kept";
 }
 
 TEST_F(DictationsViewTest, RevealSelectsTheDictationAndScrollsItToTheTop) {
@@ -248,10 +284,11 @@ TEST_F(DictationsViewTest, RevealSelectsTheDictationAndScrollsItToTheTop) {
     QApplication::processEvents();
     EXPECT_EQ(h.model.revealID(), std::nullopt);
     EXPECT_EQ(dictations.selection(), far);
-    QListWidgetItem* item = dictations.list()->currentItem();
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->data(Qt::UserRole).toUuid(), far);
-    EXPECT_EQ(dictations.list()->visualItemRect(item).top(), 0);
+    const QModelIndex current = dictations.list()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.data(HistoryListModel::idRole).toUuid(), far);
+    EXPECT_TRUE(dictations.list()->selectionModel()->isSelected(current));
+    EXPECT_EQ(dictations.list()->visualRect(current).top(), 0);
     EXPECT_EQ(dictations.searchField()->text(), "dictation");
     test::saveScreenshot(dictations, "dictations-revealed");
 }
@@ -307,22 +344,90 @@ TEST_F(DictationsViewTest, ALongListOnScreenSurvivesEntriesAddedDeletedAndPulled
         ASSERT_TRUE(history.add(entry));
         QApplication::processEvents();
     }
-    EXPECT_EQ(dictations.shownRows().size(), 30);
+    EXPECT_EQ(dictations.shown()->rowCount(), 30);
     EXPECT_TRUE(dictations.list()->verticalScrollBar()->isVisible()) << "the list must scroll";
 
     for (int i = 0; i < 25; ++i) {
         history.remove({added.takeLast()});
         QApplication::processEvents();
     }
-    EXPECT_EQ(dictations.shownRows().size(), 5);
+    EXPECT_EQ(dictations.shown()->rowCount(), 5);
 
     for (int i = 0; i < 30; ++i)
         peer.add(dictation(QStringLiteral("from the other computer %1").arg(i)));
     cloud.settle();
     QApplication::processEvents();
     EXPECT_EQ(history.entries().size(), 35);
-    EXPECT_EQ(dictations.shownRows().size(), 35);
+    EXPECT_EQ(dictations.shown()->rowCount(), 35);
     test::saveScreenshot(dictations, "dictations-long-list");
+}
+
+// A long history with the list scrolled to its middle and a dictation selected: dictations that come
+// and go, above and below what is in sight, leave the selection and the rows in sight where they were.
+// At the top of the list a new dictation shows at the top.
+TEST_F(DictationsViewTest, AListOf5000KeepsSelectionAndScrollPositionWhenEntriesComeAndGo) {
+    const QString library = h.folder.file("long");
+    QList<QByteArray> encoded;
+    QList<QUuid> ids;
+    for (int i = 0; i < 5000; ++i) {
+        const HistoryEntry entry{QUuid::createUuid(), QStringLiteral("dictation %1").arg(i),
+                                 h.clock.now().addSecs(-60 * i)};
+        ids << entry.id;
+        encoded << entry.encoded();
+    }
+    ASSERT_TRUE(AtomicFile::write(library + "/history.json", joinJsonArray(encoded)));
+    HistoryStore history(library, h.defaults, nullptr, h.clock);
+    ASSERT_EQ(history.entries().size(), 5000);
+    DictationsView dictations(history, h.model, h.player, h.opener);
+    dictations.resize(700, 420);
+    dictations.show();
+    QApplication::processEvents();
+    QListView& list = *dictations.list();
+
+    const QUuid selected = ids[2510];
+    list.setCurrentIndex(dictations.shownIndex(selected));
+    list.scrollTo(dictations.shownIndex(ids[2500]), QAbstractItemView::PositionAtTop);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + 7); // part of a row
+    QApplication::processEvents();
+    const QModelIndex top = list.indexAt(QPoint(0, 0));
+    ASSERT_EQ(top.data(HistoryListModel::idRole).toUuid(), ids[2500]);
+    const int topY = list.visualRect(top).top();
+    ASSERT_LT(topY, 0);
+
+    const auto newDictation = [&](const QString& text) {
+        h.clock.advance(1);
+        return HistoryEntry{QUuid::createUuid(), text, h.clock.now()};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int count;
+    };
+    const Case cases[] = {
+        {"a new dictation", [&] { history.add(newDictation("new")); }, 5001},
+        {"a deletion above", [&] { history.remove({ids[10]}); }, 5000},
+        {"a deletion below", [&] { history.remove({ids[4000]}); }, 4999},
+        {"a deletion in sight", [&] { history.remove({ids[2505]}); }, 4998},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(dictations.shown()->rowCount(), c.count) << c.name;
+        EXPECT_EQ(list.currentIndex().data(HistoryListModel::idRole).toUuid(), selected) << c.name;
+        EXPECT_EQ(list.selectionModel()->selectedIndexes().size(), 1) << c.name;
+        EXPECT_EQ(dictations.selection(), selected) << c.name;
+        const QModelIndex nowTop = list.indexAt(QPoint(0, 0));
+        EXPECT_EQ(nowTop.data(HistoryListModel::idRole).toUuid(), ids[2500]) << c.name;
+        EXPECT_EQ(list.visualRect(nowTop).top(), topY) << c.name;
+    }
+
+    list.verticalScrollBar()->setValue(0);
+    const HistoryEntry newest = newDictation("the newest");
+    history.add(newest);
+    QApplication::processEvents();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list.indexAt(QPoint(0, 0)).data(HistoryListModel::idRole).toUuid(), newest.id);
+    EXPECT_EQ(list.currentIndex().data(HistoryListModel::idRole).toUuid(), selected);
 }
 
 } // namespace

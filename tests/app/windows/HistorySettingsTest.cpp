@@ -1,6 +1,7 @@
 #include "app/windows/HistorySettings.h"
 
 #include "app/windows/DateText.h"
+#include "app/windows/DictationDelegate.h"
 #include "app/windows/SettingsForm.h"
 #include "kit/history/KeptAudio.h"
 #include "tests/support/QtPrinters.h"
@@ -11,10 +12,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QLabel>
+#include <QListView>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -142,30 +143,43 @@ TEST_F(HistorySettingsTest, TheSwitchShowsTheStoredValueEachTimeTheTabShows) {
 
 TEST_F(HistorySettingsTest, RowsShowEachDictationAndCopyItsWholeText) {
     const QString longText = QString("A long dictation that goes on and on. ").repeated(30).trimmed();
-    dictation("Not inserted anywhere.", 2);
+    const HistoryEntry notInserted = dictation("Not inserted anywhere.", 2);
     const HistoryEntry inserted = dictation("Sent to the editor.", 1, QString("Text Editor"));
     dictation(longText, 0, QString("Mail"));
     HistorySettings tab(history(), harness.defaults);
     tab.resize(720, 600);
     tab.show();
-    QCoreApplication::processEvents(); // the rows' layout after the texts were cut
+    QCoreApplication::processEvents();
 
-    QStringList details;
-    for (QLabel* label : tab.findChild<QWidget*>("historyList")->findChildren<QLabel*>())
-        details << label->text();
-    EXPECT_TRUE(details.contains(abbreviatedDateTime(inserted.date) + " → Text Editor"));
-    EXPECT_TRUE(details.contains(abbreviatedDateTime(harness.clock.now().addDays(-2)) + "  (not inserted)"));
-    EXPECT_TRUE(details.contains("Sent to the editor."));
-    const auto shortened = std::find_if(details.begin(), details.end(), [](const QString& text) {
-        return text.startsWith("A long dictation");
-    });
-    ASSERT_NE(shortened, details.end());
-    EXPECT_TRUE(shortened->endsWith("…")) << "cut after three lines";
-    EXPECT_LT(shortened->size(), longText.size());
+    QListView& list = *tab.list();
+    auto* delegate = qobject_cast<DictationDelegate*>(list.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_EQ(list.model()->rowCount(), 3);
+    const auto shown = [&](int row) {
+        const QModelIndex index = list.model()->index(row, 0);
+        return delegate->shownLines(index, list.visualRect(index), list.font());
+    };
+    const auto detail = [&](int row) {
+        const QList<DictationDelegate::Fact> facts = delegate->shownFacts(list.model()->index(row, 0));
+        return facts.size() == 1 ? facts.first().text : QString();
+    };
+    EXPECT_EQ(shown(1), QStringList{"Sent to the editor."});
+    EXPECT_EQ(detail(1), abbreviatedDateTime(inserted.date) + " → Text Editor");
+    EXPECT_EQ(detail(2), abbreviatedDateTime(notInserted.date) + "  (not inserted)");
+    const QStringList cut = shown(0);
+    ASSERT_EQ(cut.size(), HistorySettings::textLines);
+    EXPECT_TRUE(cut.last().endsWith("…")) << "cut after three lines";
+    EXPECT_TRUE(longText.startsWith(cut.first()));
     test::saveScreenshot(tab, "settings-history");
 
-    QToolButton* copy = tab.findChild<QWidget*>("historyList")->findChildren<QToolButton*>().first();
-    copy->click();
+    const QModelIndex first = list.model()->index(0, 0);
+    const QPoint at = DictationDelegate::copyRect(list.visualRect(first)).center();
+    const QPointF global = list.viewport()->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+    }
     EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
 }
 
@@ -173,8 +187,8 @@ TEST_F(HistorySettingsTest, DictationsMadeMeanwhileAppear) {
     HistorySettings tab(history(), harness.defaults);
     const auto shownTexts = [&] {
         QStringList list;
-        for (QLabel* label : tab.findChild<QWidget*>("historyList")->findChildren<QLabel*>())
-            if (label->isVisibleTo(&tab) && !label->text().contains("2025")) list << label->text();
+        for (int row = 0; row < tab.list()->model()->rowCount(); ++row)
+            list << tab.list()->model()->index(row, 0).data().toString();
         return list;
     };
     tab.show();

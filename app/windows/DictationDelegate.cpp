@@ -1,0 +1,224 @@
+#include "app/windows/DictationDelegate.h"
+
+#include "app/windows/ClampedText.h"
+#include "app/windows/DateText.h"
+#include "app/windows/HistoryListModel.h"
+#include "app/windows/Symbols.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace lark {
+
+namespace {
+const QColor orange(0xFF, 0x95, 0x00);
+constexpr int marginX = 8;
+constexpr int marginY = 5;
+constexpr int button = 24;
+constexpr int buttonIcon = 16;
+constexpr int factIcon = 12;
+constexpr int lineGap = 3;
+
+QFont captionFont(const QFont& font) {
+    QFont caption = font;
+    if (font.pointSizeF() > 0)
+        caption.setPointSizeF(font.pointSizeF() * 0.85);
+    else
+        caption.setPixelSize(std::max(1, int(font.pixelSize() * 0.85)));
+    return caption;
+}
+
+HistoryEntry entryAt(const QModelIndex& index) {
+    return index.data(HistoryListModel::entryRole).value<HistoryEntry>();
+}
+
+bool isLeftClick(const QEvent* event) {
+    const QEvent::Type type = event->type();
+    return (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+            type == QEvent::MouseButtonDblClick) &&
+           static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+} // namespace
+
+DictationDelegate::DictationDelegate(KeptAudioPlayer& player, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , player_(&player)
+    , look_{2, &DictationDelegate::facts} {}
+
+DictationDelegate::DictationDelegate(Look look, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , player_(nullptr)
+    , look_(std::move(look)) {}
+
+QList<DictationDelegate::Fact> DictationDelegate::facts(const HistoryEntry& entry) {
+    QList<Fact> facts{{QStringLiteral("date"), abbreviatedDateTime(entry.date)}};
+    if (entry.targetApp)
+        facts << Fact{QStringLiteral("arrow.right.circle"), *entry.targetApp};
+    else if (!entry.device || *entry.device == HistoryEntry::currentDevice)
+        facts << Fact{QStringLiteral("tray"), QStringLiteral("not inserted"), true};
+    else
+        facts << Fact{*entry.device == u"iPad" ? QStringLiteral("ipad") : QStringLiteral("iphone"),
+                      *entry.device};
+    if (const std::optional<QString> model = entry.modelLabel())
+        facts << Fact{QStringLiteral("waveform"), *model};
+    if (const std::optional<HistoryEntry::CleanupLabel> cleanup = entry.cleanupLabel())
+        facts << Fact{QStringLiteral("sparkles"), cleanup->label, cleanup->fellBack};
+    if (const std::optional<QString> tone = entry.toneLabel())
+        facts << Fact{QStringLiteral("textformat"), *tone};
+    return facts;
+}
+
+QSize DictationDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const int text = look_.textLines * QFontMetrics(option.font).lineSpacing();
+    const int facts = std::max(factIcon, QFontMetrics(captionFont(option.font)).lineSpacing());
+    return {marginX * 2 + button, marginY * 2 + std::max(button, text + lineGap + facts)};
+}
+
+QRect DictationDelegate::copyRect(const QRect& row) {
+    return {row.right() + 1 - marginX - button, row.top() + marginY, button, button};
+}
+
+QRect DictationDelegate::playRect(const QRect& row) {
+    return copyRect(row).translated(-button - 4, 0);
+}
+
+std::optional<QString> DictationDelegate::playTitle(const QModelIndex& index) const {
+    if (!player_ || !index.data(HistoryListModel::audioRole).isValid()) return std::nullopt;
+    return player_->playingID() == index.data(HistoryListModel::idRole).toUuid()
+               ? QStringLiteral("Stop")
+               : QStringLiteral("Play the recorded audio");
+}
+
+QRect DictationDelegate::textRect(const QModelIndex& index, const QRect& row) const {
+    const int right = (playTitle(index) ? playRect(row) : copyRect(row)).left() - 10;
+    return {row.left() + marginX, row.top() + marginY, right - row.left() - marginX,
+            row.height() - 2 * marginY};
+}
+
+QStringList DictationDelegate::shownLines(const QModelIndex& index, const QRect& row,
+                                          const QFont& font) const {
+    return clampedLines(index.data(Qt::DisplayRole).toString(), font, textRect(index, row).width(),
+                        look_.textLines);
+}
+
+QList<DictationDelegate::Fact> DictationDelegate::shownFacts(const QModelIndex& index) const {
+    return look_.facts(entryAt(index));
+}
+
+const QPixmap& DictationDelegate::symbol(const QString& name, int size) const {
+    const QString key = name + QLatin1Char('@') + QString::number(size);
+    auto found = symbols_.find(key);
+    if (found == symbols_.end()) found = symbols_.insert(key, symbolIcon(name).pixmap(size, size));
+    return *found;
+}
+
+void DictationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+
+    const std::optional<QString> play = playTitle(index);
+    const QRect row = option.rect;
+    const QRect text = textRect(index, row);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+
+    painter->save();
+    painter->setClipRect(row);
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    drawClampedText(*painter, text, index.data(Qt::DisplayRole).toString(), look_.textLines);
+
+    const QFont caption = captionFont(option.font);
+    const QFontMetrics captionMetrics(caption);
+    const int factsTop = text.top() + look_.textLines * QFontMetrics(option.font).lineSpacing() + lineGap;
+    const int factsHeight = std::max(factIcon, captionMetrics.lineSpacing());
+    painter->setFont(caption);
+    painter->setClipRect(text.adjusted(0, 0, 0, marginY));
+    int x = text.left();
+    for (const Fact& fact : shownFacts(index)) {
+        if (fact.symbol != u"date") {
+            const QPixmap& icon = symbol(fact.symbol, factIcon);
+            if (!icon.isNull()) {
+                painter->drawPixmap(QRect(x, factsTop + (factsHeight - factIcon) / 2, factIcon, factIcon),
+                                    icon);
+                x += factIcon + 3;
+            }
+        }
+        const QColor colour = fact.warning ? orange
+                              : selected   ? option.palette.color(group, QPalette::HighlightedText)
+                                           : option.palette.color(group, QPalette::PlaceholderText);
+        painter->setPen(colour);
+        painter->drawText(
+            QPoint(x, factsTop + (factsHeight - captionMetrics.height()) / 2 + captionMetrics.ascent()),
+            fact.text);
+        x += captionMetrics.horizontalAdvance(fact.text) + 6;
+    }
+    painter->setClipping(false);
+
+    const auto drawButton = [&](const QRect& place, const QString& name, const QString& fallback) {
+        const QPixmap& icon = symbol(name, buttonIcon);
+        if (!icon.isNull()) {
+            painter->drawPixmap(QRect(place.center() - QPoint(buttonIcon / 2 - 1, buttonIcon / 2 - 1),
+                                      QSize(buttonIcon, buttonIcon)),
+                                icon);
+            return;
+        }
+        painter->setFont(caption);
+        painter->setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        painter->drawText(place, Qt::AlignCenter, fallback);
+    };
+    drawButton(copyRect(row), QStringLiteral("doc.on.doc"), QStringLiteral("Copy"));
+    if (play) {
+        const bool playing = *play == u"Stop";
+        drawButton(playRect(row), playing ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
+                   playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    }
+    painter->restore();
+}
+
+bool DictationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (!isLeftClick(event)) return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (copyRect(option.rect).contains(at)) {
+        if (release) QGuiApplication::clipboard()->setText(index.data(Qt::DisplayRole).toString());
+        return true;
+    }
+    const QVariant audio = player_ ? index.data(HistoryListModel::audioRole) : QVariant();
+    if (audio.isValid() && playRect(option.rect).contains(at)) {
+        if (release) player_->toggle(index.data(HistoryListModel::idRole).toUuid(), audio.toString());
+        return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool DictationDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip) {
+        std::optional<QString> tip;
+        if (copyRect(option.rect).contains(event->pos()))
+            tip = QStringLiteral("Copy");
+        else if (playRect(option.rect).contains(event->pos()))
+            tip = playTitle(index);
+        if (tip) {
+            QToolTip::showText(event->globalPos(), *tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+} // namespace lark
