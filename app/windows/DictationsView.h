@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/controller/MainWindowModel.h"
 #include "app/platform/DesktopOpener.h"
 #include "app/windows/DictationRow.h"
 #include "app/windows/KeptAudioPlayer.h"
-#include "app/windows/MainWindowModel.h"
 #include "kit/history/HistoryStore.h"
 
 #include <QLabel>
