@@ -123,15 +123,22 @@ void HistoryStore::save() {
     write(encodedEntries());
 }
 
-// True when the entries reached the disk; the tombstones are written even when they did not.
+// True when the entries reached the disk; the tombstones are written even when they did not. The step
+// works on copies only, so a writer can run it on another thread.
 bool HistoryStore::write(const QList<QByteArray>& encoded) {
-    const bool entriesWritten = AtomicFile::write(fileURL_, joinJsonArray(encoded));
-    if (!entriesWritten)
-        qCWarning(historyLog) << "could not write the history to" << fileURL_
-                              << "- its latest changes are only in memory";
-    if (!AtomicFile::write(tombstoneURL_, tombstonesJson(tombstones_)))
-        qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL_;
-    return entriesWritten;
+    std::function<bool()> step = [encoded, tombstones = tombstones_, fileURL = fileURL_,
+                                  tombstoneURL = tombstoneURL_] {
+        const bool entriesWritten = AtomicFile::write(fileURL, joinJsonArray(encoded));
+        if (!entriesWritten)
+            qCWarning(historyLog) << "could not write the history to" << fileURL
+                                  << "- its latest changes are only in memory";
+        if (!AtomicFile::write(tombstoneURL, tombstonesJson(tombstones)))
+            qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
+        return entriesWritten;
+    };
+    if (!writer_) return step();
+    writer_(std::move(step));
+    return true;
 }
 
 // Each entry is encoded once for both the file and the upload.
