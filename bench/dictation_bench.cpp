@@ -6,6 +6,8 @@
 //   history and an instant loopback provider, and the same road split into its steps: recorder stop
 //   and WAV, pending save, key read, HTTP exchange, pipeline, history write (goal: all local work, that
 //   is everything but the HTTP exchange, at most 30 ms).
+// - The main thread's longest stall from key release to idle, for a 60 s take with 5,000 dictations
+//   (goal: at most 16 ms).
 #include "app/controller/AppState.h"
 #include "app/controller/TakeProcessor.h"
 #include "app/platform/QtTimers.h"
@@ -15,6 +17,7 @@
 #include "kit/history/HistoryStore.h"
 #include "kit/keys/Keychain.h"
 #include "kit/platform/MicrophoneAccess.h"
+#include "kit/storage/AtomicFile.h"
 #include "kit/storage/PendingTakes.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
 #include "platform/linux/x11/X11KeyTap.h"
@@ -24,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -227,6 +231,8 @@ struct Road {
     MemorySecretStore secrets;
     lark::Keychain keychain{secrets};
     lark::HttpClient http;
+    lark::QtTimers timers;
+    lark::StoreThread store;
     lark::test::ProviderServer provider{lark::STTProvider::groq};
 };
 
@@ -290,6 +296,102 @@ void BM_KeyReleaseToInsertion(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyReleaseToInsertion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The main thread's longest stall from the key's release to idle again, for a 60 s take with 5,000
+// dictations in the history and an instant loopback provider (goal: at most 16 ms, one frame). A
+// heartbeat every millisecond on the main thread: the longest gap between its beats, or the release's
+// own call when that is longer, is the stall. The insertion here is instant; the accessibility
+// benchmark measures the real one.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        longest_ = {};
+        last_ = Clock::now();
+        timer_.start(1);
+    }
+    // Less the beat's own millisecond.
+    double longestStallMilliseconds() const { return std::max(0.0, milliseconds(longest_) - 1); }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
+    Road road;
+    const QString library = road.folder.filePath("library");
+    lark::AtomicFile::write(library + "/history.json",
+                            lark::joinJsonArray(typicalHistory(5000, QDateTime::currentDateTimeUtc())));
+    ScriptedMicrophone microphone;
+    lark::GrantedMicrophoneAccess access;
+    NoLoginItem loginItem;
+    Trusted accessibility;
+    StillWorkspace workspace;
+    Online network;
+    Taskbar taskbar;
+    lark::MainWindowModel mainWindow(road.defaults);
+    NoWindows windows;
+    lark::QtTimers timers;
+    NoKeys keys;
+    TimedInsertion insertion;
+    NoInsertion editWatch;
+    lark::AppState app(lark::AppState::Services{
+        .defaults = road.defaults,
+        .cloud = road.cloud,
+        .keychain = road.keychain,
+        .audioEngines = microphone,
+        .microphone = access,
+        .loginItem = loginItem,
+        .accessibility = accessibility,
+        .workspace = workspace,
+        .network = network,
+        .taskbar = taskbar,
+        .mainWindow = mainWindow,
+        .windows = windows,
+        .timers = timers,
+        .keyTap = keys,
+        .insertion = insertion,
+        .editWatch = editWatch,
+        .libraryFolder = library,
+        .log = [](const QString&) {},
+        .http = road.http,
+    });
+    if (app.history().entries().size() != 5000) {
+        state.SkipWithError("the history did not load");
+        return;
+    }
+    Heartbeat heartbeat;
+    double releaseCall = 0;
+    for (auto _ : state) {
+        app.beginDictation(true);
+        microphone.deliver(60);
+        heartbeat.start();
+        const Clock::time_point released = Clock::now();
+        app.finishTake();
+        const double release = milliseconds(Clock::now() - released);
+        releaseCall += release;
+        if (!waitUntil([&] { return app.dictation() == lark::DictationState::idle(); })) {
+            state.SkipWithError("the take never came through");
+            break;
+        }
+        // The history write's answer arrives once the store thread is done.
+        waitUntil([&] { return app.storeThread().waitForIdle(QDeadlineTimer(0)); });
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        state.SetIterationTime(std::max(release, heartbeat.longestStallMilliseconds()) / 1000);
+    }
+    // The release's own call: stopping the recorder and converting the take.
+    state.counters["release_call_ms"] = benchmark::Counter(releaseCall, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_KeyReleaseToIdleLongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // The steps, one by one, on the same take.
 
 void BM_Step1_RecorderStopAndWAV(benchmark::State& state) {
@@ -333,7 +435,7 @@ lark::TakeProcessor processorFor(Road& road, QObject& receiver) {
     return lark::TakeProcessor(
         &receiver,
         lark::TakeProcessor::Services{road.keychain, road.defaults, road.http, nullptr, lark::Clock::system(),
-                                      [](const QString&) {}, nullptr},
+                                      road.timers, road.store, [](const QString&) {}, nullptr},
         [] {
             return lark::TakeProcessor::Settings{
                 true, lark::FalseStartMode::basic, {}, {}, lark::Tone::formal};
