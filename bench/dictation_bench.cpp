@@ -236,8 +236,32 @@ struct Road {
     lark::test::ProviderServer provider{lark::STTProvider::groq};
 };
 
-void BM_KeyReleaseToInsertion(benchmark::State& state) {
-    Road road;
+// The application state on the road's services, with a scripted microphone and an instant insertion.
+struct RoadApp {
+    explicit RoadApp(Road& road)
+        : mainWindow(road.defaults)
+        , app(lark::AppState::Services{
+              .defaults = road.defaults,
+              .cloud = road.cloud,
+              .keychain = road.keychain,
+              .audioEngines = microphone,
+              .microphone = access,
+              .loginItem = loginItem,
+              .accessibility = accessibility,
+              .workspace = workspace,
+              .network = network,
+              .taskbar = taskbar,
+              .mainWindow = mainWindow,
+              .windows = windows,
+              .timers = timers,
+              .keyTap = keys,
+              .insertion = insertion,
+              .editWatch = editWatch,
+              .libraryFolder = road.folder.filePath("library"),
+              .log = [](const QString&) {},
+              .http = road.http,
+          }) {}
+
     ScriptedMicrophone microphone;
     lark::GrantedMicrophoneAccess access;
     NoLoginItem loginItem;
@@ -245,33 +269,21 @@ void BM_KeyReleaseToInsertion(benchmark::State& state) {
     StillWorkspace workspace;
     Online network;
     Taskbar taskbar;
-    lark::MainWindowModel mainWindow(road.defaults);
+    lark::MainWindowModel mainWindow;
     NoWindows windows;
     lark::QtTimers timers;
     NoKeys keys;
     TimedInsertion insertion;
     NoInsertion editWatch;
-    lark::AppState app(lark::AppState::Services{
-        .defaults = road.defaults,
-        .cloud = road.cloud,
-        .keychain = road.keychain,
-        .audioEngines = microphone,
-        .microphone = access,
-        .loginItem = loginItem,
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .network = network,
-        .taskbar = taskbar,
-        .mainWindow = mainWindow,
-        .windows = windows,
-        .timers = timers,
-        .keyTap = keys,
-        .insertion = insertion,
-        .editWatch = editWatch,
-        .libraryFolder = road.folder.filePath("library"),
-        .log = [](const QString&) {},
-        .http = road.http,
-    });
+    lark::AppState app;
+};
+
+void BM_KeyReleaseToInsertion(benchmark::State& state) {
+    Road road;
+    RoadApp roadApp(road);
+    lark::AppState& app = roadApp.app;
+    ScriptedMicrophone& microphone = roadApp.microphone;
+    TimedInsertion& insertion = roadApp.insertion;
     if (app.history().entries().size() != 1000) {
         state.SkipWithError("the lived-in library did not load");
         return;
@@ -330,40 +342,9 @@ void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
     const QString library = road.folder.filePath("library");
     lark::AtomicFile::write(library + "/history.json",
                             lark::joinJsonArray(typicalHistory(5000, QDateTime::currentDateTimeUtc())));
-    ScriptedMicrophone microphone;
-    lark::GrantedMicrophoneAccess access;
-    NoLoginItem loginItem;
-    Trusted accessibility;
-    StillWorkspace workspace;
-    Online network;
-    Taskbar taskbar;
-    lark::MainWindowModel mainWindow(road.defaults);
-    NoWindows windows;
-    lark::QtTimers timers;
-    NoKeys keys;
-    TimedInsertion insertion;
-    NoInsertion editWatch;
-    lark::AppState app(lark::AppState::Services{
-        .defaults = road.defaults,
-        .cloud = road.cloud,
-        .keychain = road.keychain,
-        .audioEngines = microphone,
-        .microphone = access,
-        .loginItem = loginItem,
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .network = network,
-        .taskbar = taskbar,
-        .mainWindow = mainWindow,
-        .windows = windows,
-        .timers = timers,
-        .keyTap = keys,
-        .insertion = insertion,
-        .editWatch = editWatch,
-        .libraryFolder = library,
-        .log = [](const QString&) {},
-        .http = road.http,
-    });
+    RoadApp roadApp(road);
+    lark::AppState& app = roadApp.app;
+    ScriptedMicrophone& microphone = roadApp.microphone;
     if (app.history().entries().size() != 5000) {
         state.SkipWithError("the history did not load");
         return;

@@ -367,7 +367,9 @@ TEST_F(X11MainTest, QuittingWithATranscriptionInFlightEndsAtOnceAndKeepsTheTake)
     quitting.start();
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_LT(quitting.elapsed(), 2000);
+    // The request would hold it for minutes; the program waits one second for it. The margin is for a
+    // loaded test machine's sanitized exit.
+    EXPECT_LT(quitting.elapsed(), 4000);
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();

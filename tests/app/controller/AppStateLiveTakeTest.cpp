@@ -11,6 +11,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitingSecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,9 +21,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -37,30 +35,6 @@ const QString groqKey = QStringLiteral("gsk_live_0123456789");
 const FrontmostApp editor{"gedit", "Gedit", {}, "Text Editor", 11};
 const QString savedForNextPass =
     QStringLiteral(". Your dictation is saved and will be retried after the next dictation that works.");
-
-// A keyring whose reads wait until the test lets them go, as one whose unlock prompt nobody answers.
-class SilentSecretStore final : public SecretStore {
-public:
-    Read read(const QString&, const QString&) override {
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return open_; });
-        return {Status::found, "gsk_late"};
-    }
-    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
-    bool remove(const QString&, const QString&) override { return false; }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        released_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool open_ = false;
-};
 
 // What happened to the files of some folders, in the order the kernel saw it: "wrote <folder>/<name>"
 // for a file that appeared with its contents (created or renamed into place), "removed <folder>/<name>".
@@ -312,7 +286,7 @@ TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {
 }
 
 TEST_F(AppStateLiveTakeTest, AKeyringReadThatNeverAnswersLeavesTheTakePendingAndTheStateIdle) {
-    SilentSecretStore silent;
+    test::WaitingSecretStore silent; // an unlock prompt nobody answers
     Keychain keychain(silent, QStringLiteral("lark"));
     h.keychainOverride = &keychain;
     AppState& state = started();
