@@ -350,15 +350,15 @@ void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
         return;
     }
     Heartbeat heartbeat;
-    double releaseCall = 0;
+    double releaseCall = 0, afterRelease = 0;
     for (auto _ : state) {
         app.beginDictation(true);
         microphone.deliver(60);
-        heartbeat.start();
         const Clock::time_point released = Clock::now();
         app.finishTake();
         const double release = milliseconds(Clock::now() - released);
         releaseCall += release;
+        heartbeat.start();
         if (!waitUntil([&] { return app.dictation() == lark::DictationState::idle(); })) {
             state.SkipWithError("the take never came through");
             break;
@@ -367,7 +367,11 @@ void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
         waitUntil([&] { return app.storeThread().waitForIdle(QDeadlineTimer(0)); });
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         state.SetIterationTime(std::max(release, heartbeat.longestStallMilliseconds()) / 1000);
+        afterRelease = std::max(afterRelease, heartbeat.longestStallMilliseconds());
     }
+    // The longest stall once the release's call has returned: the road through transcription, insertion
+    // and the history.
+    state.counters["then_longest_ms"] = afterRelease;
     // The release's own call: stopping the recorder and converting the take.
     state.counters["release_call_ms"] = benchmark::Counter(releaseCall, benchmark::Counter::kAvgIterations);
 }
