@@ -4,6 +4,7 @@
 #include "app/controller/DesktopInsertion.h"
 #include "app/controller/LearnedCorrections.h"
 #include "app/controller/LegacyMigration.h"
+#include "app/controller/MainWindowModel.h"
 #include "app/controller/TextInserter.h"
 #include "app/pill/PillController.h"
 #include "app/platform/QtTimers.h"
@@ -14,7 +15,6 @@
 #include "app/windows/AppWindows.h"
 #include "app/windows/DictionaryEditor.h"
 #include "app/windows/KeptAudioPlayer.h"
-#include "app/windows/MainWindowModel.h"
 #include "app/windows/OnboardingWindow.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/UpdaterControl.h"
@@ -54,13 +54,20 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QThreadPool>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace {
+// How long quitting waits for work in flight.
+constexpr int quitWaitMilliseconds = 1000;
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -307,7 +314,16 @@ int main(int argc, char* argv[]) {
     pill.reset();
     settings.reset();
     onboarding.reset();
-    // Keyring reads and desktop-entry reads may still run in the background; they use the objects above.
-    QThreadPool::globalInstance()->waitForDone();
+    // Keyring reads, requests and desktop-entry reads may still run in the background on the objects
+    // above, and a request may take minutes: logging out must not wait for it. After a short wait the
+    // process ends without taking those objects down under the work; a take still on its way is a
+    // pending take at the next start.
+    // The store thread's work (a take's pending file, its history entry) goes first.
+    const QDeadlineTimer quitDeadline(quitWaitMilliseconds);
+    if (!state.storeThread().waitForIdle(quitDeadline) ||
+        !QThreadPool::globalInstance()->waitForDone(int(quitDeadline.remainingTime()))) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -6,6 +6,8 @@
 //   history and an instant loopback provider, and the same road split into its steps: recorder stop
 //   and WAV, pending save, key read, HTTP exchange, pipeline, history write (goal: all local work, that
 //   is everything but the HTTP exchange, at most 30 ms).
+// - The main thread's longest stall from key release to idle, for a 60 s take with 5,000 dictations
+//   (goal: at most 16 ms).
 #include "app/controller/AppState.h"
 #include "app/controller/TakeProcessor.h"
 #include "app/platform/QtTimers.h"
@@ -15,6 +17,7 @@
 #include "kit/history/HistoryStore.h"
 #include "kit/keys/Keychain.h"
 #include "kit/platform/MicrophoneAccess.h"
+#include "kit/storage/AtomicFile.h"
 #include "kit/storage/PendingTakes.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
 #include "platform/linux/x11/X11KeyTap.h"
@@ -24,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -227,11 +231,37 @@ struct Road {
     MemorySecretStore secrets;
     lark::Keychain keychain{secrets};
     lark::HttpClient http;
+    lark::QtTimers timers;
+    lark::StoreThread store;
     lark::test::ProviderServer provider{lark::STTProvider::groq};
 };
 
-void BM_KeyReleaseToInsertion(benchmark::State& state) {
-    Road road;
+// The application state on the road's services, with a scripted microphone and an instant insertion.
+struct RoadApp {
+    explicit RoadApp(Road& road)
+        : mainWindow(road.defaults)
+        , app(lark::AppState::Services{
+              .defaults = road.defaults,
+              .cloud = road.cloud,
+              .keychain = road.keychain,
+              .audioEngines = microphone,
+              .microphone = access,
+              .loginItem = loginItem,
+              .accessibility = accessibility,
+              .workspace = workspace,
+              .network = network,
+              .taskbar = taskbar,
+              .mainWindow = mainWindow,
+              .windows = windows,
+              .timers = timers,
+              .keyTap = keys,
+              .insertion = insertion,
+              .editWatch = editWatch,
+              .libraryFolder = road.folder.filePath("library"),
+              .log = [](const QString&) {},
+              .http = road.http,
+          }) {}
+
     ScriptedMicrophone microphone;
     lark::GrantedMicrophoneAccess access;
     NoLoginItem loginItem;
@@ -239,33 +269,21 @@ void BM_KeyReleaseToInsertion(benchmark::State& state) {
     StillWorkspace workspace;
     Online network;
     Taskbar taskbar;
-    lark::MainWindowModel mainWindow(road.defaults);
+    lark::MainWindowModel mainWindow;
     NoWindows windows;
     lark::QtTimers timers;
     NoKeys keys;
     TimedInsertion insertion;
     NoInsertion editWatch;
-    lark::AppState app(lark::AppState::Services{
-        .defaults = road.defaults,
-        .cloud = road.cloud,
-        .keychain = road.keychain,
-        .audioEngines = microphone,
-        .microphone = access,
-        .loginItem = loginItem,
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .network = network,
-        .taskbar = taskbar,
-        .mainWindow = mainWindow,
-        .windows = windows,
-        .timers = timers,
-        .keyTap = keys,
-        .insertion = insertion,
-        .editWatch = editWatch,
-        .libraryFolder = road.folder.filePath("library"),
-        .log = [](const QString&) {},
-        .http = road.http,
-    });
+    lark::AppState app;
+};
+
+void BM_KeyReleaseToInsertion(benchmark::State& state) {
+    Road road;
+    RoadApp roadApp(road);
+    lark::AppState& app = roadApp.app;
+    ScriptedMicrophone& microphone = roadApp.microphone;
+    TimedInsertion& insertion = roadApp.insertion;
     if (app.history().entries().size() != 1000) {
         state.SkipWithError("the lived-in library did not load");
         return;
@@ -289,6 +307,75 @@ void BM_KeyReleaseToInsertion(benchmark::State& state) {
     state.counters["then_history_ms"] = benchmark::Counter(historyWrite, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_KeyReleaseToInsertion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The main thread's longest stall from the key's release to idle again, for a 60 s take with 5,000
+// dictations in the history and an instant loopback provider (goal: at most 16 ms, one frame). A
+// heartbeat every millisecond on the main thread: the longest gap between its beats, or the release's
+// own call when that is longer, is the stall. The insertion here is instant; the accessibility
+// benchmark measures the real one.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        longest_ = {};
+        last_ = Clock::now();
+        timer_.start(1);
+    }
+    // Less the beat's own millisecond.
+    double longestStallMilliseconds() const { return std::max(0.0, milliseconds(longest_) - 1); }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
+    Road road;
+    const QString library = road.folder.filePath("library");
+    lark::AtomicFile::write(library + "/history.json",
+                            lark::joinJsonArray(typicalHistory(5000, QDateTime::currentDateTimeUtc())));
+    RoadApp roadApp(road);
+    lark::AppState& app = roadApp.app;
+    ScriptedMicrophone& microphone = roadApp.microphone;
+    if (app.history().entries().size() != 5000) {
+        state.SkipWithError("the history did not load");
+        return;
+    }
+    Heartbeat heartbeat;
+    double releaseCall = 0, afterRelease = 0;
+    for (auto _ : state) {
+        app.beginDictation(true);
+        microphone.deliver(60);
+        const Clock::time_point released = Clock::now();
+        app.finishTake();
+        const double release = milliseconds(Clock::now() - released);
+        releaseCall += release;
+        heartbeat.start();
+        if (!waitUntil([&] { return app.dictation() == lark::DictationState::idle(); })) {
+            state.SkipWithError("the take never came through");
+            break;
+        }
+        // The history write's answer arrives once the store thread is done.
+        waitUntil([&] { return app.storeThread().waitForIdle(QDeadlineTimer(0)); });
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        state.SetIterationTime(std::max(release, heartbeat.longestStallMilliseconds()) / 1000);
+        afterRelease = std::max(afterRelease, heartbeat.longestStallMilliseconds());
+    }
+    // The longest stall once the release's call has returned: the road through transcription, insertion
+    // and the history.
+    state.counters["then_longest_ms"] = afterRelease;
+    // The release's own call: stopping the recorder and converting the take.
+    state.counters["release_call_ms"] = benchmark::Counter(releaseCall, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_KeyReleaseToIdleLongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The steps, one by one, on the same take.
 
@@ -333,7 +420,7 @@ lark::TakeProcessor processorFor(Road& road, QObject& receiver) {
     return lark::TakeProcessor(
         &receiver,
         lark::TakeProcessor::Services{road.keychain, road.defaults, road.http, nullptr, lark::Clock::system(),
-                                      [](const QString&) {}, nullptr},
+                                      road.timers, road.store, [](const QString&) {}, nullptr},
         [] {
             return lark::TakeProcessor::Settings{
                 true, lark::FalseStartMode::basic, {}, {}, lark::Tone::formal};

@@ -7,7 +7,7 @@
 #include "app/windows/DictationsView.h"
 #include "app/windows/KeptAudioPlayer.h"
 #include "app/windows/MainWindow.h"
-#include "app/windows/MainWindowModel.h"
+#include "app/controller/MainWindowModel.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/history/HistoryStore.h"

@@ -33,7 +33,8 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     , processor_(
           this,
           TakeProcessor::Services{services_.keychain, services_.defaults, services_.http, services_.ledger,
-                                  services_.clock, services_.log, services_.transcriberWait},
+                                  services_.clock, services_.timers, store_, services_.log,
+                                  services_.transcriberWait},
           [this] { return pipelineSettings(); },
           [this](const ModelSwitch& change) { applyModelSwitch(change); }) {
 
@@ -50,6 +51,12 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     showDockIcon_ = AppSettings::readShowDockIcon(defaults);
     launchAtLogin_ = services_.loginItem.isEnabled();
     autoLearnEnabled_ = AppSettings::readAutoLearnEnabled(defaults);
+
+    // The history's files are written in the road's order, behind the take's pending file and its kept
+    // audio; the step that settles a take's pending file reads the result.
+    history_.setWriter([this, written = historyWritten_](std::function<bool()> write) {
+        store_.run([write = std::move(write), written] { *written = write(); });
+    });
 
     // The reason and the keys are not examined: every pull compares before it sets.
     connect(&services_.cloud, &CloudStore::didChangeExternally, this, [this] {

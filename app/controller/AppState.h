@@ -8,6 +8,7 @@
 #include "app/controller/HotkeyManager.h"
 #include "app/controller/KeyPresence.h"
 #include "app/controller/LegacyMigration.h"
+#include "app/controller/MainWindowModel.h"
 #include "app/controller/PillPosition.h"
 #include "app/controller/TakeProcessor.h"
 #include "app/controller/TextInsertion.h"
@@ -18,7 +19,6 @@
 #include "app/platform/TaskbarPresence.h"
 #include "app/platform/WindowOpeners.h"
 #include "app/platform/Workspace.h"
-#include "app/windows/MainWindowModel.h"
 #include "kit/capture/AudioRecorder.h"
 #include "kit/cleanup/Tone.h"
 #include "kit/dictionary/AutoLearnStore.h"
@@ -37,6 +37,7 @@
 #include "kit/storage/Defaults.h"
 #include "kit/storage/LarkPaths.h"
 #include "kit/storage/PendingTakes.h"
+#include "kit/storage/StoreThread.h"
 #include "kit/storage/UsageLedger.h"
 #include "kit/transcription/TranscriptionRequest.h"
 
@@ -165,6 +166,8 @@ public:
     AudioRecorder& recorder() { return recorder_; }
     HotkeyManager& hotkey() { return hotkey_; }
     PendingTakes& pendingTakes() { return pendingTakes_; }
+    // Where the road's files are written, in order: quitting waits for it.
+    StoreThread& storeThread() { return store_; }
 
     // --- published state
     DictationState dictation() const { return dictation_; }
@@ -327,11 +330,13 @@ private:
     enum class TakeFailure { missingKey, keyringUnavailable, transcription };
     void failTake(const LiveTake& take, TakeFailure failure,
                   const TakeProcessor::Transcription& transcription = {});
-    // The pending file of a take whose entry went into the history goes once the history file holds
-    // the entry; until then it stays, out of the retry passes' way.
-    void settlePendingTake(const QString& path, bool stored);
+    // Called right after the take's entry went into the history: on the store thread, the pending file
+    // goes once the history file holds the entry; until then it stays, out of the retry passes' way.
+    void settlePendingTake(const QString& path);
     // The pending file of a take that came out empty.
     void dropPendingTake(const QString& path);
+    // Removes a pending file on the store thread, behind its save.
+    void discardPendingTake(const QString& path);
 
     // The retry pass, step by step.
     struct RetryPass {
@@ -347,6 +352,9 @@ private:
     };
     void retryWithKey(const Keychain::Read& read);
     void retryNext();
+    struct PendingRead;
+    static PendingRead readPendingTake(const QString& path);
+    void retryTake(const QString& path, const PendingRead& read);
     void endRetryPass();
     void closeRetryPass();
     QStringList freePendingTakes() const;
@@ -366,6 +374,10 @@ private:
     AudioRecorder recorder_;
     HotkeyManager hotkey_;
     PendingTakes pendingTakes_;
+    // After the stores, so that it finishes their files before they go. Whether the history's latest
+    // write reached the disk lives on it, for the step that settles a pending file.
+    StoreThread store_;
+    std::shared_ptr<bool> historyWritten_ = std::make_shared<bool>(false);
 
     DictationState dictation_ = DictationState::idle();
     bool pillExpanded_ = false;

@@ -133,10 +133,22 @@ void AppState::finishTake() {
 
     LiveTake live{TakeProcessor::resolveModel(selectedModelID_),
                   TranscriptionRequest{*take, vocabulary_.glossary(), std::nullopt}, std::nullopt};
-    // Saved first: whatever happens to the live take, the recording is on disk.
-    live.pendingPath = pendingTakes_.save(*take, services_.clock.now());
-    if (live.pendingPath) liveTakes_.insert(*live.pendingPath);
-    transcribeTake(live);
+    // Saved first, on the store thread: whatever happens to the live take, the recording is on disk.
+    // The path is the live take's from the start, so no retry pass picks the file up meanwhile.
+    const QString path = pendingTakes_.newPath(services_.clock.now());
+    liveTakes_.insert(path);
+    store_.run<bool>(
+        this,
+        [pendingTakes = pendingTakes_, path, audio = *take]() mutable {
+            return pendingTakes.saveAt(path, audio);
+        },
+        [this, live, path](bool saved) mutable {
+            if (saved)
+                live.pendingPath = path;
+            else
+                liveTakes_.remove(path);
+            transcribeTake(live);
+        });
 }
 
 } // namespace lark

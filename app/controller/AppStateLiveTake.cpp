@@ -60,9 +60,9 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
         if (const auto app = services_.workspace.frontmostApplication(); app && !app->name.isEmpty())
             targetApp = app->name;
     }
-    const auto [entry, stored] =
+    const HistoryEntry entry =
         processor_.record(history_, delivered, services_.clock.now(), targetApp, take.request.audio);
-    if (take.pendingPath) settlePendingTake(*take.pendingPath, stored);
+    if (take.pendingPath) settlePendingTake(*take.pendingPath);
 
     if (outcome.inserted) {
         if (autoLearnEnabled_ && outcome.element.has_value())
@@ -82,22 +82,35 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
     scheduleRetry(0);
 }
 
-void AppState::settlePendingTake(const QString& path, bool stored) {
-    liveTakes_.remove(path);
-    if (!stored) {
-        awaitingHistoryWrite_.insert(path);
-        return;
-    }
-    pendingTakes_.discard(path);
-    // The file that now holds this entry holds those of earlier writes that failed as well.
-    for (const QString& earlier : std::as_const(awaitingHistoryWrite_))
-        pendingTakes_.discard(earlier);
-    awaitingHistoryWrite_.clear();
+void AppState::settlePendingTake(const QString& path) {
+    // Runs right behind the entry's history write, whose result it reads. The file that holds this
+    // entry holds those of earlier writes that failed as well.
+    const QSet<QString> earlier = awaitingHistoryWrite_;
+    store_.run<bool>(
+        this,
+        [pendingTakes = pendingTakes_, written = historyWritten_, path, earlier]() mutable {
+            if (!*written) return false;
+            pendingTakes.discard(path);
+            for (const QString& file : earlier)
+                pendingTakes.discard(file);
+            return true;
+        },
+        [this, path, earlier](bool stored) {
+            liveTakes_.remove(path);
+            if (stored)
+                awaitingHistoryWrite_.subtract(earlier);
+            else
+                awaitingHistoryWrite_.insert(path);
+        });
 }
 
 void AppState::dropPendingTake(const QString& path) {
     liveTakes_.remove(path);
-    pendingTakes_.discard(path);
+    discardPendingTake(path);
+}
+
+void AppState::discardPendingTake(const QString& path) {
+    store_.run([pendingTakes = pendingTakes_, path]() mutable { pendingTakes.discard(path); });
 }
 
 void AppState::failTake(const LiveTake& take, TakeFailure failure,
@@ -113,7 +126,7 @@ void AppState::failTake(const LiveTake& take, TakeFailure failure,
     if (failure == TakeFailure::missingKey) {
         // A key that is not there: the take cannot come through until the user adds one.
         showStatus(STTError::missingAPIKey(provider).errorDescription());
-        if (take.pendingPath) pendingTakes_.discard(*take.pendingPath);
+        if (take.pendingPath) discardPendingTake(*take.pendingPath);
         services_.windows.showOnboarding();
         return;
     }

@@ -12,10 +12,8 @@
 
 namespace lark {
 
-namespace {
-
 // What reading a pending take gave.
-struct PendingRead {
+struct AppState::PendingRead {
     enum class Result {
         audio,
         worthless,  // gone, empty or no WAV: it can never come through
@@ -25,11 +23,15 @@ struct PendingRead {
     QByteArray audio;
 };
 
+namespace {
+
 bool isWAV(const QByteArray& bytes) {
     return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE";
 }
 
-PendingRead readPendingTake(const QString& path) {
+} // namespace
+
+AppState::PendingRead AppState::readPendingTake(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {QFileInfo::exists(path) ? PendingRead::Result::unreadable : PendingRead::Result::worthless,
@@ -39,8 +41,6 @@ PendingRead readPendingTake(const QString& path) {
     if (!isWAV(bytes)) return {PendingRead::Result::worthless, {}};
     return {PendingRead::Result::audio, std::move(bytes)};
 }
-
-} // namespace
 
 QString AppState::retryDelayText(double seconds) {
     if (seconds < 60) return QString::number(qint64(seconds)) + " seconds";
@@ -124,11 +124,18 @@ void AppState::retryNext() {
         endRetryPass();
         return;
     }
+    // Read on the store thread, behind whatever is still being written or removed.
     const QString path = pass.queue[pass.next++];
-    PendingRead read = readPendingTake(path);
+    store_.run<PendingRead>(
+        this, [path] { return readPendingTake(path); },
+        [this, path](const PendingRead& read) { retryTake(path, read); });
+}
+
+void AppState::retryTake(const QString& path, const PendingRead& read) {
+    RetryPass& pass = *pass_;
     switch (read.result) {
     case PendingRead::Result::worthless:
-        pendingTakes_.discard(path);
+        discardPendingTake(path);
         retryNext();
         return;
     case PendingRead::Result::unreadable:
@@ -138,7 +145,7 @@ void AppState::retryNext() {
         break;
     }
     const STTModel model = pass.model;
-    const QByteArray audio = std::move(read.audio);
+    const QByteArray audio = read.audio;
     processor_.transcribe(
         TranscriptionRequest{audio, vocabulary_.glossary(), std::nullopt}, model, pass.key,
         [this, path, audio, model](const TakeProcessor::Transcription& transcription) {
@@ -162,11 +169,12 @@ void AppState::retryNext() {
                                        if (delivered.text.isEmpty()) {
                                            dropPendingTake(path);
                                        } else {
-                                           const auto [entry, stored] = processor_.record(
-                                               history_, delivered, PendingTakes::recordedAt(path),
-                                               std::nullopt, audio);
-                                           settlePendingTake(path, stored);
-                                           pass_->saved << entry;
+                                           // Out of the passes' way until its file is settled.
+                                           liveTakes_.insert(path);
+                                           pass_->saved << processor_.record(history_, delivered,
+                                                                             PendingTakes::recordedAt(path),
+                                                                             std::nullopt, audio);
+                                           settlePendingTake(path);
                                        }
                                        retryNext();
                                    });

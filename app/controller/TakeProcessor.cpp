@@ -12,7 +12,10 @@
 #include "kit/transcription/Transcriber.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QUuid>
+
+#include <utility>
 
 namespace lark {
 
@@ -42,10 +45,30 @@ STTModel TakeProcessor::resolveModel(const QString& selectedModelID) {
 }
 
 void TakeProcessor::readKey(STTProvider provider, std::function<void(Keychain::Read)> done) {
+    // Whichever comes first answers: the keyring, or the time-out as a keyring that cannot be read (an
+    // unlock prompt nobody answers must not hold the take).
+    struct Pending {
+        std::function<void(Keychain::Read)> done;
+        std::unique_ptr<ScheduledTask> timeout;
+        void answer(const Keychain::Read& read) {
+            timeout.reset();
+            if (auto answering = std::exchange(done, nullptr)) answering(read);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    QPointer<QObject> receiver(receiver_);
+    pending->timeout =
+        services_.timers.schedule(keyReadTimeout, [weak = std::weak_ptr<Pending>(pending), receiver] {
+            const std::shared_ptr<Pending> waiting = weak.lock();
+            if (!waiting || !receiver) return;
+            waiting->answer({Keychain::Status::unavailable, {}});
+        });
     Keychain& keychain = services_.keychain;
     const QString account = keychainAccount(provider);
     runInBackground<Keychain::Read>(
-        receiver_, [&keychain, account] { return keychain.get(account); }, std::move(done));
+        receiver_, [&keychain, account] { return keychain.get(account); },
+        [pending](const Keychain::Read& read) { pending->answer(read); });
 }
 
 void TakeProcessor::transcribe(const TranscriptionRequest& request, const STTModel& model,
@@ -111,10 +134,8 @@ void TakeProcessor::runPipeline(const Transcript& transcript, const QString& ver
         });
 }
 
-std::pair<HistoryEntry, bool> TakeProcessor::record(HistoryStore& history, const Delivered& delivered,
-                                                    const QDateTime& date,
-                                                    const std::optional<QString>& targetApp,
-                                                    const QByteArray& audio) {
+HistoryEntry TakeProcessor::record(HistoryStore& history, const Delivered& delivered, const QDateTime& date,
+                                   const std::optional<QString>& targetApp, const QByteArray& audio) {
     HistoryEntry entry{QUuid::createUuid(), delivered.text, date};
     entry.targetApp = targetApp;
     entry.raw = delivered.transcript.raw;
@@ -122,9 +143,12 @@ std::pair<HistoryEntry, bool> TakeProcessor::record(HistoryStore& history, const
     entry.model = delivered.transcript.model.id();
     entry.cleanup = delivered.cleanup;
     entry.tone = rawValue(delivered.tone);
-    KeptAudio::keep(services_.defaults, audio, entry.id);
-    const bool stored = history.add(entry);
-    return {entry, stored};
+    if (KeptAudio::isEnabled(services_.defaults)) {
+        Defaults& defaults = services_.defaults;
+        services_.store.run([&defaults, audio, id = entry.id] { KeptAudio::keep(defaults, audio, id); });
+    }
+    history.add(entry);
+    return entry;
 }
 
 } // namespace lark

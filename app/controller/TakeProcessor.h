@@ -8,7 +8,9 @@
 #include "kit/models/ModelSwitch.h"
 #include "kit/models/STTModel.h"
 #include "kit/platform/Clock.h"
+#include "kit/platform/Timers.h"
 #include "kit/storage/Defaults.h"
+#include "kit/storage/StoreThread.h"
 #include "kit/transcription/TranscriptionRequest.h"
 
 #include <QByteArray>
@@ -44,6 +46,10 @@ public:
         HttpClient& http;
         UsageLedger* ledger;
         const Clock& clock;
+        // Bounds the keyring read.
+        Timers& timers;
+        // Where kept audio is written, ahead of the history write.
+        StoreThread& store;
         std::function<void(const QString&)> log;
         // The wait before the transcription's one retry; null waits on a monotonic clock.
         std::function<void(std::chrono::milliseconds)> transcriberWait;
@@ -89,7 +95,11 @@ public:
     // The selected speech model, or the catalog's default when the id names none.
     static STTModel resolveModel(const QString& selectedModelID);
 
-    // Reads the provider's key off the main thread: a keyring may wait for its unlock.
+    // A keyring read that has not answered after this long counts as an unavailable keyring.
+    static constexpr double keyReadTimeout = 5;
+
+    // Reads the provider's key off the main thread: a keyring may wait for its unlock. A read that
+    // takes longer than keyReadTimeout answers unavailable, and its late answer is dropped.
     void readKey(STTProvider provider, std::function<void(Keychain::Read)> done);
     // Transcribes with healing, recording the seconds of audio as usage.
     void transcribe(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
@@ -97,10 +107,10 @@ public:
     // Runs the pipeline, applies its model switches and writes the line `verb` + " N chars (raw M) stt=…".
     void runPipeline(const Transcript& transcript, const QString& verb, std::function<void(Delivered)> done);
     // Builds the entry (a new id, this device), keeps its audio when the user asked for that and adds
-    // it to `history`. Answers the entry and whether it reached the disk.
-    std::pair<HistoryEntry, bool> record(HistoryStore& history, const Delivered& delivered,
-                                         const QDateTime& date, const std::optional<QString>& targetApp,
-                                         const QByteArray& audio);
+    // it to `history`; the audio goes to the store thread first, so it is written before the history
+    // whose writes the application hands to the same thread.
+    HistoryEntry record(HistoryStore& history, const Delivered& delivered, const QDateTime& date,
+                        const std::optional<QString>& targetApp, const QByteArray& audio);
 
 private:
     QObject* receiver_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/MainSection.h"
+#include "app/controller/MainSection.h"
 #include "kit/storage/Defaults.h"
 
 #include <QString>

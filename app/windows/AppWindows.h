@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/controller/MainWindowModel.h"
 #include "app/platform/DesktopOpener.h"
 #include "app/platform/WindowOpeners.h"
 #include "app/windows/KeptAudioPlayer.h"
 #include "app/windows/MainWindow.h"
-#include "app/windows/MainWindowModel.h"
 #include "kit/storage/Defaults.h"
 
 #include <QAction>

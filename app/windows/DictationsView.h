@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/controller/MainWindowModel.h"
 #include "app/platform/DesktopOpener.h"
 #include "app/windows/DictationDelegate.h"
 #include "app/windows/HistoryListModel.h"
 #include "app/windows/KeptAudioPlayer.h"
-#include "app/windows/MainWindowModel.h"
 #include "kit/history/HistoryStore.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/controller/MainWindowModel.h"
 #include "app/platform/DesktopOpener.h"
 #include "app/platform/WindowOpeners.h"
 #include "app/windows/KeptAudioPlayer.h"
-#include "app/windows/MainWindowModel.h"
 #include "app/windows/RetryBannerView.h"
 #include "kit/history/HistoryStore.h"
 #include "kit/storage/Defaults.h"

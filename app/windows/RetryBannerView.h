@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/RetryBanner.h"
+#include "app/controller/RetryBanner.h"
 
 #include <QLabel>
 #include <QToolButton>

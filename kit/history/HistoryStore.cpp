@@ -148,15 +148,23 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
     return result;
 }
 
-// True when the entries reached the disk.
+// True when the entries reached the disk, or were handed to the writer. The step works on copies only,
+// so a writer can run it on another thread.
 bool HistoryStore::write(const QList<QByteArray>& encoded) {
     const bool tombstonesChanged = savedTombstones_ != tombstones_;
-    const FileWrite::Result result =
-        FileWrite{fileURL_, encoded, tombstoneURL_,
-                  tombstonesChanged ? std::optional(tombstonesJson(tombstones_)) : std::nullopt}
-            .run();
-    if (result.tombstonesWritten) savedTombstones_ = tombstones_;
-    return result.entriesWritten;
+    const FileWrite step{fileURL_, encoded, tombstoneURL_,
+                         tombstonesChanged ? std::optional(tombstonesJson(tombstones_)) : std::nullopt};
+    if (!writer_) {
+        const FileWrite::Result result = step.run();
+        if (result.tombstonesWritten) savedTombstones_ = tombstones_;
+        return result.entriesWritten;
+    }
+    // A handed-off write answers only on the writer's thread: the tombstones count as written, and a
+    // failed write is logged there.
+    savedTombstones_ = tombstones_;
+    writer_([step] { return step.run().entriesWritten; });
+    return true;
+}
 }
 
 // Each entry is encoded once for both the file and the upload.

@@ -48,8 +48,15 @@ public:
     // Stores the period; writes and uploads only when it removed entries.
     void setRetentionDays(qint64 days);
 
+    // Where the files are written: by default at once, on the calling thread. With a writer, every
+    // write is handed to it as one self-contained step (true when the entries reached the disk), which
+    // it runs elsewhere, in the order handed over.
+    using Writer = std::function<void(std::function<bool()> write)>;
+    void setWriter(Writer writer) { writer_ = std::move(writer); }
+
     // True when the history file now holds the entry (or retention dropped it at once); false when the
     // write failed and the entry lives only in memory, so the caller keeps its take until it is stored.
+    // With a writer, true once the write is handed over.
     bool add(const HistoryEntry& entry);
     // Tombstones every id (also ids not in the list), removes their entries and kept audio.
     void remove(const QSet<QUuid>& ids);
@@ -106,6 +113,7 @@ private:
     HistoryTombstones tombstones_;
     // What the tombstone file holds; nothing when that is not known (no file, or one set aside).
     std::optional<HistoryTombstones> savedTombstones_;
+    Writer writer_;
 };
 
 } // namespace lark

@@ -24,12 +24,13 @@ inline void postToMainThread(QObject* receiver, std::function<void()> task) {
         Qt::QueuedConnection);
 }
 
-// Runs `work` on the shared thread pool and hands its result to `done` on the main thread, unless
-// `receiver` is gone by then. Call it from the main thread.
+// Runs `work` on the shared thread pool (or on `pool`) and hands its result to `done` on the main
+// thread, unless `receiver` is gone by then. Call it from the main thread.
 template <typename Result>
-void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done) {
+void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done,
+                     QThreadPool* pool = QThreadPool::globalInstance()) {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    pool->start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto result = std::make_shared<Result>(work());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -34,12 +34,20 @@ QDateTime PendingTakes::distantPast() {
 }
 
 std::optional<QString> PendingTakes::save(const QByteArray& take, const QDateTime& date) {
-    const QString name =
-        QString::number(date.toSecsSinceEpoch()) + "-" + JsonCoding::uuidText(QUuid::createUuid()) + ".wav";
-    const QString path = directory_ + "/" + name;
-    if (!AtomicFile::write(path, take)) return std::nullopt;
-    prune();
+    const QString path = newPath(date);
+    if (!saveAt(path, take)) return std::nullopt;
     return path;
+}
+
+QString PendingTakes::newPath(const QDateTime& date) const {
+    return directory_ + "/" + QString::number(date.toSecsSinceEpoch()) + "-" +
+           JsonCoding::uuidText(QUuid::createUuid()) + ".wav";
+}
+
+bool PendingTakes::saveAt(const QString& path, const QByteArray& take) {
+    if (!AtomicFile::write(path, take)) return false;
+    prune();
+    return true;
 }
 
 QStringList PendingTakes::all() const {

@@ -25,6 +25,10 @@ public:
 
     // Writes the take and returns its path; nothing when the write failed.
     std::optional<QString> save(const QByteArray& take, const QDateTime& date);
+    // The two halves of save: the path of a new take recorded at `date`, known before anything is
+    // written, and the write to that path (false when it failed).
+    QString newPath(const QDateTime& date) const;
+    bool saveAt(const QString& path, const QByteArray& take);
     // Paths of the pending takes, oldest first; takes dated later than now come first of all.
     QStringList all() const;
     // Deletes the take and its ".body" sidecar; paths outside the pending folder are left alone.

@@ -3,6 +3,7 @@
 #include "kit/keys/Keychain.h"
 #include "kit/models/STTProvider.h"
 #include "kit/net/ServiceAddresses.h"
+#include "kit/storage/PendingTakes.h"
 #include "platform/linux/keyring/LibsecretStore.h"
 #include "tests/support/FieldsFixture.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -339,6 +340,52 @@ TEST_F(X11MainTest, AClickOnTheTrayIconShowsTheMainWindow) {
     probe.click(icon->frame.center());
     EXPECT_TRUE(waitUntil([&] { return mainWindow(probe).has_value(); }, 30000))
         << program.readAllStandardError().toStdString();
+}
+
+TEST_F(X11MainTest, QuittingWithATranscriptionInFlightEndsAtOnceAndKeepsTheTake) {
+    ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+    LibsecretStore secrets;
+    ASSERT_EQ(Keychain(secrets).set(QStringLiteral("gsk_quit-test-key"), keychainAccount(STTProvider::groq)),
+              Keychain::WriteResult::stored);
+    // The first request is never answered; the next one is.
+    test::ProviderServer groq(STTProvider::groq);
+    groq.script({test::ProviderReply::silence()});
+    groq.setTranscript("The lark sings at dawn.");
+    environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                       groq.baseURL());
+    program.setProcessEnvironment(environment);
+    writeDefaults(R"({"lark.onboarded": true})");
+    // A take an earlier run left: the start's retry pass sends it.
+    const std::optional<QString> take =
+        PendingTakes(sandbox.filePath("data/Wordlark")).save(silentWAV(1), QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(take);
+
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !groq.requests().empty(); }, 30000))
+        << "log: " << debugLog().toStdString();
+    QElapsedTimer quitting;
+    quitting.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    // The request would hold it for minutes; the program waits one second for it. The margin is for a
+    // loaded test machine's sanitized exit.
+    EXPECT_LT(quitting.elapsed(), 4000);
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(*take)) << "the unfinished take is still pending";
+
+    // The next start sends it again, and it comes through.
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QFile history(sandbox.filePath("data/Wordlark/history.json"));
+            return history.open(QIODevice::ReadOnly) && history.readAll().contains("The lark sings at dawn.");
+        },
+        30000))
+        << "log: " << debugLog().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(*take); }, 10000));
+    EXPECT_EQ(groq.requests().size(), 2u);
 }
 
 // Plays into the shared sound server as well as pressing keys on the shared display, so it takes both

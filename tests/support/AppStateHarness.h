@@ -17,6 +17,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -75,6 +77,15 @@ public:
         state.reset();
         state = std::make_unique<AppState>(services(), seams);
         return *state;
+    }
+
+    // Lets the store thread finish the files the state asked for, and their answers reach the state.
+    void settle() {
+        if (!state) return;
+        do {
+            state->storeThread().waitForIdle();
+            QCoreApplication::processEvents();
+        } while (!state->storeThread().waitForIdle(QDeadlineTimer(0)));
     }
 
     TempFolder folder;

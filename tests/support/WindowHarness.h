@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/controller/MainWindowModel.h"
 #include "app/windows/KeptAudioPlayer.h"
-#include "app/windows/MainWindowModel.h"
 #include "kit/capture/WavTake.h"
 #include "kit/history/HistoryStore.h"
 #include "kit/history/KeptAudio.h"

@@ -5,17 +5,25 @@
 #include "kit/capture/WavTake.h"
 #include "kit/cleanup/CleanupHealth.h"
 #include "kit/history/KeptAudio.h"
+#include "kit/storage/JsonCoding.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/CleanupProviderServer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitingSecretStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace lark {
 namespace {
@@ -27,6 +35,41 @@ const QString groqKey = QStringLiteral("gsk_live_0123456789");
 const FrontmostApp editor{"gedit", "Gedit", {}, "Text Editor", 11};
 const QString savedForNextPass =
     QStringLiteral(". Your dictation is saved and will be retried after the next dictation that works.");
+
+// What happened to the files of some folders, in the order the kernel saw it: "wrote <folder>/<name>"
+// for a file that appeared with its contents (created or renamed into place), "removed <folder>/<name>".
+class FolderEvents {
+public:
+    explicit FolderEvents(const QStringList& folders)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const QString& folder : folders)
+            folders_.insert(inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                                              IN_CREATE | IN_MOVED_TO | IN_DELETE),
+                            QFileInfo(folder).fileName());
+    }
+    ~FolderEvents() { ::close(fd_); }
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+
+    QStringList read() {
+        QStringList seen;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t size; (size = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0) continue;
+                seen << QString(event->mask & IN_DELETE ? "removed " : "wrote ") + folders_.value(event->wd) +
+                            "/" + QFile::decodeName(event->name);
+            }
+        }
+        return seen;
+    }
+
+private:
+    int fd_;
+    QHash<int, QString> folders_;
+};
 
 class AppStateLiveTakeTest : public ::testing::Test {
 protected:
@@ -49,10 +92,15 @@ protected:
         state.beginDictation(true);
         h.engines.deliver({std::vector<float>(48000, 0.25f)});
         state.finishTake();
-        return test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s);
+        const bool ended =
+            test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s);
+        h.settle();
+        return ended;
     }
     bool passEnded(AppState& state) {
-        return test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
+        const bool ended = test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
+        h.settle();
+        return ended;
     }
 
     QString library() const { return h.folder.file("library"); }
@@ -90,8 +138,10 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     h.engines.deliver({std::vector<float>(48000, 0.25f)});
     state.finishTake();
     // While the take is on its road its file is on disk, out of the retry passes' way.
+    state.storeThread().waitForIdle();
     ASSERT_EQ(pending().size(), 2);
     ASSERT_TRUE(test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s));
+    h.settle();
 
     ASSERT_EQ(h.insertion.texts.size(), 1);
     const QString text = h.insertion.texts.first();
@@ -133,6 +183,31 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     EXPECT_EQ(state.history().entries().size(), 3);
     EXPECT_TRUE(h.log.last().startsWith("recovered ")) << h.log.last().toStdString();
     EXPECT_FALSE(QFile::exists(older));
+    KeptAudio::setDirectoryOverride({});
+}
+
+TEST_F(AppStateLiveTakeTest, ATakesFilesAreWrittenInTheRoadsOrderSoThatAProcessEndedAnywhereLosesNothing) {
+    // Each prefix of these steps is what a process that ends there leaves behind: the take stays
+    // pending until the history file holds its entry.
+    KeptAudio::setDirectoryOverride(h.folder.file("recent-audio"));
+    h.defaults.setBoolean(KeptAudio::enabledKey, true);
+    for (const QString& folder : {library() + "/pending", h.folder.file("recent-audio")})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    AppState& state = started();
+    FolderEvents events({library(), library() + "/pending", h.folder.file("recent-audio")});
+    ASSERT_TRUE(dictate(state));
+    ASSERT_EQ(state.history().entries().size(), 1);
+
+    static const QRegularExpression finalNames(R"(/(history\.json|[^/]+\.wav)$)");
+    const QStringList seen = events.read().filter(finalNames);
+    ASSERT_EQ(seen.size(), 4) << seen.join(", ").toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^wrote pending/\d+-[0-9A-F-]{36}\.wav$)").match(seen[0]).hasMatch())
+        << seen[0].toStdString();
+    EXPECT_EQ(seen[1],
+              "wrote recent-audio/" + JsonCoding::uuidText(state.history().entries().first().id) + ".wav");
+    EXPECT_EQ(seen[2], "wrote library/history.json");
+    EXPECT_EQ(seen[3], "removed " + seen[0].mid(6));
+    EXPECT_TRUE(pending().isEmpty());
     KeptAudio::setDirectoryOverride({});
 }
 
@@ -208,6 +283,38 @@ TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {
     EXPECT_TRUE(pending().isEmpty());
     ASSERT_EQ(state.history().entries().size(), 1);
     EXPECT_EQ(state.history().entries().first().text, "Hello world.");
+}
+
+TEST_F(AppStateLiveTakeTest, AKeyringReadThatNeverAnswersLeavesTheTakePendingAndTheStateIdle) {
+    test::WaitingSecretStore silent; // an unlock prompt nobody answers
+    Keychain keychain(silent, QStringLiteral("lark"));
+    h.keychainOverride = &keychain;
+    AppState& state = started();
+    state.beginDictation(true);
+    h.engines.deliver({std::vector<float>(48000, 0.25f)});
+    state.finishTake();
+    h.settle(); // the take is saved and its key asked for
+    ASSERT_EQ(state.dictation(), DictationState::transcribing());
+    h.timers.advance(TakeProcessor::keyReadTimeout - 0.1);
+    EXPECT_EQ(state.dictation(), DictationState::transcribing());
+
+    h.timers.advance(0.1);
+    const QString message = "The keyring is locked or not available, so the Groq API key couldn't be read";
+    EXPECT_EQ(state.dictation(), DictationState::idle()) << "the key works again";
+    EXPECT_EQ(state.statusMessage(), message);
+    EXPECT_EQ(h.mainWindow.retryBanner(),
+              (RetryBanner{RetryBanner::Kind::failed, message + savedForNextPass}));
+    EXPECT_EQ(pending().size(), 1) << "the take waits for a keyring that answers";
+
+    // The keyring's late answer changes nothing.
+    silent.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.dictation(), DictationState::idle());
+    EXPECT_TRUE(groq.requests().empty());
+    EXPECT_TRUE(state.history().entries().isEmpty());
+    EXPECT_EQ(pending().size(), 1);
+    h.state.reset();
 }
 
 TEST_F(AppStateLiveTakeTest, ARefusedTakeStaysForTheNextPassWithTheProvidersWords) {

@@ -44,7 +44,13 @@ protected:
     bool pass(AppState& state) {
         state.scheduleRetry(0);
         h.timers.runDue();
-        return test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
+        return passEnded(state);
+    }
+    // Waits for the running pass to end and its files to be settled.
+    bool passEnded(AppState& state) {
+        const bool ended = test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
+        h.settle();
+        return ended;
     }
 
     QString library() const { return h.folder.file("library"); }
@@ -110,7 +116,7 @@ TEST_F(AppStateRetryTest, ATransientFailureStopsThePassAndTheRestWait) {
 
     // The back-off pass takes the other two.
     h.timers.advance(5);
-    ASSERT_TRUE(test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s));
+    ASSERT_TRUE(passEnded(state));
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_EQ(state.history().entries().size(), 3);
     EXPECT_EQ(state.statusMessage(), "2 dictations came through — copied");
@@ -253,15 +259,16 @@ TEST_F(AppStateRetryTest, AskingDuringAPassStartsAnotherOneRightAfterIt) {
     ASSERT_TRUE(state.isRetryRunning());
     const QString newer = leaveTake(10); // not in the running pass's queue
     state.scheduleRetry(0);              // only asks for another pass
-    EXPECT_EQ(h.timers.waiting(), std::vector<double>());
-    ASSERT_TRUE(test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s));
+    EXPECT_EQ(h.timers.waiting(), std::vector<double>({TakeProcessor::keyReadTimeout}))
+        << "only the pass's key read is bounded";
+    ASSERT_TRUE(passEnded(state));
     EXPECT_EQ(state.history().entries().size(), 1);
     EXPECT_EQ(pending(), QStringList{newer});
 
     ASSERT_FALSE(h.timers.waiting().empty());
     EXPECT_EQ(h.timers.waiting().back(), 0) << "the pass asked for starts at once";
     h.timers.runDue();
-    ASSERT_TRUE(test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s));
+    ASSERT_TRUE(passEnded(state));
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_EQ(state.history().entries().size(), 2);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitingSecretStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -552,33 +553,8 @@ TEST_F(AppStateTest, KeyPresenceAsksTheSelectedModelsProvider) {
     EXPECT_EQ(awaitAnswer([&](auto answer) { state.speechModelHasKey(answer); }), KeyPresence::found);
 }
 
-// A keyring whose reads wait until the test lets them go, as one that shows an unlock prompt.
-class WaitingSecretStore final : public SecretStore {
-public:
-    Read read(const QString&, const QString&) override {
-        std::unique_lock lock(mutex_);
-        readerThread = QThread::currentThread();
-        released_.wait(lock, [this] { return open_; });
-        return {Status::found, "sk-ant"};
-    }
-    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
-    bool remove(const QString&, const QString&) override { return false; }
-    void release() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        released_.notify_all();
-    }
-
-    QThread* readerThread = nullptr;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool open_ = false;
-};
-
 TEST_F(AppStateTest, AKeyringWaitingForItsUnlockNeverHoldsTheMainThread) {
-    WaitingSecretStore waiting;
+    test::WaitingSecretStore waiting;
     Keychain keychain(waiting, "lark");
     h.keychainOverride = &keychain;
     AppState& state = h.make();

@@ -1,4 +1,4 @@
-#include "app/windows/MainWindowModel.h"
+#include "app/controller/MainWindowModel.h"
 
 #include "app/platform/WindowOpeners.h"
 #include "tests/support/QtPrinters.h"

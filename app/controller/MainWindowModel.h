@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/windows/MainSection.h"
-#include "app/windows/RetryBanner.h"
+#include "app/controller/MainSection.h"
+#include "app/controller/RetryBanner.h"
 #include "kit/storage/Defaults.h"
 
 #include <QObject>

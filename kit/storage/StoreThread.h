@@ -1,0 +1,40 @@
+#pragma once
+
+#include "kit/platform/MainThread.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+
+namespace lark {
+
+// One long-lived thread for the stores' disk work (pending takes, kept audio, history writes), which
+// runs every job in the order it was asked for, so that a later step never overtakes an earlier one.
+// Jobs must not reach objects that can go before the thread: they work on copies and paths. Going
+// away finishes every job asked for.
+class StoreThread {
+public:
+    StoreThread();
+    ~StoreThread();
+    StoreThread(const StoreThread&) = delete;
+    StoreThread& operator=(const StoreThread&) = delete;
+
+    // Runs `work` after every job asked for before it.
+    void run(std::function<void()> work);
+    // Runs `work` after every job asked for before it and hands its result to `done` on the main
+    // thread, unless `receiver` is gone by then. Call it from the main thread.
+    template <typename Result>
+    void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done) {
+        runInBackground<Result>(receiver, std::move(work), std::move(done), &pool_);
+    }
+
+    // Waits until every job asked for so far has run; false when some still had not by `deadline`.
+    bool waitForIdle(QDeadlineTimer deadline = QDeadlineTimer::Forever);
+
+private:
+    QThreadPool pool_;
+};
+
+} // namespace lark
