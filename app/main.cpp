@@ -70,6 +70,7 @@ constexpr int quitWaitMilliseconds = 1000;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    lark::AtspiAccessibility::keepGlibOffTheMainThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);

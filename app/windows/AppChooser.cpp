@@ -167,6 +167,8 @@ void AppChooser::browse() {
                                    QStringLiteral("Desktop entries (*.desktop)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // A desktop's native dialog may need GLib's main loop, which the main thread does not run here.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     connect(dialog, &QFileDialog::filesSelected, this, &AppChooser::addDesktopFiles);
     dialog->open();
 }

@@ -1,3 +1,4 @@
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <QGuiApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    lark::AtspiAccessibility::keepGlibOffTheMainThread();
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -165,7 +165,6 @@ bool HistoryStore::write(const QList<QByteArray>& encoded) {
     writer_([step] { return step.run().entriesWritten; });
     return true;
 }
-}
 
 // Each entry is encoded once for both the file and the upload.
 bool HistoryStore::saveAndPush() {

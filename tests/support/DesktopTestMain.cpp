@@ -1,3 +1,4 @@
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
+        lark::AtspiAccessibility::keepGlibOffTheMainThread();
         QGuiApplication application(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();

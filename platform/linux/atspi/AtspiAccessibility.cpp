@@ -418,6 +418,10 @@ struct AtspiAccessibility::Impl {
     QHash<QByteArray, QDeadlineTimer> pausedUntil;
 };
 
+void AtspiAccessibility::keepGlibOffTheMainThread() {
+    qputenv("QT_NO_GLIB", "1");
+}
+
 AtspiAccessibility::AtspiAccessibility()
     : d(std::make_unique<Impl>()) {
     d->thread->start([impl = d.get()] { impl->start(); });

@@ -21,6 +21,12 @@ public:
     static constexpr std::chrono::milliseconds callTimeout{500};
     static constexpr std::chrono::milliseconds unresponsivePause{3000};
 
+    // libatspi attaches each application's direct connection to GLib's default main context, which
+    // Qt's main thread would run at the same time as the service's thread uses that connection. Call
+    // before the application object is made: Qt's main thread then leaves GLib's default context alone,
+    // and the service's thread takes each connection over before using it.
+    static void keepGlibOffTheMainThread();
+
     // Starts the service's thread, which connects to the accessibility bus.
     AtspiAccessibility();
     // Stops the thread once the call under way, if any, has answered; work not yet begun is dropped.
