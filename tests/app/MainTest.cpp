@@ -481,8 +481,13 @@ TEST_F(X11PulseMainTest, AHeldKeyDictatesIntoTheFocusedFieldOfAnotherApplication
         << "\"\nlog: " << debugLog().toStdString()
         << "\ninsert log: " << readFile("data/Wordlark/insert-debug.log").toStdString()
         << "\nstderr: " << program.readAllStandardError().toStdString();
-    EXPECT_TRUE(
-        readFile("data/Wordlark/insert-debug.log").contains("[Wordlark Test Fields] AX insert verified"))
+    // The field shows the text before the read-back that confirms it is logged.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readFile("data/Wordlark/insert-debug.log")
+                .contains("[Wordlark Test Fields] AX insert verified");
+        },
+        10000))
         << readFile("data/Wordlark/insert-debug.log").toStdString();
 
     // One request, with the take and the key from the keyring.
