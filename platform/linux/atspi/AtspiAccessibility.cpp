@@ -424,6 +424,8 @@ void AtspiAccessibility::keepGlibOffTheMainThread() {
 
 AtspiAccessibility::AtspiAccessibility()
     : d(std::make_unique<Impl>()) {
+    // The application object exists and has its dispatcher: programs started from here keep their own.
+    qunsetenv("QT_NO_GLIB");
     d->thread->start([impl = d.get()] { impl->start(); });
 }
 

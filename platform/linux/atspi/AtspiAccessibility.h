@@ -24,7 +24,8 @@ public:
     // libatspi attaches each application's direct connection to GLib's default main context, which
     // Qt's main thread would run at the same time as the service's thread uses that connection. Call
     // before the application object is made: Qt's main thread then leaves GLib's default context alone,
-    // and the service's thread takes each connection over before using it.
+    // and the service's thread takes each connection over before using it. The service's constructor
+    // clears the setting again, so programs started later do not inherit it.
     static void keepGlibOffTheMainThread();
 
     // Starts the service's thread, which connects to the accessibility bus.
