@@ -151,18 +151,19 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
 // True when the entries reached the disk, or were handed to the writer. The step works on copies only,
 // so a writer can run it on another thread.
 bool HistoryStore::write(const QList<QByteArray>& encoded) {
-    const bool tombstonesChanged = savedTombstones_ != tombstones_;
-    const FileWrite step{fileURL_, encoded, tombstoneURL_,
-                         tombstonesChanged ? std::optional(tombstonesJson(tombstones_)) : std::nullopt};
+    FileWrite step{fileURL_, encoded, tombstoneURL_, std::nullopt};
     if (!writer_) {
+        if (savedTombstones_ != tombstones_) step.tombstones = tombstonesJson(tombstones_);
         const FileWrite::Result result = step.run();
         if (result.tombstonesWritten) savedTombstones_ = tombstones_;
         return result.entriesWritten;
     }
-    // A handed-off write answers only on the writer's thread: the tombstones count as written, and a
-    // failed write is logged there.
-    savedTombstones_ = tombstones_;
-    writer_([step] { return step.run().entriesWritten; });
+    // A handed-off write answers only on the writer's thread, too late to remember what reached the disk:
+    // it writes the tombstones every time (encoded there), so a failed write is mended by the next one.
+    writer_([step, tombstones = tombstones_]() mutable {
+        step.tombstones = tombstonesJson(tombstones);
+        return step.run().entriesWritten;
+    });
     return true;
 }
 
