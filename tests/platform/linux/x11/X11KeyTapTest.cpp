@@ -310,6 +310,8 @@ TEST_F(X11KeyTapTest, WatchingAnotherKeyMovesTheGrab) {
     ASSERT_EQ(tap->watch(HotkeyChoice::f16), std::nullopt);
     keyboard->tap(Keycodes::f13);
     keyboard->tap(Keycodes::f16);
+    // The tap's thread hands the events on; the marker may reach the application before they arrive.
+    ASSERT_TRUE(waitForRelease());
     auto keys = keysUntilMarker(*fixture);
     EXPECT_EQ(pressesOf(keys, Keycodes::f13), (std::vector{true, false}));
     EXPECT_TRUE(pressesOf(keys, Keycodes::f16).empty());
@@ -358,6 +360,7 @@ TEST_F(X11KeyTapTest, WithTheManagerF13StartsDictationButReachesADisabledApplica
         5s));
     keyboard->press(Keycodes::f13);
     keyboard->release(Keycodes::f13, 300);
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return log.size() == 2; }, 5s)) << log.join('\n').toStdString();
     const auto keys = keysUntilMarker(*fixture);
     EXPECT_EQ(pressesOf(keys, Keycodes::f13), (std::vector{true, false}));
     EXPECT_TRUE(calls.empty());
@@ -403,6 +406,7 @@ TEST_F(X11KeyTapTest, WithTheManagerARefusedGrabIsRetriedUntilTheKeyIsFree) {
     manager.setWatchedKey(HotkeyChoice::f16);
     keyboard->tap(Keycodes::f13);
     keyboard->tap(Keycodes::f16);
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return downs == 1; }, 5s));
     const auto keys = keysUntilMarker(*fixture);
     EXPECT_EQ(pressesOf(keys, Keycodes::f13), (std::vector{true, false}));
     EXPECT_TRUE(pressesOf(keys, Keycodes::f16).empty());
