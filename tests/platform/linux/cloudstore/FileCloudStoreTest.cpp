@@ -409,8 +409,9 @@ TEST(FileCloudStore, TwoProcessesShareTheirHistoryThroughTheFolder) {
     test::TempFolder folder;
     Peer one(folder.file("one"), folder.file("sync"));
     Peer two(folder.file("two"), folder.file("sync"));
-    ASSERT_TRUE(one.waitForEntries([](const QStringList&) { return true; }, 5000));
-    ASSERT_TRUE(two.waitForEntries([](const QStringList&) { return true; }, 5000));
+    // A sanitizer build's start on a loaded machine can take seconds; only the sync below is timed.
+    ASSERT_TRUE(one.waitForEntries([](const QStringList&) { return true; }, 30000));
+    ASSERT_TRUE(two.waitForEntries([](const QStringList&) { return true; }, 30000));
 
     one.send("add hello from the first computer");
     const auto added = one.waitForEntries([](const QStringList& ids) { return ids.size() == 1; }, 5000);
