@@ -2,6 +2,7 @@
 
 #include "app/windows/DictationsView.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowPlacement.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -48,9 +49,15 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
     if (parts_.about) wordlark->addAction(parts_.about);
     wordlark->addSeparator();
     if (parts_.settings) wordlark->addAction(parts_.settings);
+    if (parts_.quit) {
+        wordlark->addSeparator();
+        wordlark->addAction(parts_.quit);
+    }
     QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
     if (parts_.userGuide) help->addAction(parts_.userGuide);
     layout->setMenuBar(menuBar_);
+    // Ctrl+W closes (hides) the window; Escape does not, as it clears and cancels inside the sections.
+    closeOnKey(*this, Qt::CTRL | Qt::Key_W);
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 6, 8, 6);

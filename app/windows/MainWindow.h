@@ -43,10 +43,12 @@ public:
         // empty section.
         std::function<QWidget*()> makeDictionary;
         std::function<QWidget*()> makeUsage;
-        // The items of the menu bar: "About Wordlark", "Settings…" and "Wordlark User Guide".
+        // The items of the menu bar: "About Wordlark", "Settings…", "Wordlark User Guide" and "Quit
+        // Wordlark".
         QAction* about = nullptr;
         QAction* settings = nullptr;
         QAction* userGuide = nullptr;
+        QAction* quit = nullptr;
     };
 
     MainWindow(MainWindowModel& model, Parts parts, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "app/windows/ModelSettings.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +18,7 @@ namespace lark {
 
 SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     : QWidget(parent, Qt::Window) {
+    closeOnEscape(*this);
     setWindowTitle(QStringLiteral("Wordlark Settings"));
     setFixedSize(width, height);
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "app/windows/DictionarySettings.h"
 #include "app/windows/GeneralSettings.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SettingsHarness.h"
@@ -85,6 +86,19 @@ TEST_F(SettingsWindowTest, ReturnOnTheDictionaryTabOpensTheDictionaryEditor) {
     QApplication::sendEvent(window.dictionary(), &enter);
     EXPECT_EQ(harness.windows.calls, QStringList{"main dictionary"});
     EXPECT_TRUE(window.isVisible()) << "the settings stay open behind the main window";
+}
+
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowFromAnyTab) {
+    SettingsWindow window(harness.settings());
+    for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+        window.bringToFront();
+        QApplication::setActiveWindow(&window);
+        window.tabs()->setCurrentIndex(tab);
+        window.tabs()->currentWidget()->setFocus();
+        ASSERT_TRUE(window.isVisible());
+        test::pressKey(window, QKeyCombination(Qt::Key_Escape));
+        EXPECT_FALSE(window.isVisible()) << window.tabs()->tabText(tab).toStdString();
+    }
 }
 
 } // namespace
