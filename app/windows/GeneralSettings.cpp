@@ -191,7 +191,10 @@ QWidget* GeneralSettings::makeTone() {
         layout->addWidget(option);
     }
     connect(tones_, &QButtonGroup::idClicked, this, [this](int id) { state_.setTone(Tone(id)); });
-    layout->addWidget(caption(QStringLiteral("Tone and dictionary sync across your devices."), box));
+    layout->addWidget(caption(state_.syncsAcrossDevices()
+                                  ? QStringLiteral("Tone and dictionary sync across your devices.")
+                                  : QStringLiteral("Tone and dictionary are kept on this computer."),
+                              box));
     return box;
 }
 

@@ -30,7 +30,8 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     general_ = new GeneralSettings(services.state, services.accessibility, services.updates,
                                    std::move(services.actions));
     models_ = new ModelSettings(services.state, services.keychain, services.defaults, services.clock);
-    dictionary_ = new DictionarySettings(services.state.vocabulary(), services.windows);
+    dictionary_ = new DictionarySettings(services.state.vocabulary(), services.windows,
+                                         services.state.syncsAcrossDevices());
     apps_ = new AppsSettings(services.disabledApps, services.applicationFolders);
     history_ = new HistorySettings(services.state.history(), services.defaults);
 

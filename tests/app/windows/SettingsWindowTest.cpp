@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -98,6 +99,27 @@ TEST_F(SettingsWindowTest, EscapeClosesTheWindowFromAnyTab) {
         ASSERT_TRUE(window.isVisible());
         test::pressKey(window, QKeyCombination(Qt::Key_Escape));
         EXPECT_FALSE(window.isVisible()) << window.tabs()->tabText(tab).toStdString();
+    }
+}
+
+// Say "synced" only where a sync folder carries the settings to other devices; name no iPhone.
+TEST_F(SettingsWindowTest, SyncTextsSayWhatIsTrueOnThisComputer) {
+    harness.state->vocabulary().add({QUuid::createUuid(), "Kubernetes", {}});
+    for (const bool shared : {true, false}) {
+        harness.cloudStore.shared = shared;
+        SettingsWindow window(harness.settings());
+        QStringList texts;
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            texts << label->text();
+        const QString all = texts.join('\n');
+        const char* name = shared ? "sync folder" : "no sync folder";
+        EXPECT_EQ(texts.contains("1 vocabulary entry, synced across your devices."), shared) << name;
+        EXPECT_EQ(texts.contains("Tone and dictionary sync across your devices."), shared) << name;
+        EXPECT_EQ(all.contains("Model and cleanup choices sync across your devices."), shared) << name;
+        EXPECT_EQ(texts.contains("1 vocabulary entry, kept on this computer."), !shared) << name;
+        EXPECT_EQ(texts.contains("Tone and dictionary are kept on this computer."), !shared) << name;
+        EXPECT_EQ(all.contains("Model and cleanup choices are kept on this computer."), !shared) << name;
+        EXPECT_FALSE(all.contains("iPhone")) << name;
     }
 }
 
