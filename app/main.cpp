@@ -73,6 +73,8 @@ int main(int argc, char* argv[]) {
     lark::AtspiAccessibility::keepGlibOffTheMainThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wordlark"));
+    // Its windows belong to the launcher's entry (see cmake/WriteDesktopEntry.cmake).
+    QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
     lark::QuitOnTermination quitOnTermination;
 
