@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
+
+#include <utility>
 
 namespace lark::test {
 
@@ -14,6 +17,17 @@ inline void pressKey(QWidget& window, QKeyCombination key) {
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
     QApplication::sendEvent(target, &release);
+}
+
+// The keys that open the menu of what has the focus, with their names.
+inline const std::pair<const char*, QKeyCombination> menuKeys[] = {
+    {"menu key", QKeyCombination(Qt::Key_Menu)},
+    {"Shift+F10", QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
+};
+
+// The menu that is open now, or null.
+inline QMenu* openMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 } // namespace lark::test

@@ -269,27 +269,22 @@ TEST_F(DictationsViewTest, TheKeyboardReachesEveryRowAction) {
     EXPECT_EQ(firstRow->text(QAccessible::Name), "Final text");
     EXPECT_EQ(firstRow->text(QAccessible::Description), abbreviatedDateTime(entry.date) + ", Mail");
 
-    const struct {
-        const char* name;
-        QKeyCombination key;
-    } menuKeys[] = {{"menu key", QKeyCombination(Qt::Key_Menu)},
-                    {"Shift+F10", QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}};
-    for (const auto& k : menuKeys) {
-        test::pressKey(dictations, k.key);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr) << k.name;
+    for (const auto& [name, key] : test::menuKeys) {
+        test::pressKey(dictations, key);
+        QMenu* menu = test::openMenu();
+        ASSERT_NE(menu, nullptr) << name;
         EXPECT_EQ(test::menuText(*menu), (QStringList{"Copy", "Copy Original Transcript", "Play Audio",
                                                       "Show Audio in File Manager", "Delete"}))
-            << k.name;
+            << name;
         EXPECT_TRUE(dictations.list()
                         ->visualRect(dictations.list()->currentIndex())
                         .contains(dictations.list()->viewport()->mapFromGlobal(menu->pos() - QPoint(0, 1))))
-            << k.name << ": the menu opens at the row";
+            << name << ": the menu opens at the row";
         menu->close();
         QApplication::processEvents();
     }
     test::pressKey(dictations, QKeyCombination(Qt::Key_Menu));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = test::openMenu();
     ASSERT_NE(menu, nullptr);
     test::findAction(*menu, "Copy Original Transcript")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "final text uh");

@@ -322,16 +322,11 @@ TEST_F(DictionaryEditorTest, TheKeyboardReachesEveryRowAction) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(row("Qt"))->text(QAccessible::Name),
               "Qt, vocabulary word");
 
-    const struct {
-        const char* name;
-        QKeyCombination key;
-    } menuKeys[] = {{"menu key", QKeyCombination(Qt::Key_Menu)},
-                    {"Shift+F10", QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}};
-    for (const auto& k : menuKeys) {
-        test::pressKey(editor, k.key);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr) << k.name;
-        EXPECT_EQ(test::menuText(*menu), (QStringList{"Edit", "Delete"})) << k.name;
+    for (const auto& [name, key] : test::menuKeys) {
+        test::pressKey(editor, key);
+        QMenu* menu = test::openMenu();
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(test::menuText(*menu), (QStringList{"Edit", "Delete"})) << name;
         menu->close();
         QApplication::processEvents();
     }
@@ -345,7 +340,7 @@ TEST_F(DictionaryEditorTest, TheKeyboardReachesEveryRowAction) {
     EXPECT_FALSE(editor.sheet());
     row("Wordlark")->setFocus();
     test::pressKey(editor, QKeyCombination(Qt::Key_Menu));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = test::openMenu();
     ASSERT_NE(menu, nullptr);
     test::findAction(*menu, "Edit")->trigger();
     QApplication::processEvents();
@@ -360,7 +355,7 @@ TEST_F(DictionaryEditorTest, TheKeyboardReachesEveryRowAction) {
     EXPECT_EQ(spellings(vocabulary.entries()), (QStringList{"Kubernetes", "Qt"}));
     EXPECT_EQ(focusedRow(), row("Qt"));
     test::pressKey(editor, QKeyCombination(Qt::Key_Menu));
-    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    menu = test::openMenu();
     ASSERT_NE(menu, nullptr);
     test::findAction(*menu, "Delete")->trigger();
     QApplication::processEvents();
