@@ -1,6 +1,7 @@
 #include "app/windows/DictationsView.h"
 
 #include "app/windows/MenuLabel.h"
+#include "app/windows/RowKeys.h"
 #include "app/windows/Symbols.h"
 #include "kit/text/CaseMapping.h"
 
@@ -258,12 +259,8 @@ bool DictationsView::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const QModelIndex current = list_->currentIndex();
     if (!current.isValid()) return false;
-    const bool menuKey =
-        key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
-    if (menuKey) {
-        list_->scrollTo(current);
-        const QRect row = list_->visualRect(current);
-        openContextMenu(current, list_->viewport()->mapToGlobal(QPoint(row.left() + 16, row.bottom())));
+    if (opensRowMenu(*key)) {
+        openContextMenu(current, rowMenuPoint(*list_, current));
         return true;
     }
     if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {

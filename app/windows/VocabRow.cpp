@@ -1,6 +1,7 @@
 #include "app/windows/VocabRow.h"
 
 #include "app/windows/MenuLabel.h"
+#include "app/windows/RowKeys.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 
@@ -141,8 +142,7 @@ void VocabRow::keyPressEvent(QKeyEvent* event) {
         emit deleteRequested();
     } else if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
         emit stepRequested(event->key() == Qt::Key_Up ? -1 : 1);
-    } else if (event->key() == Qt::Key_Menu ||
-               (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    } else if (opensRowMenu(*event)) {
         openMenu(mapToGlobal(QPoint(16, height())));
     } else {
         QWidget::keyPressEvent(event);
