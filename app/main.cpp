@@ -73,6 +73,8 @@ int main(int argc, char* argv[]) {
     lark::AtspiAccessibility::keepGlibOffTheMainThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wordlark"));
+    // Its windows belong to the launcher's entry (see cmake/WriteDesktopEntry.cmake).
+    QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
     lark::QuitOnTermination quitOnTermination;
 
@@ -301,10 +303,12 @@ int main(int argc, char* argv[]) {
             .quit = {},
         });
     lark::TrayIcon tray(state, trayMenu.menu(), reopen);
-    if (!tray.show())
-        std::fprintf(
-            stderr,
-            "Wordlark: this desktop has no system tray yet; the tray icon appears when one starts.\n");
+    if (!tray.show()) {
+        // Without a tray the main window is the way in, and its menu quits.
+        std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
+                             "tray icon appears when a tray starts.\n");
+        reopen();
+    }
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
 

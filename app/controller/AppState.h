@@ -160,6 +160,8 @@ public:
 
     // --- owned objects
     VocabularyStore& vocabulary() { return vocabulary_; }
+    // Whether the synced settings and stores reach the user's other devices (a sync folder is set up).
+    bool syncsAcrossDevices() const { return services_.cloud.reachesOtherDevices(); }
     HistoryStore& history() { return history_; }
     AutoLearnStore& autoLearn() { return autoLearn_; }
     DisabledAppsStore& disabledApps() { return disabledApps_; }

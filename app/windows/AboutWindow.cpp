@@ -1,6 +1,7 @@
 #include "app/windows/AboutWindow.h"
 
 #include "app/windows/AppIcon.h"
+#include "app/windows/WindowPlacement.h"
 #include "app/windows/WindowStyle.h"
 
 #include <QMouseEvent>
@@ -17,6 +18,7 @@ using WindowStyle::textFont;
 AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , opener_(opener) {
+    closeOnEscape(*this);
     setWindowTitle(QStringLiteral("About Wordlark"));
     setFixedSize(fixedSize);
 

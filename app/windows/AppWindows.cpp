@@ -33,6 +33,9 @@ AppWindows::AppWindows(MainWindowModel& model, KeptAudioPlayer& player, DesktopO
     });
     userGuide_.setText(MenuLabel::plain(u"Wordlark User Guide"));
     connect(&userGuide_, &QAction::triggered, this, &AppWindows::showUserGuide);
+    quit_.setText(MenuLabel::plain(u"Quit Wordlark"));
+    quit_.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(&quit_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     qApp->installEventFilter(this);
 }
 
@@ -60,6 +63,7 @@ void AppWindows::showMainWindow(std::optional<MainSection> section, std::optiona
                                                                .about = &about_,
                                                                .settings = &settings_,
                                                                .userGuide = &userGuide_,
+                                                               .quit = &quit_,
                                                            });
     mainWindow_->bringToFront(focus);
 }

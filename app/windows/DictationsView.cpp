@@ -1,6 +1,7 @@
 #include "app/windows/DictationsView.h"
 
 #include "app/windows/MenuLabel.h"
+#include "app/windows/RowKeys.h"
 #include "app/windows/Symbols.h"
 #include "kit/text/CaseMapping.h"
 
@@ -8,16 +9,34 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace lark {
+
+namespace {
+// The deletion waits until the menu's signal or the key's event is done.
+void removeLater(HistoryStore& history, const QUuid& id) {
+    QMetaObject::invokeMethod(
+        &history, [&history, id] { history.remove({id}); }, Qt::QueuedConnection);
+}
+} // namespace
 
 void DictationsView::Search::setSearch(const QString& search) {
     const QString folded = text::uppercased(search);
     if (folded == search_) return;
     search_ = folded;
     invalidateFilter();
+}
+
+QVariant DictationsView::Search::data(const QModelIndex& index, int role) const {
+    if (role != Qt::AccessibleDescriptionRole) return QSortFilterProxyModel::data(index, role);
+    QStringList facts;
+    for (const DictationDelegate::Fact& fact :
+         DictationDelegate::facts(index.data(HistoryListModel::entryRole).value<HistoryEntry>()))
+        facts << fact.text;
+    return facts.join(QStringLiteral(", "));
 }
 
 bool DictationsView::Search::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
@@ -123,11 +142,10 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
             });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
-        if (!index.isValid()) return;
-        QMenu* menu = makeContextMenu(index);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(list_->viewport()->mapToGlobal(at));
+        if (index.isValid()) openContextMenu(index, list_->viewport()->mapToGlobal(at));
     });
+    // Every action of a row is reached from the keyboard: the menu key, Shift+F10 and Delete.
+    list_->installEventFilter(this);
     connect(&player_, &KeptAudioPlayer::playingIDChanged, this, [this] {
         rows_.forgetAudio();
         list_->viewport()->update();
@@ -226,12 +244,30 @@ QMenu* DictationsView::makeContextMenu(const QModelIndex& index) {
                         [opener, audio] { opener->revealFile(audio); });
     }
     HistoryStore* history = &history_;
-    // The deletion waits until the menu's signal is done.
-    menu->addAction(MenuLabel::plain(u"Delete"), menu, [history, id] {
-        QMetaObject::invokeMethod(
-            history, [history, id] { history->remove({id}); }, Qt::QueuedConnection);
-    });
+    menu->addAction(MenuLabel::plain(u"Delete"), menu, [history, id] { removeLater(*history, id); });
     return menu;
+}
+
+void DictationsView::openContextMenu(const QModelIndex& index, const QPoint& at) {
+    QMenu* menu = makeContextMenu(index);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+bool DictationsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid()) return false;
+    if (opensRowMenu(*key)) {
+        openContextMenu(current, rowMenuPoint(*list_, current));
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        removeLater(history_, current.data(HistoryListModel::idRole).toUuid());
+        return true;
+    }
+    return false;
 }
 
 void DictationsView::showEvent(QShowEvent* event) {

@@ -46,12 +46,15 @@ public:
 
     // The context menu of a shown row as it would open now; the caller owns it.
     QMenu* makeContextMenu(const QModelIndex& index);
+    // Opens that menu at `at` (global); the menu key and Shift+F10 open it under the current row.
+    void openContextMenu(const QModelIndex& index, const QPoint& at);
 
     // Whether `text` contains `search`, ignoring case as the user's language does.
     static bool matches(const QString& text, const QString& search);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Rows the search lets through: each text's upper case is worked out once and kept.
@@ -59,6 +62,8 @@ private:
     public:
         using QSortFilterProxyModel::QSortFilterProxyModel;
         void setSearch(const QString& search);
+        // A row's accessible description is its line of facts.
+        QVariant data(const QModelIndex& index, int role) const override;
 
     protected:
         bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

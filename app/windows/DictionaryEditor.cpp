@@ -85,7 +85,10 @@ DictionaryEditor::DictionaryEditor(VocabularyStore& vocabulary, QWidget* parent)
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 4, 0, 4);
     rowsLayout_->setSpacing(0);
-    content_->addWidget(SettingsForm::scrolled(rows_, content_));
+    scroller_ = SettingsForm::scrolled(rows_, content_);
+    // Tab goes from "Add New" straight to the rows.
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    content_->addWidget(scroller_);
     layout->addWidget(content_, 1);
 
     connect(&vocabulary_, &VocabularyStore::entriesChanged, this, &DictionaryEditor::refresh);
@@ -111,6 +114,9 @@ void DictionaryEditor::refresh() {
     const QString search = search_->text();
     shown_ = filtered(vocabulary_.entries(), search);
 
+    // The row with the keyboard focus hands it to the row that takes its place.
+    const QList<VocabRow*> before = rows();
+    const qsizetype focused = before.indexOf(qobject_cast<VocabRow*>(window()->focusWidget()));
     // Rows go later: a row's own button may be what changed the dictionary.
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -123,10 +129,19 @@ void DictionaryEditor::refresh() {
         auto* row = new VocabRow(entry, rows_);
         connect(row, &VocabRow::editRequested, this, [this, entry] { edit(entry); });
         connect(row, &VocabRow::deleteRequested, this, [this, id = entry.id] { remove(id); });
+        connect(row, &VocabRow::stepRequested, this, [this, row](int step) {
+            const QList<VocabRow*> shown = rows();
+            const qsizetype next = shown.indexOf(row) + step;
+            if (next >= 0 && next < shown.size()) focusRow(shown[next]);
+        });
         rowsLayout_->addWidget(row);
         row->show(); // at once, also while the list is on screen
     }
     rowsLayout_->addStretch(1);
+    if (focused >= 0) {
+        const QList<VocabRow*> after = rows();
+        if (!after.isEmpty()) focusRow(after[std::min(focused, after.size() - 1)]);
+    }
 
     if (search.isEmpty()) {
         emptyTitle_->setText(QStringLiteral("No dictionary entries"));
@@ -138,6 +153,18 @@ void DictionaryEditor::refresh() {
         emptyDescription_->setText(QStringLiteral("Nothing matches “") + search + QStringLiteral("”."));
     }
     content_->setCurrentIndex(shown_.isEmpty() ? 0 : 1);
+}
+
+QList<VocabRow*> DictionaryEditor::rows() const {
+    QList<VocabRow*> found;
+    for (int i = 0; i < rowsLayout_->count(); ++i)
+        if (auto* row = qobject_cast<VocabRow*>(rowsLayout_->itemAt(i)->widget())) found << row;
+    return found;
+}
+
+void DictionaryEditor::focusRow(VocabRow* row) {
+    row->setFocus(Qt::OtherFocusReason);
+    scroller_->ensureWidgetVisible(row, 0, 0);
 }
 
 QString DictionaryEditor::emptyTitle() const {

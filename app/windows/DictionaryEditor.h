@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/VocabRow.h"
 #include "app/windows/VocabSheet.h"
 #include "kit/dictionary/VocabularyEntry.h"
 
@@ -9,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -41,6 +43,8 @@ public:
     VocabSheet* sheet() const { return sheet_; }
     // The entries shown, in order.
     QList<VocabularyEntry> shownEntries() const { return shown_; }
+    // Their rows, in the same order.
+    QList<VocabRow*> rows() const;
     // The empty state's title and description, when it shows.
     QString emptyTitle() const;
     QString emptyDescription() const;
@@ -48,6 +52,7 @@ public:
 private:
     void refresh();
     void store(const VocabularyEntry& entry);
+    void focusRow(VocabRow* row);
 
     VocabularyStore& vocabulary_;
     QList<VocabularyEntry> shown_;
@@ -57,6 +62,7 @@ private:
     QStackedWidget* content_;
     QLabel* emptyTitle_;
     QLabel* emptyDescription_;
+    QScrollArea* scroller_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
 };

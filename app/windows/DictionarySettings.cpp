@@ -12,10 +12,12 @@
 
 namespace lark {
 
-DictionarySettings::DictionarySettings(VocabularyStore& vocabulary, WindowOpeners& windows, QWidget* parent)
+DictionarySettings::DictionarySettings(VocabularyStore& vocabulary, WindowOpeners& windows, bool synced,
+                                       QWidget* parent)
     : QWidget(parent)
     , vocabulary_(vocabulary)
-    , windows_(windows) {
+    , windows_(windows)
+    , synced_(synced) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
     layout->addStretch(1);
@@ -47,15 +49,16 @@ DictionarySettings::DictionarySettings(VocabularyStore& vocabulary, WindowOpener
     refresh();
 }
 
-QString DictionarySettings::countLine(qsizetype count) {
+QString DictionarySettings::countLine(qsizetype count, bool synced) {
     if (count == 0) return QStringLiteral("Your dictionary is empty.");
     return QString::number(count) + QStringLiteral(" vocabulary ") +
            (count == 1 ? QStringLiteral("entry") : QStringLiteral("entries")) +
-           QStringLiteral(", synced across your devices.");
+           (synced ? QStringLiteral(", synced across your devices.")
+                   : QStringLiteral(", kept on this computer."));
 }
 
 void DictionarySettings::refresh() {
-    count_->setText(countLine(vocabulary_.entries().size()));
+    count_->setText(countLine(vocabulary_.entries().size(), synced_));
 }
 
 void DictionarySettings::openDictionary() {

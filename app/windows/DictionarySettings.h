@@ -16,10 +16,13 @@ class DictionarySettings : public QWidget {
     Q_OBJECT
 
 public:
-    DictionarySettings(VocabularyStore& vocabulary, WindowOpeners& windows, QWidget* parent = nullptr);
+    // `synced`: the dictionary reaches the user's other devices (a sync folder is set up).
+    DictionarySettings(VocabularyStore& vocabulary, WindowOpeners& windows, bool synced,
+                       QWidget* parent = nullptr);
 
-    // "12 vocabulary entries, synced across your devices." or "Your dictionary is empty."
-    static QString countLine(qsizetype count);
+    // "12 vocabulary entries, synced across your devices." (or "…, kept on this computer." without a
+    // sync folder) or "Your dictionary is empty."
+    static QString countLine(qsizetype count, bool synced);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -31,6 +34,7 @@ private:
 
     VocabularyStore& vocabulary_;
     WindowOpeners& windows_;
+    bool synced_;
     QLabel* count_;
     QPushButton* open_;
 };

@@ -83,6 +83,7 @@ QString GeneralSettings::lastCheckedText(const QDateTime& date) {
 }
 
 QString GeneralSettings::updateStatusText(const UpdateControl::Status& status) {
+    if (status.unavailable) return *status.unavailable;
     const QString lastChecked =
         status.lastCheck ? lastCheckedText(*status.lastCheck) : QStringLiteral("Not checked yet.");
     switch (status.state) {
@@ -191,7 +192,10 @@ QWidget* GeneralSettings::makeTone() {
         layout->addWidget(option);
     }
     connect(tones_, &QButtonGroup::idClicked, this, [this](int id) { state_.setTone(Tone(id)); });
-    layout->addWidget(caption(QStringLiteral("Tone and dictionary sync across your devices."), box));
+    layout->addWidget(caption(state_.syncsAcrossDevices()
+                                  ? QStringLiteral("Tone and dictionary sync across your devices.")
+                                  : QStringLiteral("Tone and dictionary are kept on this computer."),
+                              box));
     return box;
 }
 
@@ -298,6 +302,9 @@ void GeneralSettings::refreshUpdates() {
     const bool busy =
         status.state == UpdateControl::State::checking || status.state == UpdateControl::State::installing;
     checkNow_->setEnabled(!busy);
+    // A copy that never checks offers no check: the status line says why instead.
+    checkNow_->setVisible(!status.unavailable);
+    automaticChecks_->setVisible(!status.unavailable);
     spinner_->setVisible(busy);
     updateStatus_->setText(updateStatusText(status));
     SettingsForm::setTone(updateStatus_, status.state == UpdateControl::State::failed

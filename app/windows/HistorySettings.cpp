@@ -3,14 +3,20 @@
 #include "app/windows/DateText.h"
 #include "app/windows/DictationDelegate.h"
 #include "app/windows/FocusWheelComboBox.h"
+#include "app/windows/MenuLabel.h"
+#include "app/windows/RowKeys.h"
 #include "app/windows/SettingsForm.h"
 #include "kit/history/HistoryStore.h"
 #include "kit/history/KeptAudio.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -74,6 +80,13 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
         },
         list_));
     list_->setModel(&rows_);
+    // The copy button's keyboard path: Ctrl+C, or the row's menu (the menu key, Shift+F10, a right click).
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = list_->indexAt(at);
+        if (index.isValid()) openRowMenu(index, list_->viewport()->mapToGlobal(at));
+    });
+    list_->installEventFilter(this);
     layout->addWidget(list_, 1);
 
     for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -112,6 +125,31 @@ void HistorySettings::refreshRetention() {
 
 void HistorySettings::refreshClearAll() {
     clearAll_->setEnabled(rows_.rowCount() > 0);
+}
+
+void HistorySettings::openRowMenu(const QModelIndex& index, const QPoint& at) {
+    auto* menu = new QMenu(list_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString text = index.data(HistoryListModel::entryRole).value<HistoryEntry>().text;
+    menu->addAction(MenuLabel::plain(u"Copy"), menu, [text] { QGuiApplication::clipboard()->setText(text); });
+    menu->popup(at);
+}
+
+bool HistorySettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid()) return false;
+    if (opensRowMenu(*key)) {
+        openRowMenu(current, rowMenuPoint(*list_, current));
+        return true;
+    }
+    if (key->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(
+            current.data(HistoryListModel::entryRole).value<HistoryEntry>().text);
+        return true;
+    }
+    return false;
 }
 
 void HistorySettings::showEvent(QShowEvent* event) {

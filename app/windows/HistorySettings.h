@@ -21,7 +21,7 @@ class FocusWheelComboBox;
 
 // The settings' History tab: the switch that keeps the audio of recent dictations, how long
 // dictations are kept, "Clear All", and every stored dictation, its text cut after three lines, with a
-// button that copies it whole. Main thread only.
+// button that copies it whole (from the keyboard: Ctrl+C or the row's menu). Main thread only.
 class HistorySettings : public QWidget {
     Q_OBJECT
 
@@ -41,11 +41,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshRetention();
     void refreshClearAll();
     void setKeepAudio(bool keep);
+    // A menu of the row's one action, Copy, at `at` (global).
+    void openRowMenu(const QModelIndex& index, const QPoint& at);
 
     HistoryStore& history_;
     Defaults& defaults_;

@@ -2,12 +2,16 @@
 
 #include "app/windows/DictationsView.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowPlacement.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lark {
 
@@ -48,9 +52,15 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
     if (parts_.about) wordlark->addAction(parts_.about);
     wordlark->addSeparator();
     if (parts_.settings) wordlark->addAction(parts_.settings);
+    if (parts_.quit) {
+        wordlark->addSeparator();
+        wordlark->addAction(parts_.quit);
+    }
     QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
     if (parts_.userGuide) help->addAction(parts_.userGuide);
     layout->setMenuBar(menuBar_);
+    // Ctrl+W closes (hides) the window; Escape does not, as it clears and cancels inside the sections.
+    closeOnKey(*this, Qt::CTRL | Qt::Key_W);
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 6, 8, 6);
@@ -194,7 +204,7 @@ void MainWindow::showSection() {
         sidebar_->item(int(section))->setSelected(true);
     }
     // Each section starts afresh whenever it is chosen.
-    delete section_;
+    retire(section_);
     switch (section) {
     case MainSection::dictations:
         section_ = new DictationsView(parts_.history, model_, parts_.player, parts_.opener);
@@ -209,6 +219,42 @@ void MainWindow::showSection() {
     section_->setParent(detail_);
     detail_->layout()->addWidget(section_);
     section_->show();
+}
+
+void MainWindow::retire(QWidget* section) {
+    if (!section) return;
+    QList<QWidget*> sheets;
+    for (QWidget* child : section->findChildren<QWidget*>())
+        if (child->isWindow() && child->isVisible() && child->windowType() != Qt::Popup) sheets << child;
+    if (sheets.isEmpty()) {
+        delete section;
+        return;
+    }
+    // A sheet still open (the section was switched from code, as when a failed take opens Dictations)
+    // keeps its section and what the user typed until it closes.
+    detail_->layout()->removeWidget(section);
+    section->hide();
+    for (QWidget* sheet : sheets) {
+        sheet->installEventFilter(this);
+        retired_.insert(sheet, section);
+        connect(sheet, &QObject::destroyed, this, [this](QObject* gone) { retired_.remove(gone); });
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide) {
+        const auto found = retired_.find(watched);
+        if (found != retired_.end()) {
+            const QPointer<QWidget> section = *found;
+            retired_.erase(found);
+            watched->removeEventFilter(this);
+            const bool othersOpen =
+                std::any_of(retired_.cbegin(), retired_.cend(),
+                            [&](const QPointer<QWidget>& kept) { return kept == section; });
+            if (section && !othersOpen) section->deleteLater();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -9,9 +9,11 @@
 #include "kit/storage/Defaults.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -43,10 +45,12 @@ public:
         // empty section.
         std::function<QWidget*()> makeDictionary;
         std::function<QWidget*()> makeUsage;
-        // The items of the menu bar: "About Wordlark", "Settings…" and "Wordlark User Guide".
+        // The items of the menu bar: "About Wordlark", "Settings…", "Wordlark User Guide" and "Quit
+        // Wordlark".
         QAction* about = nullptr;
         QAction* settings = nullptr;
         QAction* userGuide = nullptr;
+        QAction* quit = nullptr;
     };
 
     MainWindow(MainWindowModel& model, Parts parts, QWidget* parent = nullptr);
@@ -70,10 +74,13 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showBanner();
     void showSection();
+    // Deletes a section that leaves the window, or keeps it while a sheet of its own is open.
+    void retire(QWidget* section);
     void toggleSidebar();
     void saveFrame();
 
@@ -90,6 +97,8 @@ private:
     QWidget* section_ = nullptr;
     bool placed_ = false;
     QTimer frameSave_;
+    // Open sheets of sections that were switched away, with their sections.
+    QHash<QObject*, QPointer<QWidget>> retired_;
 };
 
 } // namespace lark

@@ -118,8 +118,10 @@ QWidget* ModelSettings::makeTranscription() {
     layout->addWidget(speechNotice_);
     layout->addWidget(
         caption(QStringLiteral("Prices are per hour of audio. A heavy day of dictation is a few "
-                               "minutes of audio — even the priciest model costs pennies. Model "
-                               "and cleanup choices sync with your iPhone."),
+                               "minutes of audio — even the priciest model costs pennies. ") +
+                    (state_.syncsAcrossDevices()
+                         ? QStringLiteral("Model and cleanup choices sync across your devices.")
+                         : QStringLiteral("Model and cleanup choices are kept on this computer.")),
                 box));
     return box;
 }

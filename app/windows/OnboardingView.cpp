@@ -4,6 +4,7 @@
 #include "app/windows/ModelStep.h"
 #include "app/windows/PermissionsStep.h"
 #include "app/windows/WelcomeStep.h"
+#include "app/windows/WindowPlacement.h"
 #include "app/windows/WindowStyle.h"
 
 #include <QFrame>
@@ -20,6 +21,7 @@ OnboardingView::OnboardingView(OnboardingServices& services, std::function<void(
                           Qt::WindowStaysOnTopHint)
     , services_(services)
     , close_(std::move(close)) {
+    closeOnEscape(*this);
     setWindowTitle(QStringLiteral("Welcome to Wordlark"));
     setFixedSize(fixedSize);
 

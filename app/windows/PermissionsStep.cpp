@@ -25,6 +25,10 @@ const QString accessibilityText = QString::fromUtf8(
     "To watch for the dictation key and type the result into other apps. The button turns on the "
     "desktop's accessibility support and opens its accessibility settings \u2014 assistive "
     "technologies must be on for \u201CWordlark\u201D to reach text fields.");
+// Once granted the card shows no button, so its text names none.
+const QString accessibilityGrantedText = QString::fromUtf8(
+    "To watch for the dictation key and type the result into other apps. The desktop's accessibility "
+    "support is on, so \u201CWordlark\u201D reaches text fields.");
 const QString noSoundSettings = QString::fromUtf8(
     "No settings tool was found: open your desktop's sound settings yourself and choose the "
     "microphone there.");
@@ -147,7 +151,8 @@ void PermissionsStep::refresh() {
                           micDenied_ ? soundSettingsTitle : grantTitle);
     microphone_->setNote(micGranted_ ? QString() : microphoneNote_);
 
-    accessibility_->setState(axGranted_, accessibilityText, accessibilitySettingsTitle);
+    accessibility_->setState(axGranted_, axGranted_ ? accessibilityGrantedText : accessibilityText,
+                             accessibilitySettingsTitle);
     // What is still missing, or why it cannot work here (a Wayland session), then what to do when no
     // settings tool could be opened.
     QStringList note;

@@ -23,6 +23,8 @@ ProviderRow::ProviderRow(const ProviderChoice& choice, QWidget* parent)
     , provider_(choice.provider) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setCheckable(true);
+    setAutoExclusive(true);
     setAccessibleName(displayName(provider_));
 
     auto* layout = new QVBoxLayout(this);
@@ -55,9 +57,7 @@ ProviderRow::ProviderRow(const ProviderChoice& choice, QWidget* parent)
 }
 
 void ProviderRow::setChosen(bool chosen) {
-    if (chosen_ == chosen) return;
-    chosen_ = chosen;
-    update();
+    setChecked(chosen);
 }
 
 void ProviderRow::setPrice(const QString& price) {
@@ -82,12 +82,12 @@ void ProviderRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = palette().color(QPalette::Highlight);
-    QColor border = chosen_ ? accent : secondary(*this);
-    if (!chosen_) border.setAlphaF(0.25f);
+    QColor border = isChecked() ? accent : secondary(*this);
+    if (!isChecked()) border.setAlphaF(0.25f);
 
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    if (chosen_) {
+    if (isChecked()) {
         QColor fill = accent;
         fill.setAlphaF(0.1f);
         painter.fillPath(shape, fill);
@@ -97,10 +97,10 @@ void ProviderRow::paintEvent(QPaintEvent*) {
 
     // The radio mark, level with the provider's name.
     const QRectF mark(inset, inset + 2, markSize, markSize);
-    painter.setPen(QPen(chosen_ ? accent : secondary(*this), 1.5));
+    painter.setPen(QPen(isChecked() ? accent : secondary(*this), 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
-    if (chosen_) {
+    if (isChecked()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         painter.drawEllipse(mark.adjusted(4, 4, -4, -4));

@@ -8,7 +8,8 @@
 namespace lark {
 
 // One provider in onboarding's list: a radio mark, the provider's name, its price range, "key saved"
-// when its key is stored, and its blurb. The whole row is one button.
+// when its key is stored, and its blurb. The whole row is one radio button: the rows beside it are its
+// group, so assistive technologies announce them as one choice and the arrow keys move the choice.
 class ProviderRow : public QAbstractButton {
     Q_OBJECT
 
@@ -17,7 +18,7 @@ public:
 
     STTProvider provider() const { return provider_; }
     void setChosen(bool chosen);
-    bool chosen() const { return chosen_; }
+    bool chosen() const { return isChecked(); }
     void setPrice(const QString& price);
     void setKeySaved(bool saved);
     bool keySaved() const { return keySaved_; }
@@ -33,7 +34,6 @@ protected:
 
 private:
     STTProvider provider_;
-    bool chosen_ = false;
     bool keySaved_ = false;
     QLabel* price_ = nullptr;
     QLabel* keySavedLabel_ = nullptr;

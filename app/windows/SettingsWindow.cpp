@@ -7,6 +7,7 @@
 #include "app/windows/ModelSettings.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +18,7 @@ namespace lark {
 
 SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     : QWidget(parent, Qt::Window) {
+    closeOnEscape(*this);
     setWindowTitle(QStringLiteral("Wordlark Settings"));
     setFixedSize(width, height);
     auto* layout = new QVBoxLayout(this);
@@ -28,7 +30,8 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     general_ = new GeneralSettings(services.state, services.accessibility, services.updates,
                                    std::move(services.actions));
     models_ = new ModelSettings(services.state, services.keychain, services.defaults, services.clock);
-    dictionary_ = new DictionarySettings(services.state.vocabulary(), services.windows);
+    dictionary_ = new DictionarySettings(services.state.vocabulary(), services.windows,
+                                         services.state.syncsAcrossDevices());
     apps_ = new AppsSettings(services.disabledApps, services.applicationFolders);
     history_ = new HistorySettings(services.state.history(), services.defaults);
 

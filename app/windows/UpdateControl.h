@@ -27,6 +27,8 @@ public:
         std::optional<Release> available;   // with `available`
         std::optional<QString> lastError;   // of the last failed automatic check
         std::optional<QDateTime> lastCheck; // of the last successful check
+        // Why this copy never checks for updates (no update key or server, a system package)
+        std::optional<QString> unavailable{};
     };
 
     using QObject::QObject;

@@ -37,6 +37,7 @@ UpdateControl::Status UpdaterControl::status() const {
     if (state.release) status.available = Release{state.release->version, state.release->notes};
     if (!updater_.lastError().isEmpty()) status.lastError = updater_.lastError();
     if (updater_.lastCheck().isValid()) status.lastCheck = updater_.lastCheck();
+    if (const QString reason = updater_.unavailableReason(); !reason.isEmpty()) status.unavailable = reason;
     return status;
 }
 

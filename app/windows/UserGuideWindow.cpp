@@ -1,6 +1,7 @@
 #include "app/windows/UserGuideWindow.h"
 
 #include "app/windows/UserGuideLinks.h"
+#include "app/windows/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ UserGuideWindow::UserGuideWindow(QString guideFolder, DesktopOpener& opener,
     layout->addWidget(browser_);
 
     loadGuide();
+    closeOnEscape(*this);
 }
 
 void UserGuideWindow::loadGuide() {

@@ -1,11 +1,17 @@
 #include "app/windows/VocabRow.h"
 
+#include "app/windows/MenuLabel.h"
+#include "app/windows/RowKeys.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace lark {
@@ -30,6 +36,8 @@ QToolButton* rowButton(const QString& symbol, const QString& title, QWidget* par
     if (icon.isNull()) button->setText(title);
     button->setToolTip(title);
     button->setAccessibleName(title);
+    // The keyboard reaches them through the row, which shows them while it has the focus.
+    button->setFocusPolicy(Qt::NoFocus);
     QSizePolicy policy = button->sizePolicy();
     policy.setRetainSizeWhenHidden(true); // the row does not jump when they appear
     button->setSizePolicy(policy);
@@ -42,6 +50,9 @@ QToolButton* rowButton(const QString& symbol, const QString& title, QWidget* par
 VocabRow::VocabRow(const VocabularyEntry& entry, QWidget* parent)
     : QWidget(parent)
     , entry_(entry) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(accessibleText(entry_));
+    setAccessibleDescription(QStringLiteral("Return edits, Delete deletes, the menu key shows both."));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(6);
@@ -78,19 +89,81 @@ bool VocabRow::showsButtons() const {
     return !edit_->isHidden();
 }
 
-void VocabRow::setHovering(bool hovering) {
-    edit_->setVisible(hovering);
-    delete_->setVisible(hovering);
+QString VocabRow::accessibleText(const VocabularyEntry& entry) {
+    if (entry.isPlainWord()) return entry.correct + QStringLiteral(", vocabulary word");
+    return entry.misspellings.join(QStringLiteral(", ")) + QStringLiteral(", replaced with ") + entry.correct;
+}
+
+void VocabRow::showButtons() {
+    const bool shown = hovering_ || hasFocus();
+    edit_->setVisible(shown);
+    delete_->setVisible(shown);
 }
 
 void VocabRow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    setHovering(true);
+    hovering_ = true;
+    showButtons();
 }
 
 void VocabRow::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    setHovering(false);
+    hovering_ = false;
+    showButtons();
+}
+
+void VocabRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    showButtons();
+    update();
+}
+
+void VocabRow::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    showButtons();
+    update();
+}
+
+void VocabRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.backgroundColor = palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+}
+
+void VocabRow::keyPressEvent(QKeyEvent* event) {
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        emit editRequested();
+    } else if (plain && event->key() == Qt::Key_Delete) {
+        emit deleteRequested();
+    } else if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        emit stepRequested(event->key() == Qt::Key_Up ? -1 : 1);
+    } else if (opensRowMenu(*event)) {
+        openMenu(mapToGlobal(QPoint(16, height())));
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void VocabRow::contextMenuEvent(QContextMenuEvent* event) {
+    openMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                         : mapToGlobal(QPoint(16, height())));
+    event->accept();
+}
+
+void VocabRow::openMenu(const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The row may be gone when an action runs (a deletion rebuilds the list): signals go after it.
+    menu->addAction(MenuLabel::plain(u"Edit"), this, &VocabRow::editRequested, Qt::QueuedConnection);
+    menu->addAction(MenuLabel::plain(u"Delete"), this, &VocabRow::deleteRequested, Qt::QueuedConnection);
+    menu->popup(at);
 }
 
 void VocabRow::mouseDoubleClickEvent(QMouseEvent* event) {

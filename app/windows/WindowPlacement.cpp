@@ -1,6 +1,7 @@
 #include "app/windows/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 namespace lark {
@@ -18,6 +19,35 @@ void bringToFront(QWidget& window) {
     if (window.isMinimized()) window.showNormal();
     window.raise();
     window.activateWindow();
+}
+
+namespace {
+// Sees the keys that reach the window itself: those no widget in it took (a combo box's open list, a
+// sheet's Cancel) go on to close it.
+class KeyCloser final : public QObject {
+public:
+    KeyCloser(QWidget& window, QKeyCombination key)
+        : QObject(&window)
+        , key_(key) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (press->keyCombination() != key_) return false;
+        static_cast<QWidget*>(watched)->close();
+        return true;
+    }
+
+private:
+    QKeyCombination key_;
+};
+} // namespace
+
+void closeOnKey(QWidget& window, QKeyCombination key) {
+    new KeyCloser(window, key);
 }
 
 } // namespace lark

@@ -14,6 +14,12 @@ void centreOnScreen(QWidget& window);
 // is centred first; one that is keeps the place the user gave it.
 void bringToFront(QWidget& window);
 
+// `key` closes `window` as its title bar's close button does, once no widget in it has used the key.
+void closeOnKey(QWidget& window, QKeyCombination key);
+inline void closeOnEscape(QWidget& window) {
+    closeOnKey(window, QKeyCombination(Qt::Key_Escape));
+}
+
 // One window of a kind for the whole process: made on first use, kept when the user closes it (which
 // only hides it), so the next opening shows the same window in the state it was left in.
 template <typename Window> class SingleWindow {

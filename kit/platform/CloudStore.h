@@ -36,6 +36,9 @@ public:
     virtual void remove(const QString& key) = 0;
     // Exchanges values with the other devices now where the backend can; false when it cannot.
     virtual bool synchronize() = 0;
+    // Whether other devices can see what is stored here at all; the windows say "synced" only then. A
+    // store that is only ever shared says so by not overriding this.
+    virtual bool reachesOtherDevices() const { return true; }
 
     void set(const QVariant& value, const QString& key) override {
         if (value.isValid())

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -229,6 +230,35 @@ protected:
         return waitUntil([&] { return launch.match(debugLog()).hasMatch(); }, 60000);
     }
 
+    // Starts trayer as the display's tray; false (with the reason in `why`) when it is not installed or
+    // did not take the tray.
+    bool startTray(DisplayProbe& probe, std::string& why) {
+        const QString trayer = QStandardPaths::findExecutable("trayer");
+        if (trayer.isEmpty()) {
+            why = "trayer is not installed (scripts/install-deps installs it)";
+            return false;
+        }
+        tray.setProcessEnvironment(environment);
+        tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                            "--heighttype", "pixel", "--height", "32"});
+        if (!tray.waitForStarted(10000)) {
+            why = "trayer did not start";
+            return false;
+        }
+        QDeadlineTimer deadline(20000);
+        while (!probe.trayIsRunning() && !deadline.hasExpired())
+            tray.waitForFinished(50);
+        if (!probe.trayIsRunning()) why = "trayer took no tray: " + tray.readAllStandardError().toStdString();
+        return probe.trayIsRunning();
+    }
+
+    // The tray icon once it is embedded in the tray's window (so not a window of its own on the root).
+    std::optional<DisplayProbe::Found> trayIcon(DisplayProbe& probe) {
+        for (const auto& [window, title] : probe.windowsOf(program.processId()))
+            if (!window.topLevel) return window;
+        return std::nullopt;
+    }
+
     // The program's main window once it is on screen.
     std::optional<DisplayProbe::Found> mainWindow(DisplayProbe& probe) {
         for (const auto& [window, title] : probe.windowsOf(program.processId()))
@@ -281,10 +311,14 @@ TEST_F(X11MainTest, ASecondLaunchShowsTheFirstOnesWindowAndEnds) {
     };
     DisplayProbe probe(display);
     ASSERT_TRUE(probe.isOpen());
+    // With a tray the first launch opens no window, so the second one's request is what shows it.
+    std::string why;
+    if (!startTray(probe, why)) GTEST_SKIP() << why;
     for (const Case& c : cases) {
         writeDefaults(c.defaults);
         ASSERT_TRUE(startAndWaitForLaunch())
             << c.name << "\nstderr: " << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return trayIcon(probe).has_value(); }, 30000)) << c.name;
         EXPECT_FALSE(mainWindow(probe)) << c.name << ": the window waits for the user";
 
         QProcess second;
@@ -308,31 +342,77 @@ TEST_F(X11MainTest, ASecondLaunchShowsTheFirstOnesWindowAndEnds) {
     }
 }
 
-TEST_F(X11MainTest, AClickOnTheTrayIconShowsTheMainWindow) {
-    const QString trayer = QStandardPaths::findExecutable("trayer");
-    if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed (scripts/install-deps installs it)";
+// A desktop without a tray (and here without a window manager): the main window is the way in and out.
+TEST_F(X11MainTest, WithoutATrayTheMainWindowOpensAtLaunchAndItsMenuQuits) {
     DisplayProbe probe(display);
     ASSERT_TRUE(probe.isOpen());
-    tray.setProcessEnvironment(environment);
-    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                        "--heighttype", "pixel", "--height", "32"});
-    ASSERT_TRUE(tray.waitForStarted(10000));
-    QDeadlineTimer trayDeadline(20000);
-    while (!probe.trayIsRunning() && !trayDeadline.hasExpired())
-        tray.waitForFinished(50);
-    ASSERT_TRUE(probe.trayIsRunning()) << tray.readAllStandardError().toStdString();
+    ASSERT_FALSE(probe.trayIsRunning());
+    writeDefaults(R"({"lark.onboarded": true})");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::optional<DisplayProbe::Found> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = mainWindow(probe)).has_value(); }, 5000))
+        << "no main window " << sinceStart.elapsed()
+        << " ms after the start\nstderr: " << program.readAllStandardError().toStdString();
+    EXPECT_LT(sinceStart.elapsed(), 5000);
+    QByteArray said;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            said += program.readAllStandardError();
+            return said.contains("no system tray");
+        },
+        10000))
+        << "the missing tray is not logged: " << said.toStdString();
+    EXPECT_FALSE(trayIcon(probe));
+
+    // A tray that starts later takes the icon.
+    std::string why;
+    if (startTray(probe, why))
+        EXPECT_TRUE(waitUntil([&] { return trayIcon(probe).has_value(); }, 30000))
+            << "no tray icon once the tray started\nstderr: " << program.readAllStandardError().toStdString();
+    else
+        ADD_FAILURE() << why;
+
+    // "Wordlark" is the menu bar's first menu; Quit Wordlark is its last item.
+    const std::vector<Window> before = [&] {
+        std::vector<Window> shown;
+        for (const auto& [each, title] : probe.windowsOf(program.processId()))
+            shown.push_back(each.window);
+        return shown;
+    }();
+    probe.click(window->frame.topLeft() + QPoint(24, 10));
+    std::optional<DisplayProbe::Found> menu;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& [each, title] : probe.windowsOf(program.processId()))
+                if (each.topLevel && std::find(before.begin(), before.end(), each.window) == before.end())
+                    menu = each;
+            return menu.has_value();
+        },
+        10000))
+        << "the Wordlark menu did not open";
+    probe.key(XK_Up, true);
+    probe.key(XK_Up, false);
+    probe.key(XK_Return, true);
+    probe.key(XK_Return, false);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "Quit Wordlark did not end the program";
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+}
+
+TEST_F(X11MainTest, AClickOnTheTrayIconShowsTheMainWindow) {
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    std::string why;
+    if (!startTray(probe, why)) GTEST_SKIP() << why;
 
     writeDefaults(R"({"lark.onboarded": true})");
     ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
-    // The icon is embedded in the tray's window, so it is not a window of its own on the root.
     std::optional<DisplayProbe::Found> icon;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const auto& [window, title] : probe.windowsOf(program.processId()))
-                if (!window.topLevel) icon = window;
-            return icon.has_value();
-        },
-        30000))
+    ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon(probe)).has_value(); }, 30000))
         << program.readAllStandardError().toStdString();
     EXPECT_FALSE(program.readAllStandardError().contains("no system tray"));
     EXPECT_FALSE(mainWindow(probe));

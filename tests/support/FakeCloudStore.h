@@ -44,6 +44,7 @@ public:
         ++synchronizeCalls;
         return true;
     }
+    bool reachesOtherDevices() const override { return shared; }
 
     // Brings the other devices' changes that wait for this device and reports them, as the real store
     // does, with the changed keys. False when nothing was waiting.
@@ -54,6 +55,8 @@ public:
     void preset(const QString& key, const QVariant& value);
 
     int synchronizeCalls = 0;
+    // False: a store that stays on this computer (no sync folder set up).
+    bool shared = true;
     // Keys whose writes this device's store refuses, as a full store or a full disk does.
     QSet<QString> refusing;
 

@@ -22,6 +22,11 @@ const QString suffix = QStringLiteral(".json");
 // A key file that does not decode and was modified more recently than this may still be being written.
 constexpr qint64 settleSeconds = 5;
 
+// The folder used when no sync folder is set up; nothing carries it to another computer.
+QString privateFolder() {
+    return LarkPaths::appSupport() + "/cloud";
+}
+
 // A key file holds {"type": ..., "value": ...}, so a Boolean stays a Boolean and data stays data.
 std::optional<QByteArray> encodeValue(const QVariant& value) {
     QJsonObject file;
@@ -96,7 +101,11 @@ FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
 QString FileCloudStore::defaultFolder() {
     const QString configured = qEnvironmentVariable("WORDLARK_SYNC_DIR");
     if (!configured.isEmpty()) return configured;
-    return LarkPaths::appSupport() + "/cloud";
+    return privateFolder();
+}
+
+bool FileCloudStore::reachesOtherDevices() const {
+    return QDir::cleanPath(folder_) != QDir::cleanPath(privateFolder());
 }
 
 QString FileCloudStore::fileName(const QString& key) {

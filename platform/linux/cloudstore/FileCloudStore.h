@@ -42,6 +42,9 @@ public:
     void remove(const QString& key) override;
     // Reads the folder now; changes found are reported like those the watch finds.
     bool synchronize() override;
+    // True for a folder other than the default one under the product folder: a sync folder someone set
+    // up (WORDLARK_SYNC_DIR); the default one stays on this computer.
+    bool reachesOtherDevices() const override;
 
 private:
     struct Stored {

@@ -2,7 +2,9 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFileInfo>
 
 namespace lark {
 
@@ -18,7 +20,15 @@ void FreedesktopOpener::revealFile(const QString& file) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         service, path, QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)} << QString();
-    connection_.asyncCall(call);
+    auto* answer = new QDBusPendingCallWatcher(connection_.asyncCall(call));
+    // Without a file manager that answers, the desktop's opener shows the folder that holds the file:
+    // our own folder, never an address someone else wrote.
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(file).absolutePath());
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer,
+                     [folder](QDBusPendingCallWatcher* call) {
+                         if (call->isError()) QDesktopServices::openUrl(folder);
+                         call->deleteLater();
+                     });
 }
 
 } // namespace lark

@@ -7,7 +7,8 @@
 namespace lark {
 
 // Addresses through Qt's desktop services (xdg-open's choice of program); files through the file
-// manager's org.freedesktop.FileManager1 service on the session bus.
+// manager's org.freedesktop.FileManager1 service on the session bus, or, when no file manager answers
+// there, their folder through the desktop services.
 class FreedesktopOpener final : public DesktopOpener {
 public:
     static inline const QString service = QStringLiteral("org.freedesktop.FileManager1");
@@ -16,7 +17,7 @@ public:
     explicit FreedesktopOpener(QDBusConnection connection = QDBusConnection::sessionBus());
 
     bool openURL(const QUrl& url) override;
-    // Asks without waiting; a desktop without a file manager service shows nothing.
+    // Asks without waiting; a desktop without a file manager service gets the folder opened instead.
     void revealFile(const QString& path) override;
 
 private:

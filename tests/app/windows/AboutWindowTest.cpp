@@ -2,9 +2,11 @@
 
 #include "app/windows/WindowPlacement.h"
 #include "tests/support/FakeDesktopOpener.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -117,6 +119,16 @@ TEST(AboutWindowTest, OneWindowThatKeepsItsPlaceUntilClosedThenIsCentredAgain) {
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(isCentred(*first)) << "centred again after it was closed: " << describe(first->geometry());
     EXPECT_EQ(made, 1);
+}
+
+TEST(AboutWindowTest, EscapeClosesIt) {
+    test::FakeDesktopOpener opener;
+    AboutWindow about(opener);
+    bringToFront(about);
+    QApplication::setActiveWindow(&about);
+    about.link()->setFocus();
+    test::pressKey(about, QKeyCombination(Qt::Key_Escape));
+    EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace

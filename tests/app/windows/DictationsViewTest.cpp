@@ -4,11 +4,13 @@
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/storage/AtomicFile.h"
 #include "tests/support/FakeCloudStore.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WindowHarness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -238,6 +240,68 @@ TEST_F(DictationsViewTest, MenuItemsCopyRevealAndDelete) {
     EXPECT_EQ(h.history.entries().first().id, older.id);
     EXPECT_EQ(shownTexts(), QStringList{"older"});
     EXPECT_FALSE(QFile::exists(audio));
+}
+
+// Every row action without the mouse: Tab reaches the list, the arrows a row, the menu key or
+// Shift+F10 its menu, Delete deletes it as the menu's "Delete" does.
+TEST_F(DictationsViewTest, TheKeyboardReachesEveryRowAction) {
+    const HistoryEntry older = h.dictate("older");
+    const HistoryEntry entry =
+        h.dictate(HistoryEntry{{}, "Final text", {}, QString("Mail"), QString("final text uh")});
+    const QString audio = h.keepAudio(entry.id);
+    DictationsView& dictations = open();
+    QApplication::setActiveWindow(&dictations);
+    dictations.searchField()->setFocus();
+    // The window's focus, which it keeps while a menu or another window is in front.
+    const auto focused = [&] { return dictations.focusWidget(); };
+
+    test::pressKey(dictations, QKeyCombination(Qt::Key_Tab));
+    EXPECT_EQ(focused(), dictations.clearAllButton()) << "Tab: search, Clear All";
+    test::pressKey(dictations, QKeyCombination(Qt::Key_Tab));
+    ASSERT_EQ(focused(), dictations.list()) << "then the list";
+    EXPECT_EQ(dictations.list()->currentIndex(), dictations.shownIndex(entry.id)) << "on its first row";
+
+    // A screen reader hears the text and the line of facts.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dictations.list());
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* firstRow = list->child(0);
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_EQ(firstRow->text(QAccessible::Name), "Final text");
+    EXPECT_EQ(firstRow->text(QAccessible::Description), abbreviatedDateTime(entry.date) + ", Mail");
+
+    for (const auto& [name, key] : test::menuKeys) {
+        test::pressKey(dictations, key);
+        QMenu* menu = test::openMenu();
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(test::menuText(*menu), (QStringList{"Copy", "Copy Original Transcript", "Play Audio",
+                                                      "Show Audio in File Manager", "Delete"}))
+            << name;
+        EXPECT_TRUE(dictations.list()
+                        ->visualRect(dictations.list()->currentIndex())
+                        .contains(dictations.list()->viewport()->mapFromGlobal(menu->pos() - QPoint(0, 1))))
+            << name << ": the menu opens at the row";
+        menu->close();
+        QApplication::processEvents();
+    }
+    test::pressKey(dictations, QKeyCombination(Qt::Key_Menu));
+    QMenu* menu = test::openMenu();
+    ASSERT_NE(menu, nullptr);
+    test::findAction(*menu, "Copy Original Transcript")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "final text uh");
+    test::findAction(*menu, "Show Audio in File Manager")->trigger();
+    EXPECT_EQ(h.opener.revealed, QStringList{audio});
+    menu->close();
+    QApplication::processEvents();
+
+    // Delete, with no question asked, as the menu's "Delete"; the list keeps the keyboard.
+    test::pressKey(dictations, QKeyCombination(Qt::Key_Delete));
+    QApplication::processEvents();
+    EXPECT_EQ(shownTexts(), QStringList{"older"});
+    EXPECT_EQ(focused(), dictations.list());
+    EXPECT_EQ(dictations.list()->currentIndex(), dictations.shownIndex(older.id));
+    test::pressKey(dictations, QKeyCombination(Qt::Key_Delete));
+    QApplication::processEvents();
+    EXPECT_TRUE(h.history.entries().isEmpty());
 }
 
 TEST_F(DictationsViewTest, OneRowPlaysAtATime) {

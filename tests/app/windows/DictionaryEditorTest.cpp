@@ -3,10 +3,13 @@
 #include "app/windows/VocabRow.h"
 #include "app/windows/VocabSheet.h"
 #include "kit/dictionary/VocabularyStore.h"
+#include "tests/support/KeyPress.h"
+#include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TempFolder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -282,6 +285,82 @@ TEST_F(DictionaryEditorTest, DeleteRemovesAtOnceAndAnEmptySearchResultSaysNoMatc
     EXPECT_TRUE(editor.shownEntries().isEmpty());
     editor.searchField()->clear();
     EXPECT_EQ(spellings(editor.shownEntries()), (QStringList{"Helm", "Docker"}));
+}
+
+// Edit and Delete without the mouse: Tab reaches the rows, the arrows move between them, Return edits,
+// Delete deletes (as the trash button does, without a question), the menu key or Shift+F10 opens the
+// menu of both.
+TEST_F(DictionaryEditorTest, TheKeyboardReachesEveryRowAction) {
+    vocabulary.add(word("Kubernetes"));
+    vocabulary.add(word("Wordlark", {"word lark", "world ark"}));
+    vocabulary.add(word("Qt"));
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.searchField()->setFocus();
+    // The window's focus, which it keeps while a menu or the sheet is in front.
+    const auto focusedRow = [&] { return qobject_cast<VocabRow*>(editor.focusWidget()); };
+
+    test::pressKey(editor, QKeyCombination(Qt::Key_Tab));
+    EXPECT_EQ(QApplication::focusWidget(), button(editor, "Add New")) << "Tab: search, Add New";
+    test::pressKey(editor, QKeyCombination(Qt::Key_Tab));
+    ASSERT_EQ(focusedRow(), row("Kubernetes")) << "then the first row";
+    EXPECT_TRUE(row("Kubernetes")->showsButtons()) << "a focused row shows its buttons";
+    test::pressKey(editor, QKeyCombination(Qt::Key_Tab));
+    EXPECT_EQ(focusedRow(), row("Wordlark")) << "the buttons take no stop of their own";
+    EXPECT_FALSE(row("Kubernetes")->showsButtons());
+    test::pressKey(editor, QKeyCombination(Qt::Key_Down));
+    EXPECT_EQ(focusedRow(), row("Qt"));
+    test::pressKey(editor, QKeyCombination(Qt::Key_Down));
+    EXPECT_EQ(focusedRow(), row("Qt")) << "the last row stays";
+    test::pressKey(editor, QKeyCombination(Qt::Key_Up));
+    ASSERT_EQ(focusedRow(), row("Wordlark"));
+    test::saveScreenshot(editor, "dictionary-editor-keyboard");
+
+    // What a screen reader says of a row.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row("Wordlark"))->text(QAccessible::Name),
+              "word lark, world ark, replaced with Wordlark");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row("Qt"))->text(QAccessible::Name),
+              "Qt, vocabulary word");
+
+    for (const auto& [name, key] : test::menuKeys) {
+        test::pressKey(editor, key);
+        QMenu* menu = test::openMenu();
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(test::menuText(*menu), (QStringList{"Edit", "Delete"})) << name;
+        menu->close();
+        QApplication::processEvents();
+    }
+
+    // Return and the menu's Edit open the sheet on the row's entry.
+    test::pressKey(editor, QKeyCombination(Qt::Key_Return));
+    ASSERT_TRUE(editor.sheet());
+    EXPECT_EQ(editor.sheet()->wordField()->text(), "Wordlark");
+    editor.sheet()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(editor.sheet());
+    row("Wordlark")->setFocus();
+    test::pressKey(editor, QKeyCombination(Qt::Key_Menu));
+    QMenu* menu = test::openMenu();
+    ASSERT_NE(menu, nullptr);
+    test::findAction(*menu, "Edit")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(editor.sheet());
+    EXPECT_EQ(editor.sheet()->wordField()->text(), "Wordlark");
+    editor.sheet()->close();
+    QApplication::processEvents();
+
+    // Delete removes the entry at once; the keyboard stays on the row that takes its place.
+    row("Wordlark")->setFocus();
+    test::pressKey(editor, QKeyCombination(Qt::Key_Delete));
+    EXPECT_EQ(spellings(vocabulary.entries()), (QStringList{"Kubernetes", "Qt"}));
+    EXPECT_EQ(focusedRow(), row("Qt"));
+    test::pressKey(editor, QKeyCombination(Qt::Key_Menu));
+    menu = test::openMenu();
+    ASSERT_NE(menu, nullptr);
+    test::findAction(*menu, "Delete")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(spellings(vocabulary.entries()), QStringList{"Kubernetes"});
+    EXPECT_EQ(focusedRow(), row("Kubernetes"));
 }
 
 } // namespace

@@ -23,19 +23,25 @@ protected:
 TEST_F(DictionarySettingsTest, CountLine) {
     const struct {
         qsizetype count;
+        bool synced;
         const char* line;
     } cases[] = {
-        {0, "Your dictionary is empty."},
-        {1, "1 vocabulary entry, synced across your devices."},
-        {2, "2 vocabulary entries, synced across your devices."},
-        {12, "12 vocabulary entries, synced across your devices."},
+        {0, true, "Your dictionary is empty."},
+        {1, true, "1 vocabulary entry, synced across your devices."},
+        {2, true, "2 vocabulary entries, synced across your devices."},
+        {12, true, "12 vocabulary entries, synced across your devices."},
+        // Without a sync folder nothing leaves this computer.
+        {0, false, "Your dictionary is empty."},
+        {1, false, "1 vocabulary entry, kept on this computer."},
+        {12, false, "12 vocabulary entries, kept on this computer."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DictionarySettings::countLine(c.count), c.line) << c.count;
+        EXPECT_EQ(DictionarySettings::countLine(c.count, c.synced), c.line)
+            << c.count << (c.synced ? " synced" : " not synced");
 }
 
 TEST_F(DictionarySettingsTest, TheCountFollowsTheDictionary) {
-    DictionarySettings tab(vocabulary, harness.windows);
+    DictionarySettings tab(vocabulary, harness.windows, true);
     tab.resize(720, 420);
     QLabel* count = tab.findChild<QLabel*>("count");
     EXPECT_EQ(count->text(), "Your dictionary is empty.");
@@ -47,7 +53,7 @@ TEST_F(DictionarySettingsTest, TheCountFollowsTheDictionary) {
 }
 
 TEST_F(DictionarySettingsTest, OpenDictionaryAndReturnOpenTheEditorInTheMainWindow) {
-    DictionarySettings tab(vocabulary, harness.windows);
+    DictionarySettings tab(vocabulary, harness.windows, true);
     tab.show();
     tab.findChild<QPushButton*>()->click();
     EXPECT_EQ(harness.windows.calls, QStringList{"main dictionary"});

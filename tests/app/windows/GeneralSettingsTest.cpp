@@ -2,6 +2,9 @@
 
 #include "app/controller/AppSettings.h"
 #include "app/windows/DateText.h"
+#include "app/windows/UpdaterControl.h"
+#include "kit/net/HttpClient.h"
+#include "tests/support/FakeTimers.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SettingsHarness.h"
@@ -135,6 +138,38 @@ TEST_F(GeneralSettingsTest, UpdatesSectionFollowsTheUpdater) {
     EXPECT_TRUE(daily->isChecked());
     daily->click();
     EXPECT_EQ(harness.updates.calls.last(), "automatic off");
+}
+
+// Every copy built without an update key (any scripts/run build) or server: no check that does nothing.
+TEST_F(GeneralSettingsTest, ACopyThatCannotUpdateSaysWhyInsteadOfOfferingACheck) {
+    HttpClient http;
+    test::FakeTimers timers;
+    struct Case {
+        const char* name;
+        QList<QByteArray> keys;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no update key", {}, "This build of Wordlark has no update key, so it can't verify updates."},
+        {"no update server",
+         {QByteArray(32, 'k')},
+         "This build of Wordlark has no update server, so it doesn't check for updates."},
+    };
+    for (const Case& c : cases) {
+        Updater updater({.defaults = harness.defaults,
+                         .http = http,
+                         .timers = timers,
+                         .serverURL = std::nullopt,
+                         .publicKeys = c.keys,
+                         .running = std::nullopt});
+        UpdaterControl control(updater);
+        auto tab = make(&control);
+        tab->show();
+        EXPECT_EQ(statusLine(*tab), c.line) << c.name;
+        EXPECT_FALSE(button<QPushButton>(*tab, "Check Now")->isVisible()) << c.name;
+        EXPECT_FALSE(button<QCheckBox>(*tab, "Check for updates daily")->isVisible()) << c.name;
+        test::saveScreenshot(*tab, QStringLiteral("settings-general-updates-unavailable"));
+    }
 }
 
 TEST_F(GeneralSettingsTest, WithoutAnUpdaterTheUpdatesSectionIsLeftOut) {

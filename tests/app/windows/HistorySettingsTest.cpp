@@ -4,6 +4,8 @@
 #include "app/windows/DictationDelegate.h"
 #include "app/windows/SettingsForm.h"
 #include "kit/history/KeptAudio.h"
+#include "tests/support/KeyPress.h"
+#include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SettingsHarness.h"
@@ -181,6 +183,36 @@ TEST_F(HistorySettingsTest, RowsShowEachDictationAndCopyItsWholeText) {
         QApplication::sendEvent(list.viewport(), &event);
     }
     EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
+}
+
+// The copy button without the mouse: Tab to the list, then Ctrl+C or the row's menu.
+TEST_F(HistorySettingsTest, TheKeyboardCopiesARow) {
+    dictation("Older one.", 1);
+    dictation("Newest one.", 0);
+    HistorySettings tab(history(), harness.defaults);
+    tab.resize(720, 600);
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    tab.findChild<QPushButton*>()->setFocus(); // "Clear All", the last stop before the list
+    test::pressKey(tab, QKeyCombination(Qt::Key_Tab));
+    ASSERT_EQ(tab.focusWidget(), tab.list());
+    EXPECT_EQ(tab.list()->currentIndex().row(), 0);
+
+    QGuiApplication::clipboard()->clear();
+    test::pressKey(tab, QKeyCombination(Qt::ControlModifier, Qt::Key_C));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Newest one.");
+    test::pressKey(tab, QKeyCombination(Qt::Key_Down));
+    for (const auto& [name, key] : test::menuKeys) {
+        QGuiApplication::clipboard()->clear();
+        test::pressKey(tab, key);
+        QMenu* menu = test::openMenu();
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(test::menuText(*menu), QStringList{"Copy"}) << name;
+        test::findAction(*menu, "Copy")->trigger();
+        menu->close();
+        QApplication::processEvents();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "Older one.") << name;
+    }
 }
 
 TEST_F(HistorySettingsTest, DictationsMadeMeanwhileAppear) {

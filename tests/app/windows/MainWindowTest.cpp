@@ -1,14 +1,21 @@
 #include "app/windows/MainWindow.h"
 
 #include "app/windows/DictationsView.h"
+#include "app/windows/DictionaryEditor.h"
+#include "kit/dictionary/VocabularyStore.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/WindowHarness.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -23,6 +30,8 @@ protected:
         settings.setText("Settings…");
         settings.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
         guide.setText("Wordlark User Guide");
+        quit.setText("Quit Wordlark");
+        quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         window = std::make_unique<MainWindow>(h.model, MainWindow::Parts{
                                                            .history = h.history,
                                                            .player = h.player,
@@ -31,7 +40,9 @@ protected:
                                                            .makeDictionary =
                                                                [this] {
                                                                    ++dictionaryViews;
-                                                                   return new QLabel("dictionary");
+                                                                   return dictionary
+                                                                              ? dictionary()
+                                                                              : new QLabel("dictionary");
                                                                },
                                                            .makeUsage =
                                                                [this] {
@@ -41,6 +52,7 @@ protected:
                                                            .about = &about,
                                                            .settings = &settings,
                                                            .userGuide = &guide,
+                                                           .quit = &quit,
                                                        });
         window->bringToFront();
         QApplication::processEvents();
@@ -48,7 +60,9 @@ protected:
     }
 
     test::WindowHarness h;
-    QAction about, settings, guide;
+    QAction about, settings, guide, quit;
+    // Makes the Dictionary section when set.
+    std::function<QWidget*()> dictionary;
     int dictionaryViews = 0;
     int usageViews = 0;
     std::unique_ptr<MainWindow> window;
@@ -83,8 +97,55 @@ TEST_F(MainWindowTest, TheMenuBarHoldsTheApplicationMenuAndHelp) {
         menus << menu->text();
         menus << test::menuText(*menu->menu(), "  ");
     }
-    EXPECT_EQ(menus, QStringList({"Wordlark", "  About Wordlark", "  ---", "  Settings…\tCtrl+,", "Help",
-                                  "  Wordlark User Guide"}));
+    EXPECT_EQ(menus, QStringList({"Wordlark", "  About Wordlark", "  ---", "  Settings…\tCtrl+,", "  ---",
+                                  "  Quit Wordlark\tCtrl+Q", "Help", "  Wordlark User Guide"}));
+}
+
+TEST_F(MainWindowTest, CtrlWClosesTheWindowAndEscapeDoesNot) {
+    MainWindow& main = open();
+    QApplication::setActiveWindow(&main);
+    auto* dictations = qobject_cast<DictationsView*>(main.sectionView());
+    ASSERT_NE(dictations, nullptr);
+    dictations->searchField()->setFocus();
+    test::pressKey(main, QKeyCombination(Qt::Key_Escape));
+    EXPECT_TRUE(main.isVisible()) << "Escape belongs to the sections";
+    test::pressKey(main, QKeyCombination(Qt::ControlModifier, Qt::Key_W));
+    EXPECT_FALSE(main.isVisible());
+    main.bringToFront();
+    EXPECT_TRUE(main.isVisible()) << "closing only hid it";
+}
+
+// A failed take opens Dictations while the user types a dictionary entry: the sheet and what was
+// typed stay until the user closes it.
+TEST_F(MainWindowTest, ASectionSwitchFromCodeKeepsAnOpenSheetAndItsInput) {
+    test::TempFolder folder;
+    VocabularyStore vocabulary{folder.path(), nullptr};
+    dictionary = [&] { return new DictionaryEditor(vocabulary); };
+    h.model.setSection(MainSection::dictionary);
+    MainWindow& main = open();
+    auto* editor = qobject_cast<DictionaryEditor*>(main.sectionView());
+    ASSERT_NE(editor, nullptr);
+    editor->addNew();
+    QPointer<VocabSheet> sheet = editor->sheet();
+    ASSERT_TRUE(sheet);
+    sheet->wordField()->setText("Kubernetes");
+
+    h.model.setSection(MainSection::dictations);
+    QApplication::processEvents();
+    EXPECT_NE(qobject_cast<DictationsView*>(main.sectionView()), nullptr);
+    ASSERT_TRUE(sheet) << "the sheet is still there";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->wordField()->text(), "Kubernetes");
+    sheet->primaryButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(vocabulary.entries().size(), 1) << "and saves what was typed";
+    EXPECT_FALSE(sheet) << "the section goes with its sheet";
+
+    // Without an open sheet a section goes at once, and comes back afresh.
+    h.model.setSection(MainSection::dictionary);
+    QPointer<QWidget> plain = main.sectionView();
+    h.model.setSection(MainSection::usage);
+    EXPECT_FALSE(plain);
 }
 
 TEST_F(MainWindowTest, TheBannerShowsEachKindUntilItIsDismissed) {

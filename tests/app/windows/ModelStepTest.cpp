@@ -5,6 +5,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -95,6 +96,27 @@ TEST_F(ModelStepTest, ProvidersModelsAndPrices) {
     EXPECT_EQ(step.keyPageButton()->text(), "Open elevenlabs.io");
     step.keyPageButton()->click();
     EXPECT_EQ(harness.opener.opened, QStringList{"https://elevenlabs.io/app/settings/api-keys"});
+}
+
+// Assistive technologies hear one choice of four, and the arrow keys move it.
+TEST_F(ModelStepTest, TheProviderCardsAreARadioGroup) {
+    harness.state().setSelectedModelID("groq/turbo");
+    ModelStep& step = harness.showModelStep();
+    QApplication::setActiveWindow(step.window());
+    for (ProviderRow* row : step.rows()) {
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(row);
+        ASSERT_NE(card, nullptr);
+        const std::string name = displayName(row->provider()).toStdString();
+        EXPECT_EQ(card->role(), QAccessible::RadioButton) << name;
+        EXPECT_EQ(card->text(QAccessible::Name), displayName(row->provider())) << name;
+        EXPECT_EQ(bool(card->state().checked), row->provider() == STTProvider::groq) << name;
+    }
+    rowOf(step, STTProvider::groq)->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(rowOf(step, STTProvider::groq), &down);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(step, STTProvider::elevenlabs));
+    EXPECT_EQ(harness.state().selectedModelID(), "elevenlabs/scribe");
+    EXPECT_EQ(rowNames(step), (QStringList{"Groq", "ElevenLabs*", "Deepgram", "OpenAI"}));
 }
 
 TEST_F(ModelStepTest, AnUnknownSelectedModelMeansTheDefaultAndNothingIsWritten) {

@@ -3,6 +3,7 @@
 #include "app/windows/ModelStep.h"
 #include "app/windows/PermissionsStep.h"
 #include "app/windows/WelcomeStep.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/OnboardingHarness.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
@@ -123,6 +124,36 @@ TEST_F(OnboardingWindowTest, ShownTwiceStaysOneWindowOnItsStepWithItsText) {
     EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
                             [](QWidget* widget) { return qobject_cast<OnboardingView*>(widget) != nullptr; }),
               1);
+}
+
+// Escape closes as the title bar's button does: hidden, on its step, with what was typed.
+TEST_F(OnboardingWindowTest, EscapeClosesTheWindowOnEveryStep) {
+    harness.onboarding->show();
+    OnboardingView* view = harness.onboarding->window();
+    for (int step = 0; step < 3; ++step) {
+        harness.onboarding->show();
+        QApplication::setActiveWindow(view);
+        if (step == 2) {
+            test::runEventLoopUntil([&] { return view->modelStep()->keysLoaded(); },
+                                    std::chrono::seconds(10));
+            view->modelStep()->keyField()->setText("gsk_typed");
+            view->modelStep()->keyField()->setFocus();
+        } else {
+            view->continueButton()->setFocus();
+        }
+        test::pressKey(*view, QKeyCombination(Qt::Key_Escape));
+        EXPECT_FALSE(view->isVisible()) << "step " << step;
+        deliverDeletions();
+        ASSERT_EQ(harness.onboarding->window(), view) << "step " << step;
+        EXPECT_EQ(view->step(), step);
+        if (step < 2) {
+            harness.onboarding->show();
+            view->goOn();
+        }
+    }
+    harness.onboarding->show();
+    EXPECT_EQ(view->modelStep()->keyField()->text(), "gsk_typed");
+    EXPECT_FALSE(isOnboarded(harness.app.defaults));
 }
 
 TEST_F(OnboardingWindowTest, SkipMarksOnboardingDoneAndTheNextShowStartsAfresh) {

@@ -18,6 +18,8 @@ std::string describe(PermissionCard& card) {
     QString line = card.granted() ? QStringLiteral("granted") : card.button()->text();
     if (card.grantedLabel()->isHidden() == card.granted()) line += " (the Granted label disagrees)";
     if (card.button()->isHidden() != card.granted()) line += " (the button disagrees)";
+    if (card.description()->text().contains("button") && card.button()->isHidden())
+        line += " (the description names a button the card does not show)";
     if (!card.note()->isHidden()) line += " | " + card.note()->text();
     return line.toStdString();
 }

@@ -2,12 +2,14 @@
 
 #include "app/windows/DictionarySettings.h"
 #include "app/windows/GeneralSettings.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SettingsHarness.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -85,6 +87,40 @@ TEST_F(SettingsWindowTest, ReturnOnTheDictionaryTabOpensTheDictionaryEditor) {
     QApplication::sendEvent(window.dictionary(), &enter);
     EXPECT_EQ(harness.windows.calls, QStringList{"main dictionary"});
     EXPECT_TRUE(window.isVisible()) << "the settings stay open behind the main window";
+}
+
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowFromAnyTab) {
+    SettingsWindow window(harness.settings());
+    for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+        window.bringToFront();
+        QApplication::setActiveWindow(&window);
+        window.tabs()->setCurrentIndex(tab);
+        window.tabs()->currentWidget()->setFocus();
+        ASSERT_TRUE(window.isVisible());
+        test::pressKey(window, QKeyCombination(Qt::Key_Escape));
+        EXPECT_FALSE(window.isVisible()) << window.tabs()->tabText(tab).toStdString();
+    }
+}
+
+// Say "synced" only where a sync folder carries the settings to other devices; name no iPhone.
+TEST_F(SettingsWindowTest, SyncTextsSayWhatIsTrueOnThisComputer) {
+    harness.state->vocabulary().add({QUuid::createUuid(), "Kubernetes", {}});
+    for (const bool shared : {true, false}) {
+        harness.cloudStore.shared = shared;
+        SettingsWindow window(harness.settings());
+        QStringList texts;
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            texts << label->text();
+        const QString all = texts.join('\n');
+        const char* name = shared ? "sync folder" : "no sync folder";
+        EXPECT_EQ(texts.contains("1 vocabulary entry, synced across your devices."), shared) << name;
+        EXPECT_EQ(texts.contains("Tone and dictionary sync across your devices."), shared) << name;
+        EXPECT_EQ(all.contains("Model and cleanup choices sync across your devices."), shared) << name;
+        EXPECT_EQ(texts.contains("1 vocabulary entry, kept on this computer."), !shared) << name;
+        EXPECT_EQ(texts.contains("Tone and dictionary are kept on this computer."), !shared) << name;
+        EXPECT_EQ(all.contains("Model and cleanup choices are kept on this computer."), !shared) << name;
+        EXPECT_FALSE(all.contains("iPhone")) << name;
+    }
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "app/windows/WindowPlacement.h"
 #include "kit/storage/ResourceBundle.h"
 #include "tests/support/FakeDesktopOpener.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -132,6 +134,18 @@ TEST_F(UserGuideWindowTest, TheShippedGuide) {
     EXPECT_TRUE(window->browser()->toPlainText().contains("What stays on this computer"));
     test::saveScreenshot(*window, QStringLiteral("user-guide-privacy"));
     EXPECT_TRUE(log.isEmpty()) << log.join("\n").toStdString();
+}
+
+TEST_F(UserGuideWindowTest, EscapeClosesItAndKeepsThePage) {
+    auto window = make(guide);
+    bringToFront(*window);
+    QApplication::setActiveWindow(window.get());
+    window->follow(QUrl("other.html"));
+    window->browser()->setFocus();
+    test::pressKey(*window, QKeyCombination(Qt::Key_Escape));
+    EXPECT_FALSE(window->isVisible());
+    bringToFront(*window);
+    EXPECT_TRUE(window->browser()->source().toString().endsWith("other.html"));
 }
 
 } // namespace

@@ -330,5 +330,26 @@ TEST_F(UpdateEndToEndTest, TheInstallIsOneWordlarkFolderWithItsManifest) {
     EXPECT_EQ(readFile(prefix + "/bin/other-program"), "#!/bin/sh\n");
 }
 
+// The install puts Wordlark in the desktop's launcher, beside the Wordlark folder and out of its
+// manifest (updates never touch it), with the program's path quoted as the desktop entry format asks.
+TEST_F(UpdateEndToEndTest, TheInstallPutsWordlarkInTheLauncher) {
+    const QString prefix = temp.file("pre fix $HOME 100%");
+    const Outcome installed = run("cmake", {"--install", LARK_BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
+    const QList<QByteArray> entry = readFile(prefix + "/share/applications/wordlark.desktop").split('\n');
+    ASSERT_FALSE(entry.isEmpty());
+    EXPECT_EQ(entry.first(), "[Desktop Entry]");
+    for (const QByteArray& line : {QByteArray("Type=Application"), QByteArray("Name=Wordlark"),
+                                   QByteArray("Icon=wordlark"), QByteArray("StartupWMClass=Wordlark")})
+        EXPECT_TRUE(entry.contains(line)) << line.toStdString();
+    const QByteArray exec =
+        "Exec=\"" + temp.file("pre fix \\\\$HOME 100%%").toUtf8() + "/Wordlark/bin/wordlark\"";
+    EXPECT_TRUE(entry.contains(exec)) << "want " << exec.toStdString();
+    EXPECT_TRUE(readFile(prefix + "/share/icons/hicolor/scalable/apps/wordlark.svg").startsWith("<svg"));
+    const QList<QByteArray> listed = readFile(prefix + "/Wordlark/manifest.txt").split('\n');
+    for (const QByteArray& path : listed)
+        EXPECT_FALSE(path.contains("applications") || path.contains("icons")) << path.toStdString();
+}
+
 } // namespace
 } // namespace lark

@@ -511,5 +511,15 @@ TEST(FileCloudStore, TheFolderComesFromTheEnvironmentWhenSet) {
     EXPECT_TRUE(FileCloudStore::defaultFolder().endsWith("/Wordlark/cloud"));
 }
 
+TEST(FileCloudStore, OnlyASyncFolderReachesOtherDevices) {
+    qunsetenv("WORDLARK_SYNC_DIR");
+    EXPECT_FALSE(FileCloudStore(FileCloudStore::defaultFolder()).reachesOtherDevices());
+    EXPECT_FALSE(FileCloudStore(FileCloudStore::defaultFolder() + "/").reachesOtherDevices());
+    test::TempFolder shared;
+    qputenv("WORDLARK_SYNC_DIR", shared.path().toUtf8());
+    EXPECT_TRUE(FileCloudStore(FileCloudStore::defaultFolder()).reachesOtherDevices());
+    qunsetenv("WORDLARK_SYNC_DIR");
+}
+
 } // namespace
 } // namespace lark

@@ -32,7 +32,17 @@ public slots:
     }
 };
 
-TEST(FreedesktopOpenerTest, RevealAsksTheFileManagerToShowTheFile) {
+// Stands in for the desktop's programs: Qt hands it what it would have given to xdg-open.
+class Recorder : public QObject {
+    Q_OBJECT
+public slots:
+    void record(const QUrl& url) { received << url.toString(); }
+
+public:
+    QStringList received;
+};
+
+TEST(FreedesktopOpenerTest, RevealAsksTheFileManagerToShowTheFileElseOpensItsFolder) {
     test::PrivateSessionBus bus;
     if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not installed";
     QDBusConnection managerConnection =
@@ -50,23 +60,19 @@ TEST(FreedesktopOpenerTest, RevealAsksTheFileManagerToShowTheFile) {
     EXPECT_EQ(manager.shown.value(0), QStringList{"file:///tmp/recent%20audio/%C3%BC%201.wav"});
     EXPECT_EQ(manager.startupIDs.value(0), "");
 
-    // Without a file manager the request goes nowhere, and nothing waits for it.
+    // Without a file manager the desktop's opener shows the file's folder; nothing waits for it.
+    Recorder folders;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders, "record");
     managerConnection.unregisterService(FreedesktopOpener::service);
-    opener.revealFile(QStringLiteral("/tmp/other.wav"));
+    opener.revealFile(QStringLiteral("/tmp/recent audio/other.wav"));
+    EXPECT_TRUE(test::runEventLoopUntil([&] { return !folders.received.isEmpty(); }, 10s));
+    EXPECT_EQ(folders.received, QStringList{"file:///tmp/recent audio"});
+    EXPECT_EQ(manager.shown.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     QDBusConnection::disconnectFromBus(QStringLiteral("opener"));
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
 }
-
-// Stands in for the desktop's programs: Qt hands it what it would have given to xdg-open.
-class Recorder : public QObject {
-    Q_OBJECT
-public slots:
-    void record(const QUrl& url) { received << url.toString(); }
-
-public:
-    QStringList received;
-};
 
 TEST(FreedesktopOpenerTest, OnlyWebAndMailAddressesReachTheDesktop) {
     Recorder recorder;
