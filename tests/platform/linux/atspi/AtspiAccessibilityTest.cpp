@@ -16,7 +16,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -61,8 +64,22 @@ protected:
                                            .name = "Fixture",
                                            .pid = desktop.activeWindowPid()};
         ASSERT_EQ(workspace.frontmost->pid, fixture->pid);
+        makeInserter();
+    }
+
+    void makeInserter() {
         inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
                                                   [this](const QString& line) { lines << line; });
+    }
+
+    // A service that starts now, as Wordlark starting while the user's field already has the focus: it
+    // has seen no focus event.
+    void restartService() {
+        inserter.reset();
+        accessibility.reset();
+        accessibility = std::make_unique<AtspiAccessibility>();
+        ASSERT_FALSE(accessibility->problem());
+        makeInserter();
     }
 
     // Focuses the field and waits until its focus event has arrived. A toolkit whose bridge was still
@@ -165,7 +182,7 @@ TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
     const QList<Case> cases = {
         {"line, caret", "line", "Hello !", 6, 6, "world", "Hello world!"},
         {"line, selection, emoji and combining marks", "line", "a😀b cd", 2, 3,
-         "Gru\u0308ße 👋🏽 e\u0301", "a😀Gru\u0308ße 👋🏽 e\u0301 cd"},
+         "Gru\u0308ße 👋🏽 e\u0301", "a😀 Gru\u0308ße 👋🏽 e\u0301 cd"},
         {"text, selection over lines", "text", "one\ntwo 😀\nthree", 4, 9, "zwei ✓", "one\nzwei ✓\nthree"},
         {"text, empty", "text", "", 0, 0, "🎉 fin\u0301", "🎉 fin\u0301"},
     };
@@ -181,12 +198,32 @@ TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
     }
 }
 
+TEST_P(AtspiAccessibilityTest, FieldFocusedBeforeTheServiceStartedIsFoundByAsking) {
+    ASSERT_TRUE(prepare("line", "Hello", 5, 5));
+    restartService();
+
+    const InsertionResult result = insert("world.");
+    EXPECT_TRUE(result.inserted);
+    EXPECT_FALSE(result.status);
+    EXPECT_EQ(fixture->contents("line"), "Hello world.");
+    EXPECT_EQ(lines,
+              QStringList({"[Fixture] attempt 0: text element role=text", "[Fixture] AX insert verified"}));
+}
+
+TEST_P(AtspiAccessibilityTest, TwoDictationsInARowReadAsTwoSentences) {
+    ASSERT_TRUE(prepare("text", "", 0, 0));
+    EXPECT_TRUE(insert("We met today.").inserted);
+    EXPECT_TRUE(insert("The meeting went well.").inserted);
+    EXPECT_EQ(fixture->contents("text"), "We met today. The meeting went well.");
+}
+
 TEST_P(AtspiAccessibilityTest, PasswordFieldIsRecognisedAndTakesTheText) {
     ASSERT_TRUE(prepare("password", "se", 2, 2));
     const AccessibleElement element = focused();
     EXPECT_TRUE(ask<bool>([element](Accessibility& a) { return a.isPasswordField(element); }));
     const InsertionResult result = insert("cr😀t");
     EXPECT_TRUE(result.inserted);
+    EXPECT_TRUE(result.passwordField);
     EXPECT_FALSE(result.status);
     EXPECT_EQ(fixture->contents("password"), "secr😀t");
 }
@@ -250,6 +287,68 @@ TEST_P(AtspiAccessibilityTest, FieldOfAnApplicationThatQuitIsUnreadable) {
 INSTANTIATE_TEST_SUITE_P(Toolkits, AtspiAccessibilityTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}},
                                            Toolkit{"GTK", "/usr/bin/python3", {LARK_GTK_FIELDS_FIXTURE}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A GTK application in a pid namespace of its own, as a sandbox runs it: its window names its process
+// by the id inside the namespace, the accessibility bus by the id outside.
+class AtspiSandboxedApplicationTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiSandboxedApplicationTest, FieldIsFoundAcrossThePidNamespace) {
+    ASSERT_TRUE(prepare("line", "Sandboxed", 9, 9));
+    const InsertionResult seen = insert("and found.");
+    EXPECT_TRUE(seen.inserted);
+    EXPECT_EQ(fixture->contents("line"), "Sandboxed and found.");
+
+    // Also without a focus event: the application's tree is asked.
+    restartService();
+    lines.clear();
+    const InsertionResult asked = insert("Again.");
+    EXPECT_TRUE(asked.inserted);
+    EXPECT_FALSE(asked.status);
+    EXPECT_EQ(fixture->contents("line"), "Sandboxed and found. Again.");
+    EXPECT_EQ(lines.last(), "[Fixture] AX insert verified");
+}
+
+INSTANTIATE_TEST_SUITE_P(PidNamespace, AtspiSandboxedApplicationTest,
+                         ::testing::Values(Toolkit{"GTK",
+                                                   "/usr/bin/unshare",
+                                                   {"--pid", "--fork", "--mount-proc", "/usr/bin/python3",
+                                                    LARK_GTK_FIELDS_FIXTURE}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One application with two windows: the text goes only to the active one.
+class AtspiTwoWindowsTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiTwoWindowsTest, TextGoesOnlyIntoTheActiveWindow) {
+    struct Case {
+        const char* name;
+        QString focusInOther;
+        QString otherAfterwards;
+    };
+    const QList<Case> cases = {
+        {"a field has the focus there", "other", "Second window."},
+        // Nothing there takes text; the paste goes to the active window all the same, never to the field
+        // in the first one.
+        {"a button has the focus there", "button", ""},
+    };
+    ASSERT_NE(fixture->otherWindow, 0);
+    for (const Case& c : cases) {
+        desktop.activate(fixture->window);
+        ASSERT_TRUE(prepare("line", "First window", 12, 12)) << c.name;
+        desktop.activate(fixture->otherWindow);
+        fixture->focus(c.focusInOther);
+        lines.clear();
+        const InsertionResult result = insert("Second window.");
+        EXPECT_TRUE(result.inserted) << c.name;
+        EXPECT_EQ(fixture->contents("line"), "First window") << c.name;
+        EXPECT_EQ(fixture->contents("other"), c.otherAfterwards) << c.name;
+        fixture->set("other", "", 0, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GTK, AtspiTwoWindowsTest,
+                         ::testing::Values(Toolkit{
+                             "GTK", "/usr/bin/python3", {LARK_GTK_FIELDS_FIXTURE, "--two-windows"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A field whose accessibility interface takes no text but which takes a paste.
@@ -321,5 +420,79 @@ TEST_P(AtspiRefusingFieldTest, PasteGoesOnWithinTheBoundWhateverTheClipboardsOwn
 INSTANTIATE_TEST_SUITE_P(Qt, AtspiRefusingFieldTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal without accessibility, whose window has the focus: the text arrives as a paste with the
+// terminal's chord, and the user's clipboard comes back.
+class TerminalPasteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
+        if (!accessibilityBusRunning())
+            GTEST_SKIP() << "no accessibility bus (run the tests through scripts/test)";
+        if (!QFile::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/install-deps)";
+        accessibility = std::make_unique<AtspiAccessibility>();
+        ASSERT_FALSE(accessibility->problem());
+        // What reaches the terminal goes to a file as it comes, without waiting for Enter. xterm binds
+        // no key to the clipboard by itself; this is the binding its users give it.
+        const QString shell = "echo $WINDOWID > '" + folder.filePath("window") + "'; stty -icanon; cat > '" +
+                              folder.filePath("typed") + "'";
+        terminal.start("/usr/bin/xterm", {"-fa", "Monospace", "-xrm",
+                                          "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                                          "insert-selection(CLIPBOARD)",
+                                          "-e", "sh", "-c", shell});
+        ASSERT_TRUE(terminal.waitForStarted(10000));
+        ASSERT_TRUE(runUntil([&] { return !read("window").trimmed().isEmpty(); }));
+        window = read("window").trimmed().toULong();
+        ASSERT_NE(window, 0u);
+        desktop.activate(window);
+        workspace.frontmost = FrontmostApp{.bundleID = "xterm",
+                                           .windowClass = "XTerm",
+                                           .applicationID = {},
+                                           .name = "XTerm",
+                                           .pid = terminal.processId()};
+        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
+                                                  [this](const QString& line) { lines << line; });
+    }
+
+    void TearDown() override {
+        inserter.reset();
+        if (terminal.state() != QProcess::NotRunning) {
+            terminal.terminate();
+            if (!terminal.waitForFinished(5000)) terminal.kill();
+            terminal.waitForFinished(5000);
+        }
+    }
+
+    QString read(const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir folder;
+    QProcess terminal;
+    unsigned long window = 0;
+    FakeWorkspace workspace;
+    X11Desktop desktop;
+    std::unique_ptr<AtspiAccessibility> accessibility;
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    QStringList lines;
+    std::unique_ptr<TextInserter> inserter;
+};
+
+TEST_F(TerminalPasteTest, TextIsPastedWithTheTerminalsChordAndTheClipboardComesBack) {
+    QGuiApplication::clipboard()->setText("the user's clipboard");
+    std::optional<InsertionResult> result;
+    inserter->insert("echo dictated", [&](const InsertionResult& done) { result = done; });
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+
+    EXPECT_TRUE(result->inserted);
+    EXPECT_FALSE(result->element);
+    EXPECT_FALSE(result->status);
+    EXPECT_TRUE(lines.contains("[XTerm] no accessible field → paste into the active window"));
+    EXPECT_TRUE(runUntil([&] { return read("typed") == "echo dictated"; })) << read("typed").toStdString();
+    EXPECT_TRUE(runUntil([] { return QGuiApplication::clipboard()->text() == "the user's clipboard"; }));
+}
 
 } // namespace
