@@ -259,6 +259,8 @@ struct AtspiAccessibility::Impl {
     struct Focus {
         QList<qint64> pids;
         ObjectPtr<AtspiAccessible> element;
+        // The element's window, once looked up: a field stays in its window.
+        ObjectPtr<AtspiAccessible> window;
     };
     // Processes whose last focus event is kept; more would be windows the user has long left.
     static constexpr std::size_t maxFocusedProcesses = 32;
@@ -290,7 +292,7 @@ struct AtspiAccessibility::Impl {
         }
         if (listed != focus.end()) focus.erase(listed);
         focus.push_back(
-            {pids, ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(source)))});
+            {pids, ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(source))), nullptr});
         if (focus.size() > maxFocusedProcesses) focus.erase(focus.begin());
     }
 
@@ -316,18 +318,38 @@ struct AtspiAccessibility::Impl {
     // Whether the element lies in the active window: the window below the application, among its
     // ancestors, says it is the active one. An application with several windows may leave the focus
     // state on the field of one that is no longer active.
-    bool inActiveWindow(AtspiAccessible* object) {
+    // The window below the application that holds the element, or none.
+    ObjectPtr<AtspiAccessible> windowOf(AtspiAccessible* object) {
         ObjectPtr<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(object)));
         for (int depth = 0; depth < windowDepth && callable(current.get()); ++depth) {
             GError* rawError = nullptr;
             ObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), &rawError));
-            if (!succeeded(rawError) || !parent) return false;
+            if (!succeeded(rawError) || !parent) return nullptr;
             const AtspiRole role = atspi_accessible_get_role(parent.get(), &rawError);
-            if (!succeeded(rawError)) return false;
-            if (role == ATSPI_ROLE_APPLICATION) return hasState(current.get(), ATSPI_STATE_ACTIVE);
+            if (!succeeded(rawError)) return nullptr;
+            if (role == ATSPI_ROLE_APPLICATION) return current;
             current = std::move(parent);
         }
-        return false;
+        return nullptr;
+    }
+
+    // Whether the focused element lies in the active window. An application with several windows may
+    // leave the focus state on the field of one that is no longer active. The calls may deliver focus
+    // events that change the list, so the entry is found again to keep the window.
+    bool inActiveWindow(AtspiAccessible* element, AtspiAccessible* knownWindow) {
+        ObjectPtr<AtspiAccessible> window;
+        if (knownWindow) {
+            window.reset(static_cast<AtspiAccessible*>(g_object_ref(knownWindow)));
+        } else {
+            window = windowOf(element);
+            if (!window) return false;
+            const auto entry = std::find_if(focus.begin(), focus.end(), [&](const Focus& listed) {
+                return listed.element.get() == element;
+            });
+            if (entry != focus.end())
+                entry->window.reset(static_cast<AtspiAccessible*>(g_object_ref(window.get())));
+        }
+        return hasState(window.get(), ATSPI_STATE_ACTIVE);
     }
 
     // Asks the application of process `pid` which element has the focus in its active window: for a
@@ -587,8 +609,11 @@ AccessibleElement AtspiAccessibility::focusedElement(qint64 pid) {
     if (listed != d->focus.end()) {
         // Held across the calls, which may deliver focus events that change the list.
         const AccessibleElement element = d->element(listed->element.get());
+        const AccessibleElement window =
+            listed->window ? d->element(listed->window.get()) : AccessibleElement();
         const Impl::CallWatch watch(*d, objectOf(element));
-        if (d->hasState(objectOf(element), ATSPI_STATE_FOCUSED) && d->inActiveWindow(objectOf(element)))
+        if (d->hasState(objectOf(element), ATSPI_STATE_FOCUSED) &&
+            d->inActiveWindow(objectOf(element), objectOf(window)))
             return element;
         if (!d->callable(objectOf(element))) return {};
     }
