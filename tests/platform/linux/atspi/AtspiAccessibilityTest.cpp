@@ -45,16 +45,54 @@ std::ostream& operator<<(std::ostream& out, const Toolkit& toolkit) {
     return out << toolkit.name;
 }
 
+// Why the desktop tests cannot run here; nothing when they can.
+std::optional<std::string> desktopMissing() {
+    if (QGuiApplication::platformName() != "xcb") return "no X display of the test's own (Xvfb)";
+    if (!accessibilityBusRunning()) return "no accessibility bus (run the tests through scripts/test)";
+    return std::nullopt;
+}
+
+// The text inserter driving the AT-SPI, XTest and clipboard backends on the test's own display.
+struct RealDesktop {
+    void makeInserter() {
+        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
+                                                  [this](const QString& line) { lines << line; });
+    }
+
+    // Starts the service, as Wordlark starting: it has seen no focus event. False when it cannot run.
+    bool startService() {
+        inserter.reset();
+        accessibility.reset();
+        accessibility = std::make_unique<AtspiAccessibility>();
+        if (accessibility->problem()) return false;
+        makeInserter();
+        return true;
+    }
+
+    InsertionResult insert(const QString& text) {
+        std::optional<InsertionResult> result;
+        inserter->insert(text, [&](const InsertionResult& done) { result = done; });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result.value_or(InsertionResult());
+    }
+
+    FakeWorkspace workspace;
+    X11Desktop desktop;
+    std::unique_ptr<AtspiAccessibility> accessibility;
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    QStringList lines;
+    std::unique_ptr<TextInserter> inserter;
+};
+
 // The real desktop: a fixture application's window made active on the test's own display, its field
-// focused, and the text inserter driving the AT-SPI, XTest and clipboard backends.
-class AtspiAccessibilityTest : public ::testing::TestWithParam<Toolkit> {
+// focused.
+class AtspiAccessibilityTest : public ::testing::TestWithParam<Toolkit>, protected RealDesktop {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
-        if (!accessibilityBusRunning())
-            GTEST_SKIP() << "no accessibility bus (run the tests through scripts/test)";
-        accessibility = std::make_unique<AtspiAccessibility>();
-        ASSERT_FALSE(accessibility->problem()) << accessibility->problem()->toStdString();
+        if (const auto missing = desktopMissing()) GTEST_SKIP() << *missing;
+        ASSERT_TRUE(startService()) << "the accessibility service did not start";
         fixture = std::make_unique<FieldsFixture>(GetParam().program, GetParam().arguments);
         ASSERT_TRUE(fixture->isRunning()) << "the fixture application did not start";
         desktop.activate(fixture->window);
@@ -64,22 +102,6 @@ protected:
                                            .name = "Fixture",
                                            .pid = desktop.activeWindowPid()};
         ASSERT_EQ(workspace.frontmost->pid, fixture->pid);
-        makeInserter();
-    }
-
-    void makeInserter() {
-        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
-                                                  [this](const QString& line) { lines << line; });
-    }
-
-    // A service that starts now, as Wordlark starting while the user's field already has the focus: it
-    // has seen no focus event.
-    void restartService() {
-        inserter.reset();
-        accessibility.reset();
-        accessibility = std::make_unique<AtspiAccessibility>();
-        ASSERT_FALSE(accessibility->problem());
-        makeInserter();
     }
 
     // Focuses the field and waits until its focus event has arrived. A toolkit whose bridge was still
@@ -121,22 +143,7 @@ protected:
         return ask<std::optional<QString>>([element](Accessibility& a) { return a.value(element); });
     }
 
-    InsertionResult insert(const QString& text) {
-        std::optional<InsertionResult> result;
-        inserter->insert(text, [&](const InsertionResult& done) { result = done; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        return result.value_or(InsertionResult());
-    }
-
-    FakeWorkspace workspace;
-    X11Desktop desktop;
-    std::unique_ptr<AtspiAccessibility> accessibility;
     std::unique_ptr<FieldsFixture> fixture;
-    XTestKeyboard keyboard;
-    QtPasteboard pasteboard;
-    QtTimers timers;
-    QStringList lines;
-    std::unique_ptr<TextInserter> inserter;
 };
 
 TEST_P(AtspiAccessibilityTest, FocusedFieldIsFoundAndRead) {
@@ -200,7 +207,7 @@ TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
 
 TEST_P(AtspiAccessibilityTest, FieldFocusedBeforeTheServiceStartedIsFoundByAsking) {
     ASSERT_TRUE(prepare("line", "Hello", 5, 5));
-    restartService();
+    ASSERT_TRUE(startService());
 
     const InsertionResult result = insert("world.");
     EXPECT_TRUE(result.inserted);
@@ -300,7 +307,7 @@ TEST_P(AtspiSandboxedApplicationTest, FieldIsFoundAcrossThePidNamespace) {
     EXPECT_EQ(fixture->contents("line"), "Sandboxed and found.");
 
     // Also without a focus event: the application's tree is asked.
-    restartService();
+    ASSERT_TRUE(startService());
     lines.clear();
     const InsertionResult asked = insert("Again.");
     EXPECT_TRUE(asked.inserted);
@@ -423,15 +430,12 @@ INSTANTIATE_TEST_SUITE_P(Qt, AtspiRefusingFieldTest,
 
 // A terminal without accessibility, whose window has the focus: the text arrives as a paste with the
 // terminal's chord, and the user's clipboard comes back.
-class TerminalPasteTest : public ::testing::Test {
+class TerminalPasteTest : public ::testing::Test, protected RealDesktop {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
-        if (!accessibilityBusRunning())
-            GTEST_SKIP() << "no accessibility bus (run the tests through scripts/test)";
+        if (const auto missing = desktopMissing()) GTEST_SKIP() << *missing;
         if (!QFile::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/install-deps)";
-        accessibility = std::make_unique<AtspiAccessibility>();
-        ASSERT_FALSE(accessibility->problem());
+        ASSERT_TRUE(startService()) << "the accessibility service did not start";
         // What reaches the terminal goes to a file as it comes, without waiting for Enter. xterm binds
         // no key to the clipboard by itself; this is the binding its users give it.
         const QString shell = "echo $WINDOWID > '" + folder.filePath("window") + "'; stty -icanon; cat > '" +
@@ -450,8 +454,6 @@ protected:
                                            .applicationID = {},
                                            .name = "XTerm",
                                            .pid = terminal.processId()};
-        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
-                                                  [this](const QString& line) { lines << line; });
     }
 
     void TearDown() override {
@@ -471,25 +473,14 @@ protected:
     QTemporaryDir folder;
     QProcess terminal;
     unsigned long window = 0;
-    FakeWorkspace workspace;
-    X11Desktop desktop;
-    std::unique_ptr<AtspiAccessibility> accessibility;
-    XTestKeyboard keyboard;
-    QtPasteboard pasteboard;
-    QtTimers timers;
-    QStringList lines;
-    std::unique_ptr<TextInserter> inserter;
 };
 
 TEST_F(TerminalPasteTest, TextIsPastedWithTheTerminalsChordAndTheClipboardComesBack) {
     QGuiApplication::clipboard()->setText("the user's clipboard");
-    std::optional<InsertionResult> result;
-    inserter->insert("echo dictated", [&](const InsertionResult& done) { result = done; });
-    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
-
-    EXPECT_TRUE(result->inserted);
-    EXPECT_FALSE(result->element);
-    EXPECT_FALSE(result->status);
+    const InsertionResult result = insert("echo dictated");
+    EXPECT_TRUE(result.inserted);
+    EXPECT_FALSE(result.element);
+    EXPECT_FALSE(result.status);
     EXPECT_TRUE(lines.contains("[XTerm] no accessible field → paste into the active window"));
     EXPECT_TRUE(runUntil([&] { return read("typed") == "echo dictated"; })) << read("typed").toStdString();
     EXPECT_TRUE(runUntil([] { return QGuiApplication::clipboard()->text() == "the user's clipboard"; }));
