@@ -1,9 +1,10 @@
 // What an insertion and each read of the edit watcher cost through AT-SPI: finding the focused field
 // (and the checks an insertion makes on it), a whole insertion until the field shows the text, and
 // reading a field of 1,000 and 100,000 characters, in a Qt application on an X display of the
-// benchmark's own; and the longest the main thread is held while an insertion goes on, also with a
-// clipboard owner that never answers and with an application that stops answering. Needs the
-// session's accessibility bus (scripts/bench starts one).
+// benchmark's own; the longest the main thread is held while an insertion goes on, also with a
+// clipboard owner that never answers and with an application that stops answering; and finding a
+// field focused before the service started. Needs the session's accessibility bus (scripts/bench
+// starts one).
 #include "app/controller/TextInserter.h"
 #include "app/platform/QtTimers.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
@@ -322,5 +323,40 @@ BENCHMARK(BM_InsertionMainThreadStall)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// Finding the field that had the focus before the service started, by asking the application's tree:
+// the first lookup of a service that saw no focus event. Each round starts the service anew (the
+// one before is gone first: libatspi has one dispatch context), so this runs last.
+void BM_FocusFoundByAsking(benchmark::State& state) {
+    FocusedField& field = FocusedField::shared();
+    if (!field.problem.isEmpty()) {
+        state.SkipWithError(field.problem.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        field.accessibility.reset();
+        field.accessibility = std::make_unique<AtspiAccessibility>();
+        if (field.accessibility->problem()) {
+            state.SkipWithError("the service did not start");
+            break;
+        }
+        struct Lookup {
+            bool found = false;
+            qint64 microseconds = 0;
+        };
+        const Lookup lookup = field.ask<Lookup>([pid = field.pid()](Accessibility& service) {
+            QElapsedTimer clock;
+            clock.start();
+            const bool found = !service.focusedElement(pid).isNull();
+            return Lookup{found, clock.nsecsElapsed() / 1000};
+        });
+        if (!lookup.found) {
+            state.SkipWithError("the focused field was not found");
+            break;
+        }
+        state.SetIterationTime(double(lookup.microseconds) / 1e6);
+    }
+}
+BENCHMARK(BM_FocusFoundByAsking)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 } // namespace

@@ -69,7 +69,8 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
             services_.editWatch.watch(outcome.element, delivered.text);
     } else {
         if (services_.copyText) services_.copyText(delivered.text);
-        services_.windows.showMainWindow(MainSection::dictations, entry.id);
+        // Opened on its own while the user types elsewhere: the keyboard stays where it is.
+        services_.windows.showMainWindow(MainSection::dictations, entry.id, WindowFocus::leave);
     }
     if (outcome.status) showStatus(*outcome.status);
     if (CleanupHealth::takeUnshownWarning(services_.defaults, cleanupModelID_))
@@ -146,14 +147,14 @@ void AppState::failTake(const LiveTake& take, TakeFailure failure,
         services_.mainWindow.setRetryBanner(
             RetryBanner{RetryBanner::Kind::retrying,
                         message + FailureTexts::savedRetryingIn(retryDelayText(retryBackoff[0]))});
-        services_.windows.showMainWindow(MainSection::dictations, std::nullopt);
+        showMainWindowQuietly();
         scheduleRetry(retryBackoff[0]);
         return;
     }
     showStatus(message);
     services_.mainWindow.setRetryBanner(
         RetryBanner{RetryBanner::Kind::failed, message + FailureTexts::savedForNextPass});
-    services_.windows.showMainWindow(MainSection::dictations, std::nullopt);
+    showMainWindowQuietly();
 }
 
 } // namespace lark

@@ -57,7 +57,7 @@ QStringList AppState::freePendingTakes() const {
 }
 
 void AppState::showMainWindowQuietly() {
-    // The pass runs on its own, while the user may be typing elsewhere.
+    // The dictation road opens it on its own, while the user may be typing elsewhere.
     services_.windows.showMainWindow(MainSection::dictations, std::nullopt, WindowFocus::leave);
 }
 

@@ -1,6 +1,9 @@
 #include "app/controller/TextInserter.h"
 
+#include "kit/text/CharacterProperties.h"
 #include "kit/text/Normalization.h"
+
+#include <QCoreApplication>
 
 #include <utility>
 
@@ -74,29 +77,75 @@ Field readField(Accessibility& accessibility, const AccessibleElement& element) 
     return field;
 }
 
+// One blank between a dictation and the word, mark or emoji it follows; none at the start of the
+// field, after a blank, a line break or an opening bracket or quote, nor in a password.
+bool needsBlankBefore(const QString& text, const Field& field) {
+    if (field.secret || !field.value || !field.selection || text.isEmpty()) return false;
+    if (text::isWhitespace(text::firstCodePoint(text))) return false;
+    const qsizetype at = std::clamp<qsizetype>(field.selection->start, 0, field.value->size());
+    if (at == 0) return false;
+    const char32_t before = text::codePointBefore(*field.value, at);
+    return !text::isWhitespace(before) && !text::isOpeningPunctuation(before);
+}
+
+QString textFor(const QString& dictated, const Field& field) {
+    return needsBlankBefore(dictated, field) ? " " + dictated : dictated;
+}
+
 // The field, the replacement and the field's text right after it.
 struct Replacement {
     Field before;
+    QString text;
     bool replaced = false;
     std::optional<QString> after;
 };
 
+// Terminals without an accessible screen, by their window class: Ctrl+V is a key of their own there.
+bool isTerminalWindow(const FrontmostApp& app) {
+    static const QStringList terminals = {
+        QStringLiteral("xterm"),          QStringLiteral("uxterm"),
+        QStringLiteral("kitty"),          QStringLiteral("alacritty"),
+        QStringLiteral("urxvt"),          QStringLiteral("rxvt"),
+        QStringLiteral("st-256color"),    QStringLiteral("foot"),
+        QStringLiteral("wezterm"),        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("terminator"),     QStringLiteral("tilix"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),        QStringLiteral("qterminal"),
+        QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal"),
+    };
+    for (const QString& id : app.identifiers())
+        if (terminals.contains(id, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 } // namespace
 
 struct TextInserter::Insertion {
+    // The dictation, and what goes into the field: the dictation with a blank before it if needed.
+    QString dictated;
     QString text;
     Completion done;
     AccessibleElement element;
     bool secret = false;
+    // The field said it took the text through the accessibility service: never pasted after that.
+    bool replaced = false;
+    // Pasted into the active window without a field to read back.
+    bool blind = false;
     // The field just before the text went in, for the read-back.
     std::optional<QString> before;
     std::optional<TextRange> range;
     bool finished = false;
 
-    void take(const Field& field) {
+    // A terminal's text is its screen, which says nothing about where the text goes: no blank there.
+    void take(const Field& field, bool spaced = true) {
         secret = field.secret;
         before = field.value;
         range = field.selection;
+        text = spaced ? textFor(dictated, field) : dictated;
+    }
+
+    InsertionResult result(std::optional<QString> status = std::nullopt) const {
+        return {true, element, std::move(status), secret};
     }
 };
 
@@ -115,6 +164,12 @@ QString TextInserter::copiedStatus(PasteChord chord) {
                                          : QStringLiteral("Copied — press Ctrl+V");
 }
 
+QString TextInserter::pastedStatus(PasteChord chord) {
+    return chord == PasteChord::terminal
+               ? QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Ctrl+Shift+V)")
+               : QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)");
+}
+
 bool TextInserter::enableManualAccessibility() {
     const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
     if (!app || app->pid <= 0) return false;
@@ -126,6 +181,7 @@ bool TextInserter::enableManualAccessibility() {
 void TextInserter::insert(const QString& text, Completion done) {
     enableManualAccessibility();
     auto insertion = std::make_shared<Insertion>();
+    insertion->dictated = text;
     insertion->text = text;
     insertion->done = std::move(done);
     attempt(insertion, 0);
@@ -178,29 +234,45 @@ void TextInserter::attempt(const InsertionPtr& insertion, int number) {
                 break;
             }
             if (number == attempts - 1) {
-                log(QStringLiteral("giving up — history/clipboard fallback"));
-                finish(insertion, {});
+                giveUp(insertion);
                 return;
             }
             later(attemptInterval, [this, insertion, number] { attempt(insertion, number + 1); });
         });
 }
 
+void TextInserter::giveUp(const InsertionPtr& insertion) {
+    // Another application's window has the keyboard, though it shows no field we can reach (a terminal
+    // or a toolkit without accessibility): the paste goes there, where the user is typing.
+    const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+    if (app && app->pid != QCoreApplication::applicationPid()) {
+        log(QStringLiteral("no accessible field → paste into the active window"));
+        insertion->blind = true;
+        paste(insertion, isTerminalWindow(*app) ? PasteChord::terminal : PasteChord::standard);
+        return;
+    }
+    log(QStringLiteral("giving up — history/clipboard fallback"));
+    finish(insertion, {});
+}
+
 void TextInserter::insertViaAccessibility(const InsertionPtr& insertion) {
     accessibility_.ask<Replacement>(
         this,
-        [element = insertion->element, text = insertion->text](Accessibility& accessibility) {
+        [element = insertion->element, dictated = insertion->dictated](Accessibility& accessibility) {
             Replacement replacement;
             replacement.before = readField(accessibility, element);
             // Without the field's text there is nothing to read back, so the text goes in only once, by
             // paste.
             if (!replacement.before.value || !replacement.before.selection) return replacement;
-            replacement.replaced = accessibility.replaceText(element, *replacement.before.selection, text);
+            replacement.text = textFor(dictated, replacement.before);
+            replacement.replaced =
+                accessibility.replaceText(element, *replacement.before.selection, replacement.text);
             replacement.after = accessibility.value(element);
             return replacement;
         },
         [this, insertion](const Replacement& replacement) {
             insertion->take(replacement.before);
+            insertion->replaced = replacement.replaced;
             // A refusal that changed nothing is safe to follow with a paste; anything else is read back.
             if (!insertion->before || !insertion->range ||
                 (!replacement.replaced && replacement.after == insertion->before)) {
@@ -216,7 +288,7 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
                                      const std::optional<QString>& after) {
     if (shows(insertion, after)) {
         log(QStringLiteral("AX insert verified"));
-        finish(insertion, {true, insertion->element, std::nullopt});
+        finish(insertion, insertion->result());
         return;
     }
     if (readBack + 1 < readBacks) {
@@ -227,6 +299,12 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
         });
         return;
     }
+    if (insertion->replaced && (!after || after == insertion->before)) {
+        // The field said it took the text and may show it later still: a paste could put it in twice.
+        log(QStringLiteral("AX insert accepted, not shown yet → counted as inserted"));
+        finish(insertion, insertion->result());
+        return;
+    }
     if (after == insertion->before) {
         log(QStringLiteral("AX insert failed or unverified → paste"));
         paste(insertion, PasteChord::standard);
@@ -235,10 +313,10 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
     // The field changed, but not into the expected text (or can no longer be read): a paste now could
     // put the text in twice, so the user decides.
     log(QStringLiteral("AX insert changed the field unexpectedly → text left on clipboard"));
-    pasteboard_.setText(insertion->text, insertion->secret);
+    pasteOffer_ = pasteboard_.setText(insertion->dictated, insertion->secret);
     userClipboard_.reset();
     ++restoreTicket_;
-    finish(insertion, {true, insertion->element, copiedStatus(PasteChord::standard)});
+    finish(insertion, insertion->result(copiedStatus(PasteChord::standard)));
 }
 
 void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
@@ -248,15 +326,15 @@ void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
             return readField(accessibility, element);
         },
         [this, insertion, chord](const Field& field) {
-            insertion->take(field);
+            insertion->take(field, chord == PasteChord::standard);
             // While an earlier paste's text is still on the clipboard, the user's own content is the one
             // saved then: never save (and later restore) our own text.
-            if (userClipboard_ && pasteboard_.holdsOwnContent()) {
+            if (userClipboard_ && pasteboard_.holds(pasteOffer_)) {
                 offerForPaste(insertion, chord);
                 return;
             }
             pasteboard_.snapshot(this, [this, insertion, chord](PasteboardSnapshot snapshot) {
-                if (!userClipboard_ || !pasteboard_.holdsOwnContent()) userClipboard_ = std::move(snapshot);
+                if (!userClipboard_ || !pasteboard_.holds(pasteOffer_)) userClipboard_ = std::move(snapshot);
                 offerForPaste(insertion, chord);
             });
         });
@@ -264,7 +342,7 @@ void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
 
 void TextInserter::offerForPaste(const InsertionPtr& insertion, PasteChord chord) {
     const quint64 ticket = ++restoreTicket_;
-    pasteboard_.setText(insertion->text, insertion->secret);
+    pasteOffer_ = pasteboard_.setText(insertion->text, insertion->secret);
     later(pasteDelay, [this, insertion, chord, ticket] { pressPaste(insertion, chord, ticket); });
 }
 
@@ -272,13 +350,20 @@ void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, q
     keyboard_.releaseHeldModifiers();
     if (const std::optional<QString> problem = keyboard_.sendPaste(chord)) {
         log("paste keys not sent (" + *problem + ") → text left on clipboard");
-        leaveOnClipboard(insertion, chord, ticket);
+        leaveOnClipboard(insertion, copiedStatus(chord), ticket);
         return;
     }
     later(restoreDelay, [this, ticket] { restoreClipboard(ticket); });
+    if (insertion->blind) {
+        // Nothing to read back: the user's clipboard comes back as after any paste.
+        log(QStringLiteral("paste sent, unverified"));
+        finish(insertion, insertion->result());
+        return;
+    }
     if (!insertion->before || !insertion->range) {
         log(QStringLiteral("paste cannot be verified → text left on clipboard"));
-        leaveOnClipboard(insertion, chord, ticket);
+        // The keys went out, so the text most likely arrived.
+        leaveOnClipboard(insertion, pastedStatus(chord), ticket);
         return;
     }
     later(readBackInterval, [this, insertion, chord, ticket] { readBackPaste(insertion, chord, ticket, 0); });
@@ -289,7 +374,7 @@ void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord
     readValue(insertion, [this, insertion, chord, ticket, readBack](const std::optional<QString>& value) {
         if (shows(insertion, value)) {
             log(QStringLiteral("paste verified"));
-            finish(insertion, {true, insertion->element, std::nullopt});
+            finish(insertion, insertion->result());
             return;
         }
         if (readBack + 1 < readBacks) {
@@ -299,23 +384,24 @@ void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord
             return;
         }
         log(QStringLiteral("paste unverified → text left on clipboard"));
-        leaveOnClipboard(insertion, chord, ticket);
+        leaveOnClipboard(insertion, pastedStatus(chord), ticket);
     });
 }
-void TextInserter::leaveOnClipboard(const InsertionPtr& insertion, PasteChord chord, quint64 ticket) {
+void TextInserter::leaveOnClipboard(const InsertionPtr& insertion, const QString& status, quint64 ticket) {
     // The text stays for the user to paste; a later paste that has already begun keeps its restore.
     if (ticket == restoreTicket_) {
         userClipboard_.reset();
         ++restoreTicket_;
     }
-    finish(insertion, {true, insertion->element, copiedStatus(chord)});
+    finish(insertion, insertion->result(status));
 }
 
 void TextInserter::restoreClipboard(quint64 ticket) {
     if (ticket != restoreTicket_) return;
     const std::optional<PasteboardSnapshot> saved = std::exchange(userClipboard_, std::nullopt);
-    // Once someone else has copied, the clipboard is theirs; an empty snapshot leaves the text there.
-    if (saved && !saved->isEmpty() && pasteboard_.holdsOwnContent()) pasteboard_.restore(*saved);
+    // Once anyone has put something else there (another application, or this one copying a recovered
+    // dictation), the clipboard is theirs; an empty snapshot leaves the text there.
+    if (saved && !saved->isEmpty() && pasteboard_.holds(pasteOffer_)) pasteboard_.restore(*saved);
 }
 
 void TextInserter::finish(const InsertionPtr& insertion, InsertionResult result) {

@@ -19,20 +19,25 @@ namespace lark {
 
 // Where a dictation went.
 struct InsertionResult {
-    // A focused text field (or an element inside a web page or a terminal) took the text.
+    // A focused text field (or an element inside a web page or a terminal) took the text, or it was
+    // pasted into another application's active window that has no accessible field.
     bool inserted = false;
-    // That focused element; none when nothing was inserted.
+    // That focused element; none when nothing was inserted or no field was known.
     AccessibleElement element;
     // Set when the text could not be confirmed in the field: it was left on the clipboard, and this
-    // is the status line that tells the user to paste it.
+    // is the status line that tells the user so.
     std::optional<QString> status;
+    // The field hides what it holds (a password).
+    bool passwordField = false;
 };
 
 // Puts the final text of a dictation into the focused field of the active application: through the
-// accessibility service where the field takes it and shows it afterwards, else by a synthetic paste
-// with the user's clipboard put back a little later. Looks for a usable field up to four times,
-// 0.3 s apart. Main thread only; the accessibility calls run on the service's own thread, the
-// clipboard is read off the main thread and every wait is a timer, so the main thread never blocks.
+// accessibility service where the field takes it, else by a synthetic paste with the user's clipboard
+// put back a little later. Looks for a usable field up to four times, 0.3 s apart; when another
+// application's window is active but shows no usable field, the text is pasted into it all the same.
+// A dictation that follows a word or a punctuation mark gets one blank before it. Main thread only;
+// the accessibility calls run on the service's own thread, the clipboard is read off the main thread
+// and every wait is a timer, so the main thread never blocks.
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +70,8 @@ public:
 
     // "Copied — press Ctrl+V", or the terminal's paste chord.
     static QString copiedStatus(PasteChord chord);
+    // For a paste whose keys were sent but whose text could not be seen arriving.
+    static QString pastedStatus(PasteChord chord);
 
 private:
     struct Insertion;
@@ -73,13 +80,14 @@ private:
     // Runs `task` after `delay`, unless the inserter is gone by then.
     void later(std::chrono::milliseconds delay, std::function<void()> task);
     void attempt(const InsertionPtr& insertion, int number);
+    void giveUp(const InsertionPtr& insertion);
     void insertViaAccessibility(const InsertionPtr& insertion);
     void readBackInsertion(const InsertionPtr& insertion, int readBack, const std::optional<QString>& after);
     void paste(const InsertionPtr& insertion, PasteChord chord);
     void offerForPaste(const InsertionPtr& insertion, PasteChord chord);
     void pressPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
     void readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket, int readBack);
-    void leaveOnClipboard(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
+    void leaveOnClipboard(const InsertionPtr& insertion, const QString& status, quint64 ticket);
     void restoreClipboard(quint64 ticket);
     void finish(const InsertionPtr& insertion, InsertionResult result);
     // Reads the inserted element's text on the service's thread, then hands it to `next`.
@@ -102,6 +110,8 @@ private:
     std::optional<PasteboardSnapshot> userClipboard_;
     // Each paste takes a ticket; only the newest paste's restore runs.
     quint64 restoreTicket_ = 0;
+    // The newest paste's text on the clipboard: the user's clipboard comes back only over it.
+    Pasteboard::Offer pasteOffer_ = 0;
 };
 
 } // namespace lark

@@ -32,13 +32,19 @@ public:
     // Takes a snapshot without blocking, and hands it to `done` on the main thread within
     // `snapshotTimeout`, unless `receiver` is gone by then.
     virtual void snapshot(QObject* receiver, std::function<void(PasteboardSnapshot)> done) = 0;
+    // Each content this process puts on the clipboard, numbered from 1 in the order offered.
+    using Offer = quint64;
+
     // Offers `text` as plain text in place of everything else. A secret text carries the hint that
     // tells clipboard managers not to keep it in their history.
-    virtual void setText(const QString& text, bool secret) = 0;
+    virtual Offer setText(const QString& text, bool secret) = 0;
     // Puts the snapshot's formats back in place of everything else.
-    virtual void restore(const PasteboardSnapshot& snapshot) = 0;
+    virtual Offer restore(const PasteboardSnapshot& snapshot) = 0;
     // True while the clipboard still holds what this process last put there: nobody has copied since.
     virtual bool holdsOwnContent() const = 0;
+    // True while the clipboard still holds `offer`: neither another application nor this process has
+    // put anything else there since.
+    virtual bool holds(Offer offer) const = 0;
 };
 
 } // namespace lark

@@ -63,4 +63,8 @@ bool isSymbol(char32_t codePoint) {
     return (U_GET_GC_MASK(UChar32(codePoint)) & U_GC_S_MASK) != 0;
 }
 
+bool isOpeningPunctuation(char32_t codePoint) {
+    return (U_GET_GC_MASK(UChar32(codePoint)) & (U_GC_PS_MASK | U_GC_PI_MASK)) != 0;
+}
+
 } // namespace lark::text

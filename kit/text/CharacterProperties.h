@@ -25,8 +25,9 @@ bool isLineBreak(char32_t codePoint);  // U+000A to U+000D, U+0085, U+2028, U+20
 bool isSpace(char32_t codePoint);      // white space that is not a line break (space, tab, no-break space...)
 bool isUppercase(char32_t codePoint);  // Uppercase
 bool isLowercase(char32_t codePoint);  // Lowercase
-bool isPunctuation(char32_t codePoint); // general category P*
-bool isSymbol(char32_t codePoint);      // general category S*
+bool isPunctuation(char32_t codePoint);        // general category P*
+bool isSymbol(char32_t codePoint);             // general category S*
+bool isOpeningPunctuation(char32_t codePoint); // general categories Ps and Pi: an opening bracket or quote
 
 inline bool isLetter(QStringView character) {
     return isLetter(firstCodePoint(character));

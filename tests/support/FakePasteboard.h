@@ -13,18 +13,21 @@ public:
         ++snapshots;
         done(content);
     }
-    void setText(const QString& text, bool secret) override {
+    Offer setText(const QString& text, bool secret) override {
         content = {{{plainText, text.toUtf8()}}};
         lastSecret = secret;
         owned = true;
         ++writes;
+        return ++offers;
     }
-    void restore(const PasteboardSnapshot& snapshot) override {
+    Offer restore(const PasteboardSnapshot& snapshot) override {
         content = snapshot;
         owned = true;
         restores.append(snapshot);
+        return ++offers;
     }
     bool holdsOwnContent() const override { return owned; }
+    bool holds(Offer offer) const override { return owned && offer == offers; }
 
     void copyElsewhere(PasteboardSnapshot snapshot) {
         content = std::move(snapshot);
@@ -41,6 +44,7 @@ public:
     bool lastSecret = false;
     int writes = 0;
     int snapshots = 0;
+    Offer offers = 0;
     QList<PasteboardSnapshot> restores;
 };
 

@@ -42,6 +42,7 @@ public:
         const QJsonObject ready = nextReply();
         if (!ready.value("ready").toBool()) return;
         window = ready.value("window").toInteger();
+        otherWindow = ready.value("otherWindow").toInteger();
         pid = ready.value("pid").toInteger();
     }
 
@@ -76,6 +77,9 @@ public:
     void thaw() { ::kill(pid_t(pid), SIGCONT); }
 
     qint64 window = 0;
+    // A second window of the same process, where the fixture has one.
+    qint64 otherWindow = 0;
+    // The process id as the fixture sees it (inside its own pid namespace, where it has one).
     qint64 pid = 0;
 
 private:

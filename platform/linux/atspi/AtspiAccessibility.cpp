@@ -9,7 +9,9 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
@@ -22,6 +24,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -224,50 +227,183 @@ qsizetype codePointOffset(const QString& text, qsizetype utf16) {
     return u_countChar32(reinterpret_cast<const UChar*>(text.utf16()), int32_t(end));
 }
 
+// The process ids of a process in each pid namespace it belongs to, its own as seen here first: a
+// sandboxed application's windows carry the id it has inside its sandbox, the bus the one seen here.
+QList<qint64> namespacedPids(qint64 pid) {
+    QList<qint64> pids{pid};
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return pids;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("NSpid:")) continue;
+        for (const QByteArray& field : line.mid(6).simplified().split(' ')) {
+            bool ok = false;
+            const qint64 inner = field.toLongLong(&ok);
+            if (ok && inner > 0 && !pids.contains(inner)) pids.append(inner);
+        }
+    }
+    return pids;
+}
+
+// Events the service listens to: focus moves, and the changes of the active window, which keep
+// libatspi's cached states of the windows current (a toolkit may announce the latter only while someone
+// listens to window activation).
+constexpr const char* focusEvent = "object:state-changed:focused";
+constexpr std::array<const char*, 4> events = {focusEvent, "object:state-changed:active", "window:activate",
+                                               "window:deactivate"};
+
 } // namespace
 
 struct AtspiAccessibility::Impl {
 
     struct Focus {
-        qint64 pid = 0;
+        QList<qint64> pids;
         ObjectPtr<AtspiAccessible> element;
+        // The element's window, once looked up: a field stays in its window.
+        ObjectPtr<AtspiAccessible> window;
     };
     // Processes whose last focus event is kept; more would be windows the user has long left.
     static constexpr std::size_t maxFocusedProcesses = 32;
+    // The search of an application's tree for its focused element, when no focus event told of it.
+    static constexpr int searchDepth = 40;
+    static constexpr int searchedChildren = 400;
+    static constexpr std::chrono::milliseconds searchTime{250};
+    // From an element up to its window.
+    static constexpr int windowDepth = 100;
 
-    static void onFocusEvent(AtspiEvent* rawEvent, void* self) {
+    static void onEvent(AtspiEvent* rawEvent, void* self) {
         const std::unique_ptr<AtspiEvent, EventDeleter> event(rawEvent);
-        if (event && event->source) static_cast<Impl*>(self)->noteFocus(event->source, event->detail1 != 0);
+        if (event && event->source && event->type && qstrcmp(event->type, focusEvent) == 0)
+            static_cast<Impl*>(self)->noteFocus(event->source, event->detail1 != 0);
     }
 
     // Runs while libatspi dispatches: no call here may dispatch again (the process id is asked of the
     // bus itself, with a plain blocking call).
     void noteFocus(AtspiAccessible* source, bool gained) {
         adopt(source);
-        const std::optional<qint64> pid = processOf(source);
+        const QList<qint64> pids = processesOf(source);
         // Our own windows are never a target.
-        if (!pid || *pid == QCoreApplication::applicationPid()) return;
-        auto listed =
-            std::find_if(focus.begin(), focus.end(), [&](const Focus& entry) { return entry.pid == *pid; });
+        if (pids.isEmpty() || pids.first() == QCoreApplication::applicationPid()) return;
+        auto listed = std::find_if(focus.begin(), focus.end(),
+                                   [&](const Focus& entry) { return entry.pids.first() == pids.first(); });
         if (!gained) {
             if (listed != focus.end() && listed->element.get() == source) focus.erase(listed);
             return;
         }
         if (listed != focus.end()) focus.erase(listed);
         focus.push_back(
-            {*pid, ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(source)))});
+            {pids, ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(source))), nullptr});
         if (focus.size() > maxFocusedProcesses) focus.erase(focus.begin());
     }
 
-    std::optional<qint64> processOf(AtspiAccessible* object) {
+    // The application's process id as the bus sees it, then its ids in the pid namespaces below; empty
+    // when the bus cannot say.
+    QList<qint64> processesOf(AtspiAccessible* object) {
         const QByteArray bus = busNameOf(object);
-        if (bus.isEmpty()) return std::nullopt;
-        if (const auto known = pidOfBus.constFind(bus); known != pidOfBus.constEnd()) return *known;
+        if (bus.isEmpty()) return {};
+        if (const auto known = pidsOfBus.constFind(bus); known != pidsOfBus.constEnd()) return *known;
         GError* rawError = nullptr;
         const guint pid = atspi_accessible_get_process_id(object, &rawError);
-        if (!succeeded(rawError) || pid == 0) return std::nullopt;
-        pidOfBus.insert(bus, qint64(pid));
-        return qint64(pid);
+        if (!succeeded(rawError) || pid == 0) return {};
+        const QList<qint64> pids = namespacedPids(qint64(pid));
+        pidsOfBus.insert(bus, pids);
+        return pids;
+    }
+
+    bool hasState(AtspiAccessible* object, AtspiStateType state) {
+        const ObjectPtr<AtspiStateSet> set = states(object);
+        return set && atspi_state_set_contains(set.get(), state);
+    }
+
+    // Whether the element lies in the active window: the window below the application, among its
+    // ancestors, says it is the active one. An application with several windows may leave the focus
+    // state on the field of one that is no longer active.
+    // The window below the application that holds the element, or none.
+    ObjectPtr<AtspiAccessible> windowOf(AtspiAccessible* object) {
+        ObjectPtr<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(object)));
+        for (int depth = 0; depth < windowDepth && callable(current.get()); ++depth) {
+            GError* rawError = nullptr;
+            ObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), &rawError));
+            if (!succeeded(rawError) || !parent) return nullptr;
+            const AtspiRole role = atspi_accessible_get_role(parent.get(), &rawError);
+            if (!succeeded(rawError)) return nullptr;
+            if (role == ATSPI_ROLE_APPLICATION) return current;
+            current = std::move(parent);
+        }
+        return nullptr;
+    }
+
+    // Whether the focused element lies in the active window. An application with several windows may
+    // leave the focus state on the field of one that is no longer active. The calls may deliver focus
+    // events that change the list, so the entry is found again to keep the window.
+    bool inActiveWindow(AtspiAccessible* element, AtspiAccessible* knownWindow) {
+        ObjectPtr<AtspiAccessible> window;
+        if (knownWindow) {
+            window.reset(static_cast<AtspiAccessible*>(g_object_ref(knownWindow)));
+        } else {
+            window = windowOf(element);
+            if (!window) return false;
+            const auto entry = std::find_if(focus.begin(), focus.end(), [&](const Focus& listed) {
+                return listed.element.get() == element;
+            });
+            if (entry != focus.end())
+                entry->window.reset(static_cast<AtspiAccessible*>(g_object_ref(window.get())));
+        }
+        return hasState(window.get(), ATSPI_STATE_ACTIVE);
+    }
+
+    // Asks the application of process `pid` which element has the focus in its active window: for a
+    // field that had it before the service listened, or whose focus event never came. Bounded in depth,
+    // breadth and time; an application that does not answer in time is paused as for any call.
+    ObjectPtr<AtspiAccessible> searchFocus(qint64 pid) {
+        const ObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
+        if (!desktop) return nullptr;
+        GError* rawError = nullptr;
+        const gint applications = atspi_accessible_get_child_count(desktop.get(), &rawError);
+        if (!succeeded(rawError)) return nullptr;
+        const QDeadlineTimer deadline(searchTime);
+        for (gint index = 0; index < applications && !deadline.hasExpired(); ++index) {
+            ObjectPtr<AtspiAccessible> application(
+                atspi_accessible_get_child_at_index(desktop.get(), index, &rawError));
+            if (!succeeded(rawError) || !application || !callable(application.get())) continue;
+            const QList<qint64> pids = processesOf(application.get());
+            if (pids.isEmpty() || pids.first() == QCoreApplication::applicationPid() || !pids.contains(pid))
+                continue;
+            const CallWatch watch(*this, application.get());
+            const gint windows = atspi_accessible_get_child_count(application.get(), &rawError);
+            if (!succeeded(rawError)) continue;
+            for (gint w = 0; w < std::min(windows, searchedChildren) && !deadline.hasExpired(); ++w) {
+                ObjectPtr<AtspiAccessible> window(
+                    atspi_accessible_get_child_at_index(application.get(), w, &rawError));
+                if (!succeeded(rawError) || !window || !hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
+                if (ObjectPtr<AtspiAccessible> found = searchFocusBelow(window.get(), 0, deadline))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+    ObjectPtr<AtspiAccessible> searchFocusBelow(AtspiAccessible* object, int depth,
+                                                const QDeadlineTimer& deadline) {
+        const ObjectPtr<AtspiStateSet> set = states(object);
+        if (!set) return nullptr;
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED))
+            return ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(object)));
+        // Lists and tables that manage their items may hold thousands; the focus in them is an item,
+        // never a field.
+        if (depth >= searchDepth || atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS))
+            return nullptr;
+        GError* rawError = nullptr;
+        const gint children = atspi_accessible_get_child_count(object, &rawError);
+        if (!succeeded(rawError)) return nullptr;
+        for (gint index = 0; index < std::min(children, searchedChildren) && !deadline.hasExpired();
+             ++index) {
+            ObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, index, &rawError));
+            if (!succeeded(rawError) || !child) continue;
+            if (ObjectPtr<AtspiAccessible> found = searchFocusBelow(child.get(), depth + 1, deadline))
+                return found;
+        }
+        return nullptr;
     }
 
     // Takes the call's error; false when there was one.
@@ -375,10 +511,13 @@ struct AtspiAccessibility::Impl {
             atspi_set_main_context(thread->context());
             // Applications that just started get no longer than the others.
             atspi_set_timeout(int(callTimeout.count()), -1);
-            listener = atspi_event_listener_new(&Impl::onFocusEvent, this, nullptr);
+            listener = atspi_event_listener_new(&Impl::onEvent, this, nullptr);
+            gboolean registered = TRUE;
             GError* rawError = nullptr;
-            const gboolean registered =
-                atspi_event_listener_register(listener, "object:state-changed:focused", &rawError);
+            for (const char* event : events) {
+                registered = atspi_event_listener_register(listener, event, &rawError);
+                if (!registered || rawError) break;
+            }
             const ErrorPtr error(rawError);
             if (!registered || error) {
                 found = "The accessibility bus refused focus events: " +
@@ -397,7 +536,8 @@ struct AtspiAccessibility::Impl {
     void finish() {
         focus.clear();
         if (!listener) return;
-        atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
+        for (const char* event : events)
+            atspi_event_listener_deregister(listener, event, nullptr);
         g_object_unref(listener);
         listener = nullptr;
     }
@@ -413,7 +553,7 @@ struct AtspiAccessibility::Impl {
     // The service's thread's alone.
     AtspiEventListener* listener = nullptr;
     std::vector<Focus> focus; // the newest last
-    QHash<QByteArray, qint64> pidOfBus;
+    QHash<QByteArray, QList<qint64>> pidsOfBus;
     QHash<QByteArray, Units> unitsOfBus;
     QHash<QByteArray, QDeadlineTimer> pausedUntil;
 };
@@ -465,14 +605,22 @@ bool AtspiAccessibility::enableFor(qint64 pid) {
 AccessibleElement AtspiAccessibility::focusedElement(qint64 pid) {
     if (pid <= 0) return {};
     const auto listed = std::find_if(d->focus.begin(), d->focus.end(),
-                                     [&](const Impl::Focus& entry) { return entry.pid == pid; });
-    if (listed == d->focus.end()) return {};
-    // Held across the call, which may deliver focus events that change the list.
-    const AccessibleElement element = d->element(listed->element.get());
-    const Impl::CallWatch watch(*d, objectOf(element));
-    const ObjectPtr<AtspiStateSet> states = d->states(objectOf(element));
-    if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return {};
-    return element;
+                                     [&](const Impl::Focus& entry) { return entry.pids.contains(pid); });
+    if (listed != d->focus.end()) {
+        // Held across the calls, which may deliver focus events that change the list.
+        const AccessibleElement element = d->element(listed->element.get());
+        const AccessibleElement window =
+            listed->window ? d->element(listed->window.get()) : AccessibleElement();
+        const Impl::CallWatch watch(*d, objectOf(element));
+        if (d->hasState(objectOf(element), ATSPI_STATE_FOCUSED) &&
+            d->inActiveWindow(objectOf(element), objectOf(window)))
+            return element;
+        if (!d->callable(objectOf(element))) return {};
+    }
+    const ObjectPtr<AtspiAccessible> found = d->searchFocus(pid);
+    if (!found) return {};
+    d->noteFocus(found.get(), true);
+    return d->element(found.get());
 }
 
 std::optional<QString> AtspiAccessibility::role(const AccessibleElement& element) {

@@ -36,18 +36,18 @@ void QtPasteboard::snapshot(QObject* receiver, std::function<void(PasteboardSnap
     done(std::move(snapshot));
 }
 
-void QtPasteboard::setText(const QString& text, bool secret) {
+Pasteboard::Offer QtPasteboard::setText(const QString& text, bool secret) {
     auto* data = new QMimeData;
     data->setText(text);
     if (secret) data->setData(secretHint, QByteArrayLiteral("secret"));
-    offer(data);
+    return offer(data);
 }
 
-void QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
+Pasteboard::Offer QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
     auto* data = new QMimeData;
     for (const auto& [format, bytes] : snapshot.formats)
         data->setData(format, bytes);
-    offer(data);
+    return offer(data);
 }
 
 bool QtPasteboard::holdsOwnContent() const {
@@ -55,14 +55,20 @@ bool QtPasteboard::holdsOwnContent() const {
     return board && offered_ && board->mimeData(QClipboard::Clipboard) == offered_.data();
 }
 
-void QtPasteboard::offer(QMimeData* data) {
+bool QtPasteboard::holds(Offer offer) const {
+    return offer == offers_ && holdsOwnContent();
+}
+
+Pasteboard::Offer QtPasteboard::offer(QMimeData* data) {
+    ++offers_;
     QClipboard* board = clipboard();
     if (!board) {
         delete data;
-        return;
+        return offers_;
     }
     board->setMimeData(data, QClipboard::Clipboard);
     offered_ = data;
+    return offers_;
 }
 
 } // namespace lark

@@ -16,15 +16,17 @@ public:
     static inline const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
 
     void snapshot(QObject* receiver, std::function<void(PasteboardSnapshot)> done) override;
-    void setText(const QString& text, bool secret) override;
-    void restore(const PasteboardSnapshot& snapshot) override;
+    Offer setText(const QString& text, bool secret) override;
+    Offer restore(const PasteboardSnapshot& snapshot) override;
     bool holdsOwnContent() const override;
+    bool holds(Offer offer) const override;
 
 private:
-    void offer(QMimeData* data);
+    Offer offer(QMimeData* data);
 
     // What this process last put on the clipboard; Qt owns it and deletes it once it is replaced.
     QPointer<QMimeData> offered_;
+    Offer offers_ = 0;
 };
 
 } // namespace lark

@@ -241,7 +241,7 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
         EXPECT_EQ(entry.targetApp, c.targetApp) << c.name;
         EXPECT_EQ(h.editWatch.watches, c.watches) << c.name;
         EXPECT_EQ(h.copied, c.copied ? QStringList{"Hello world."} : QStringList()) << c.name;
-        const QString reveal = "main dictations " + entry.id.toString(QUuid::WithoutBraces);
+        const QString reveal = "main dictations " + entry.id.toString(QUuid::WithoutBraces) + " (no focus)";
         EXPECT_EQ(h.windows.calls, c.windowOpens ? QStringList{reveal} : QStringList()) << c.name;
         if (c.status) {
             EXPECT_EQ(state.statusMessage(), c.status) << c.name;
@@ -271,7 +271,8 @@ TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {
     EXPECT_EQ(state.statusMessage(), message);
     EXPECT_EQ(h.mainWindow.retryBanner(),
               (RetryBanner{RetryBanner::Kind::failed, message + savedForNextPass}));
-    EXPECT_EQ(h.windows.calls, QStringList{"main dictations"}) << "no onboarding: the key may well be there";
+    EXPECT_EQ(h.windows.calls, QStringList{"main dictations (no focus)"})
+        << "no onboarding: the key may well be there";
     ASSERT_EQ(pending().size(), 1);
     EXPECT_TRUE(groq.requests().empty());
 
@@ -345,7 +346,7 @@ TEST_F(AppStateLiveTakeTest, ARefusedTakeStaysForTheNextPassWithTheProvidersWord
         EXPECT_EQ(h.mainWindow.retryBanner(),
                   (RetryBanner{RetryBanner::Kind::failed, c.message + savedForNextPass}))
             << c.name;
-        EXPECT_EQ(h.windows.calls, QStringList{"main dictations"}) << c.name;
+        EXPECT_EQ(h.windows.calls, QStringList{"main dictations (no focus)"}) << c.name;
         EXPECT_EQ(pending().size(), 1) << c.name;
         EXPECT_EQ(h.timers.waiting(), std::vector<double>({4})) << c.name << ": only the status line's clear";
         EXPECT_EQ(state.retryAttempt(), 0) << c.name;
@@ -373,7 +374,7 @@ TEST_F(AppStateLiveTakeTest, ATransientFailureBacksOffUntilTheProviderAnswers) {
     EXPECT_EQ(h.mainWindow.retryBanner(),
               (RetryBanner{RetryBanner::Kind::retrying,
                            message + ". Your dictation is saved; trying again in 5 seconds."}));
-    EXPECT_EQ(h.windows.calls, QStringList{"main dictations"});
+    EXPECT_EQ(h.windows.calls, QStringList{"main dictations (no focus)"});
     EXPECT_EQ(state.retryAttempt(), 1);
     ASSERT_EQ(pending().size(), 1);
 
@@ -395,7 +396,8 @@ TEST_F(AppStateLiveTakeTest, ATransientFailureBacksOffUntilTheProviderAnswers) {
     }
     EXPECT_EQ(state.retryAttempt(), 8);
     EXPECT_EQ(groq.requests().size(), 16u);
-    EXPECT_EQ(h.windows.calls, QStringList{"main dictations"}) << "a banner that replaces one opens nothing";
+    EXPECT_EQ(h.windows.calls, QStringList{"main dictations (no focus)"})
+        << "a banner that replaces one opens nothing";
 
     // The eighth pass, after 300 s again, comes through.
     h.timers.advance(300);

@@ -7,6 +7,8 @@
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace lark;
@@ -71,6 +73,7 @@ TEST_F(TextInserterTest, TextGoesInThroughAccessibilityAndIsReadBack) {
     EXPECT_EQ(lines,
               QStringList({"[Editor] attempt 0: text element role=text", "[Editor] AX insert verified"}));
     EXPECT_EQ(accessibility.enabledPids, QList<qint64>({4242}));
+    EXPECT_FALSE(result->passwordField);
     EXPECT_EQ(pasteboard.writes, 0);
     EXPECT_EQ(pasteboard.snapshots, 0);
     EXPECT_TRUE(keyboard.pastes.isEmpty());
@@ -87,7 +90,7 @@ TEST_F(TextInserterTest, TextReplacesTheSelectionAtItsPlace) {
     const QList<Case> cases = {
         {"caret in the middle", "one three", {4, 4}, "two ", "one two three"},
         {"selection replaced", "one 2 three", {4, 5}, "two", "one two three"},
-        {"emoji and combining marks", "a😀b", {3, 4}, "e\u0301 🎉", "a😀e\u0301 🎉"},
+        {"emoji and combining marks", "a😀b", {3, 4}, "e\u0301 🎉", "a😀 e\u0301 🎉"},
         {"whole text selected", "old", {0, 3}, "new", "new"},
     };
     for (const Case& c : cases) {
@@ -101,9 +104,9 @@ TEST_F(TextInserterTest, TextReplacesTheSelectionAtItsPlace) {
     EXPECT_TRUE(keyboard.pastes.isEmpty());
 }
 
-TEST_F(TextInserterTest, TextThatIsAlreadyElsewhereInTheFieldDoesNotCountAsInserted) {
-    // The field took nothing, though its value holds the text: it is pasted.
-    pasteTarget = FakeAccessibility::textField("yes, yes");
+TEST_F(TextInserterTest, TextThatIsAlreadyElsewhereInTheFieldDoesNotVerifyTheInsertion) {
+    // The field accepted the call but shows nothing new, though its value holds the text.
+    pasteTarget = FakeAccessibility::textField("yes, yes ");
     pasteTarget->replace = FakeElement::Replace::ignores;
     accessibility.focused = pasteTarget;
     insert("yes");
@@ -111,27 +114,48 @@ TEST_F(TextInserterTest, TextThatIsAlreadyElsewhereInTheFieldDoesNotCountAsInser
 
     ASSERT_TRUE(result);
     EXPECT_EQ(messages(), QStringList({"attempt 0: text element role=text",
-                                       "AX insert failed or unverified → paste", "paste verified"}));
-    EXPECT_EQ(pasteTarget->value, "yes, yesyes");
-    EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::standard}));
+                                       "AX insert accepted, not shown yet → counted as inserted"}));
+    EXPECT_TRUE(keyboard.pastes.isEmpty());
 }
 
-TEST_F(TextInserterTest, FieldThatShowsTheTextLateIsNotPastedIntoAgain) {
-    pasteTarget = FakeAccessibility::textField("Dear ");
-    pasteTarget->replace = FakeElement::Replace::appliesLate;
-    pasteTarget->lateReads = 3;
-    accessibility.focused = pasteTarget;
-    insert("Sam");
-    EXPECT_FALSE(result);
-    timers.advance(2s);
+TEST_F(TextInserterTest, FieldThatAcceptedTheTextIsNeverPastedInto) {
+    struct Case {
+        const char* name;
+        FakeElement::Replace replace;
+        int lateReads;
+        QString lastMessage;
+    };
+    const QList<Case> cases = {
+        {"shows it on the third read", FakeElement::Replace::appliesLate, 3, "AX insert verified"},
+        {"shows it on the sixth read", FakeElement::Replace::appliesLate, 6,
+         "AX insert accepted, not shown yet → counted as inserted"},
+        {"never shows it", FakeElement::Replace::ignores, 0,
+         "AX insert accepted, not shown yet → counted as inserted"},
+    };
+    for (const Case& c : cases) {
+        pasteTarget = FakeAccessibility::textField("Dear ");
+        pasteTarget->replace = c.replace;
+        pasteTarget->lateReads = c.lateReads;
+        accessibility.focused = pasteTarget;
+        keyboard.pastes.clear();
+        lines.clear();
+        insert("Sam");
+        EXPECT_FALSE(result) << c.name;
+        timers.advance(2s);
 
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->inserted);
-    EXPECT_FALSE(result->status);
-    EXPECT_EQ(pasteTarget->value, "Dear Sam");
-    EXPECT_EQ(messages(), QStringList({"attempt 0: text element role=text", "AX insert verified"}));
-    EXPECT_TRUE(keyboard.pastes.isEmpty());
-    EXPECT_EQ(pasteboard.writes, 0);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_FALSE(result->status) << c.name;
+        EXPECT_EQ(messages().last(), c.lastMessage) << c.name;
+        EXPECT_TRUE(keyboard.pastes.isEmpty()) << c.name;
+        EXPECT_EQ(pasteboard.writes, 0) << c.name;
+        // The field catches up in its own time, with the text once.
+        accessibility.value(result->element);
+        accessibility.value(result->element);
+        if (c.replace == FakeElement::Replace::appliesLate) {
+            EXPECT_EQ(pasteTarget->value, "Dear Sam") << c.name;
+        }
+    }
 }
 
 TEST_F(TextInserterTest, FieldThatTookTheTextButHoldsSomethingElseIsNotPastedIntoAndTheTextIsOffered) {
@@ -180,18 +204,23 @@ TEST_F(TextInserterTest, RefusingFieldGetsThePasteAndTheClipboardComesBack) {
 }
 
 TEST_F(TextInserterTest, ClipboardRestoreRules) {
+    enum class Meanwhile { nothing, anotherApplicationCopies, wordlarkCopies };
     struct Case {
         const char* name;
         PasteboardSnapshot before;
-        bool someoneCopiesMeanwhile;
+        Meanwhile meanwhile;
         std::optional<PasteboardSnapshot> restored;
         QString textAfterwards;
     };
     const PasteboardSnapshot copiedMeanwhile{{{"text/plain;charset=utf-8", "copied meanwhile"}}};
     const QList<Case> cases = {
-        {"restored while still ours", userContent, false, userContent, "user's text"},
-        {"empty clipboard keeps the dictation", {}, false, std::nullopt, "dictated"},
-        {"someone else copied meanwhile", userContent, true, std::nullopt, "copied meanwhile"},
+        {"restored while still ours", userContent, Meanwhile::nothing, userContent, "user's text"},
+        {"empty clipboard keeps the dictation", {}, Meanwhile::nothing, std::nullopt, "dictated"},
+        {"someone else copied meanwhile", userContent, Meanwhile::anotherApplicationCopies, std::nullopt,
+         "copied meanwhile"},
+        // A recovered dictation that Wordlark itself copies is no longer the paste's text either.
+        {"a recovered dictation was copied meanwhile", userContent, Meanwhile::wordlarkCopies, std::nullopt,
+         "recovered dictation"},
     };
     for (const Case& c : cases) {
         pasteboard = FakePasteboard();
@@ -203,7 +232,8 @@ TEST_F(TextInserterTest, ClipboardRestoreRules) {
         timers.advance(200ms);
         ASSERT_TRUE(result) << c.name;
         EXPECT_FALSE(result->status) << c.name;
-        if (c.someoneCopiesMeanwhile) pasteboard.copyElsewhere(copiedMeanwhile);
+        if (c.meanwhile == Meanwhile::anotherApplicationCopies) pasteboard.copyElsewhere(copiedMeanwhile);
+        if (c.meanwhile == Meanwhile::wordlarkCopies) pasteboard.setText("recovered dictation", false);
         timers.advance(1s);
         EXPECT_EQ(pasteboard.restores.isEmpty(), !c.restored) << c.name;
         if (c.restored) {
@@ -236,21 +266,30 @@ TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
     struct Case {
         const char* name;
         FakeElementPtr element;
+        std::optional<QString> keyFailure;
         QString status;
     };
     auto unreadable = FakeAccessibility::element("section", FakeAccessibility::element("document web"));
-    auto ignoring = FakeAccessibility::textField("abc");
+    auto ignoring = FakeAccessibility::textField("abc ");
     ignoring->replace = FakeElement::Replace::refuses;
     auto terminal = FakeAccessibility::element("terminal");
     terminal->value = "$ ";
+    auto refusing = FakeAccessibility::textField("abc ");
+    refusing->replace = FakeElement::Replace::refuses;
+    // The keys went out, so the text most likely arrived: the status says so.
     const QList<Case> cases = {
-        {"field ignores the keys", ignoring, "Copied — press Ctrl+V"},
-        {"element without readable text", unreadable, "Copied — press Ctrl+V"},
-        {"terminal", terminal, "Copied — press Ctrl+Shift+V"},
+        {"field ignores the keys", ignoring, std::nullopt,
+         "Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)"},
+        {"element without readable text", unreadable, std::nullopt,
+         "Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)"},
+        {"terminal", terminal, std::nullopt,
+         "Pasted — if it didn't appear, it's on the clipboard (Ctrl+Shift+V)"},
+        {"keys that could not be sent", refusing, "no X display", "Copied — press Ctrl+V"},
     };
     for (const Case& c : cases) {
         pasteboard = FakePasteboard();
         pasteboard.content = userContent;
+        keyboard.failure = c.keyFailure;
         pasteTarget = nullptr;
         accessibility.focused = c.element;
         insert("dictated");
@@ -337,6 +376,8 @@ TEST_F(TextInserterTest, WebAreaIsLookedForAmongTheFirstTwentyElements) {
 }
 
 TEST_F(TextInserterTest, NoUsableElementGivesUpAfterFourAttempts) {
+    // Wordlark's own window is active: there is no other application to paste into.
+    workspace.frontmost->pid = QCoreApplication::applicationPid();
     // The web area is the 21st element: too far up.
     FakeElementPtr chain = FakeAccessibility::element("document web");
     for (int i = 0; i < 20; ++i)
@@ -359,6 +400,105 @@ TEST_F(TextInserterTest, NoUsableElementGivesUpAfterFourAttempts) {
                                        "attempt 3: focused role=panel not text, no web area",
                                        "giving up — history/clipboard fallback"}));
     EXPECT_EQ(pasteboard.writes, 0);
+}
+
+TEST_F(TextInserterTest, ActiveWindowOfAnotherApplicationWithoutAFieldGetsAPaste) {
+    struct Case {
+        const char* name;
+        QString windowClass;
+        FakeElementPtr focused;
+        PasteChord chord;
+    };
+    const QList<Case> cases = {
+        {"no accessible element", "Editor", nullptr, PasteChord::standard},
+        {"an element that takes no text", "Editor", FakeAccessibility::element("panel"),
+         PasteChord::standard},
+        {"a terminal without accessibility", "XTerm", nullptr, PasteChord::terminal},
+    };
+    for (const Case& c : cases) {
+        pasteboard = FakePasteboard();
+        pasteboard.content = userContent;
+        workspace.frontmost->windowClass = c.windowClass;
+        accessibility.focused = c.focused;
+        lines.clear();
+        insert("dictated");
+        timers.advance(900ms);
+        EXPECT_EQ(messages().mid(4), QStringList({"no accessible field → paste into the active window"}))
+            << c.name;
+        EXPECT_EQ(pasteboard.text(), "dictated") << c.name;
+        timers.advance(80ms);
+        EXPECT_EQ(keyboard.pastes.last(), c.chord) << c.name;
+        // Nothing can be read back: the paste counts, and the user's clipboard comes back as after any.
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_TRUE(result->element.isNull()) << c.name;
+        EXPECT_FALSE(result->status) << c.name;
+        EXPECT_EQ(messages().last(), "paste sent, unverified") << c.name;
+        timers.advance(600ms);
+        EXPECT_EQ(pasteboard.content, userContent) << c.name;
+    }
+    // Without any active window the text is left to the clipboard fallback.
+    workspace.frontmost.reset();
+    accessibility.focused = nullptr;
+    insert("dictated");
+    timers.advance(2s);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->inserted);
+}
+
+TEST_F(TextInserterTest, DictationAfterAWordOrAMarkGetsOneBlankBeforeIt) {
+    struct Case {
+        const char* name;
+        QString value;
+        TextRange selection;
+        bool password;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"after a full stop", "The report.", {11, 11}, false, "The report. Next"},
+        {"after a word", "Hello", {5, 5}, false, "Hello Next"},
+        {"after a number", "Chapter 7", {9, 9}, false, "Chapter 7 Next"},
+        {"after a letter with a selection replaced", "onetwo", {3, 6}, false, "one Next"},
+        {"after an emoji", "Great 😀", {8, 8}, false, "Great 😀 Next"},
+        {"at the start of the field", "", {0, 0}, false, "Next"},
+        {"at the start of a text", "tail", {0, 0}, false, "Nexttail"},
+        {"after a blank", "Hello ", {6, 6}, false, "Hello Next"},
+        {"after a line break", "Hello\n", {6, 6}, false, "Hello\nNext"},
+        {"after an opening bracket", "see (", {5, 5}, false, "see (Next"},
+        {"in a password", "pa", {2, 2}, true, "paNext"},
+    };
+    for (const Case& c : cases) {
+        auto field = FakeAccessibility::textField(c.value, c.selection);
+        field->password = c.password;
+        accessibility.focused = field;
+        insert("Next");
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_EQ(field->value, c.expected) << c.name;
+        EXPECT_EQ(result->passwordField, c.password) << c.name;
+        EXPECT_EQ(lines.last(), "[Editor] AX insert verified") << c.name;
+    }
+}
+
+TEST_F(TextInserterTest, TwoDictationsInARowReadAsTwoSentences) {
+    struct Case {
+        const char* name;
+        FakeElement::Replace replace;
+    };
+    // Through the accessibility service, and by paste where the field refuses it.
+    for (const Case& c : {Case{"accessibility", FakeElement::Replace::applies},
+                          Case{"paste", FakeElement::Replace::refuses}}) {
+        pasteTarget = FakeAccessibility::textField("");
+        pasteTarget->replace = c.replace;
+        accessibility.focused = pasteTarget;
+        insert("We met today.");
+        timers.advance(2s);
+        insert("The meeting went well.");
+        timers.advance(2s);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_FALSE(result->status) << c.name;
+        EXPECT_EQ(pasteTarget->value, "We met today. The meeting went well.") << c.name;
+    }
 }
 
 TEST_F(TextInserterTest, AttemptsLogMissingFocusAndUnreadableRolesAndFindALateField) {
@@ -388,6 +528,7 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
     ASSERT_TRUE(result);
     EXPECT_EQ(lines.last(), "[Editor] AX insert verified");
     EXPECT_EQ(password->value, "pass😀");
+    EXPECT_TRUE(result->passwordField);
 
     password->replace = FakeElement::Replace::refuses;
     pasteTarget = password;
@@ -397,6 +538,7 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
     EXPECT_FALSE(result->status);
     EXPECT_EQ(password->value, "pass😀word");
     EXPECT_TRUE(pasteboard.lastSecret);
+    EXPECT_TRUE(result->passwordField);
 }
 
 TEST_F(TextInserterTest, InsertionWaitsForTheServicesAnswersWithoutTouchingTheField) {

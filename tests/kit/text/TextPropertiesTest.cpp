@@ -50,6 +50,10 @@ TEST(CharacterProperties, JudgeTheFirstCodePoint) {
     EXPECT_TRUE(isLetter(firstCodePoint(QString::fromUtf8("𝐀x"))));
     EXPECT_EQ(lastCodePoint(QString::fromUtf8("x😀")), char32_t(0x1F600));
     EXPECT_FALSE(isLetter(QString()));
+    EXPECT_TRUE(isOpeningPunctuation(U'('));
+    EXPECT_TRUE(isOpeningPunctuation(U'\u201C'));
+    EXPECT_FALSE(isOpeningPunctuation(U')'));
+    EXPECT_FALSE(isOpeningPunctuation(U'.'));
 }
 
 TEST(Trimming, TheTwoSets) {

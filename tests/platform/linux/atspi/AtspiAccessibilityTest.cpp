@@ -16,7 +16,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,16 +45,54 @@ std::ostream& operator<<(std::ostream& out, const Toolkit& toolkit) {
     return out << toolkit.name;
 }
 
+// Why the desktop tests cannot run here; nothing when they can.
+std::optional<std::string> desktopMissing() {
+    if (QGuiApplication::platformName() != "xcb") return "no X display of the test's own (Xvfb)";
+    if (!accessibilityBusRunning()) return "no accessibility bus (run the tests through scripts/test)";
+    return std::nullopt;
+}
+
+// The text inserter driving the AT-SPI, XTest and clipboard backends on the test's own display.
+struct RealDesktop {
+    void makeInserter() {
+        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
+                                                  [this](const QString& line) { lines << line; });
+    }
+
+    // Starts the service, as Wordlark starting: it has seen no focus event. False when it cannot run.
+    bool startService() {
+        inserter.reset();
+        accessibility.reset();
+        accessibility = std::make_unique<AtspiAccessibility>();
+        if (accessibility->problem()) return false;
+        makeInserter();
+        return true;
+    }
+
+    InsertionResult insert(const QString& text) {
+        std::optional<InsertionResult> result;
+        inserter->insert(text, [&](const InsertionResult& done) { result = done; });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result.value_or(InsertionResult());
+    }
+
+    FakeWorkspace workspace;
+    X11Desktop desktop;
+    std::unique_ptr<AtspiAccessibility> accessibility;
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    QStringList lines;
+    std::unique_ptr<TextInserter> inserter;
+};
+
 // The real desktop: a fixture application's window made active on the test's own display, its field
-// focused, and the text inserter driving the AT-SPI, XTest and clipboard backends.
-class AtspiAccessibilityTest : public ::testing::TestWithParam<Toolkit> {
+// focused.
+class AtspiAccessibilityTest : public ::testing::TestWithParam<Toolkit>, protected RealDesktop {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
-        if (!accessibilityBusRunning())
-            GTEST_SKIP() << "no accessibility bus (run the tests through scripts/test)";
-        accessibility = std::make_unique<AtspiAccessibility>();
-        ASSERT_FALSE(accessibility->problem()) << accessibility->problem()->toStdString();
+        if (const auto missing = desktopMissing()) GTEST_SKIP() << *missing;
+        ASSERT_TRUE(startService()) << "the accessibility service did not start";
         fixture = std::make_unique<FieldsFixture>(GetParam().program, GetParam().arguments);
         ASSERT_TRUE(fixture->isRunning()) << "the fixture application did not start";
         desktop.activate(fixture->window);
@@ -61,8 +102,6 @@ protected:
                                            .name = "Fixture",
                                            .pid = desktop.activeWindowPid()};
         ASSERT_EQ(workspace.frontmost->pid, fixture->pid);
-        inserter = std::make_unique<TextInserter>(*accessibility, keyboard, pasteboard, workspace, timers,
-                                                  [this](const QString& line) { lines << line; });
     }
 
     // Focuses the field and waits until its focus event has arrived. A toolkit whose bridge was still
@@ -104,22 +143,7 @@ protected:
         return ask<std::optional<QString>>([element](Accessibility& a) { return a.value(element); });
     }
 
-    InsertionResult insert(const QString& text) {
-        std::optional<InsertionResult> result;
-        inserter->insert(text, [&](const InsertionResult& done) { result = done; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        return result.value_or(InsertionResult());
-    }
-
-    FakeWorkspace workspace;
-    X11Desktop desktop;
-    std::unique_ptr<AtspiAccessibility> accessibility;
     std::unique_ptr<FieldsFixture> fixture;
-    XTestKeyboard keyboard;
-    QtPasteboard pasteboard;
-    QtTimers timers;
-    QStringList lines;
-    std::unique_ptr<TextInserter> inserter;
 };
 
 TEST_P(AtspiAccessibilityTest, FocusedFieldIsFoundAndRead) {
@@ -165,7 +189,7 @@ TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
     const QList<Case> cases = {
         {"line, caret", "line", "Hello !", 6, 6, "world", "Hello world!"},
         {"line, selection, emoji and combining marks", "line", "a😀b cd", 2, 3,
-         "Gru\u0308ße 👋🏽 e\u0301", "a😀Gru\u0308ße 👋🏽 e\u0301 cd"},
+         "Gru\u0308ße 👋🏽 e\u0301", "a😀 Gru\u0308ße 👋🏽 e\u0301 cd"},
         {"text, selection over lines", "text", "one\ntwo 😀\nthree", 4, 9, "zwei ✓", "one\nzwei ✓\nthree"},
         {"text, empty", "text", "", 0, 0, "🎉 fin\u0301", "🎉 fin\u0301"},
     };
@@ -181,12 +205,32 @@ TEST_P(AtspiAccessibilityTest, TextReplacesTheSelectionAtTheCaretInBothFields) {
     }
 }
 
+TEST_P(AtspiAccessibilityTest, FieldFocusedBeforeTheServiceStartedIsFoundByAsking) {
+    ASSERT_TRUE(prepare("line", "Hello", 5, 5));
+    ASSERT_TRUE(startService());
+
+    const InsertionResult result = insert("world.");
+    EXPECT_TRUE(result.inserted);
+    EXPECT_FALSE(result.status);
+    EXPECT_EQ(fixture->contents("line"), "Hello world.");
+    EXPECT_EQ(lines,
+              QStringList({"[Fixture] attempt 0: text element role=text", "[Fixture] AX insert verified"}));
+}
+
+TEST_P(AtspiAccessibilityTest, TwoDictationsInARowReadAsTwoSentences) {
+    ASSERT_TRUE(prepare("text", "", 0, 0));
+    EXPECT_TRUE(insert("We met today.").inserted);
+    EXPECT_TRUE(insert("The meeting went well.").inserted);
+    EXPECT_EQ(fixture->contents("text"), "We met today. The meeting went well.");
+}
+
 TEST_P(AtspiAccessibilityTest, PasswordFieldIsRecognisedAndTakesTheText) {
     ASSERT_TRUE(prepare("password", "se", 2, 2));
     const AccessibleElement element = focused();
     EXPECT_TRUE(ask<bool>([element](Accessibility& a) { return a.isPasswordField(element); }));
     const InsertionResult result = insert("cr😀t");
     EXPECT_TRUE(result.inserted);
+    EXPECT_TRUE(result.passwordField);
     EXPECT_FALSE(result.status);
     EXPECT_EQ(fixture->contents("password"), "secr😀t");
 }
@@ -250,6 +294,68 @@ TEST_P(AtspiAccessibilityTest, FieldOfAnApplicationThatQuitIsUnreadable) {
 INSTANTIATE_TEST_SUITE_P(Toolkits, AtspiAccessibilityTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}},
                                            Toolkit{"GTK", "/usr/bin/python3", {LARK_GTK_FIELDS_FIXTURE}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A GTK application in a pid namespace of its own, as a sandbox runs it: its window names its process
+// by the id inside the namespace, the accessibility bus by the id outside.
+class AtspiSandboxedApplicationTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiSandboxedApplicationTest, FieldIsFoundAcrossThePidNamespace) {
+    ASSERT_TRUE(prepare("line", "Sandboxed", 9, 9));
+    const InsertionResult seen = insert("and found.");
+    EXPECT_TRUE(seen.inserted);
+    EXPECT_EQ(fixture->contents("line"), "Sandboxed and found.");
+
+    // Also without a focus event: the application's tree is asked.
+    ASSERT_TRUE(startService());
+    lines.clear();
+    const InsertionResult asked = insert("Again.");
+    EXPECT_TRUE(asked.inserted);
+    EXPECT_FALSE(asked.status);
+    EXPECT_EQ(fixture->contents("line"), "Sandboxed and found. Again.");
+    EXPECT_EQ(lines.last(), "[Fixture] AX insert verified");
+}
+
+INSTANTIATE_TEST_SUITE_P(PidNamespace, AtspiSandboxedApplicationTest,
+                         ::testing::Values(Toolkit{"GTK",
+                                                   "/usr/bin/unshare",
+                                                   {"--pid", "--fork", "--mount-proc", "/usr/bin/python3",
+                                                    LARK_GTK_FIELDS_FIXTURE}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One application with two windows: the text goes only to the active one.
+class AtspiTwoWindowsTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiTwoWindowsTest, TextGoesOnlyIntoTheActiveWindow) {
+    struct Case {
+        const char* name;
+        QString focusInOther;
+        QString otherAfterwards;
+    };
+    const QList<Case> cases = {
+        {"a field has the focus there", "other", "Second window."},
+        // Nothing there takes text; the paste goes to the active window all the same, never to the field
+        // in the first one.
+        {"a button has the focus there", "button", ""},
+    };
+    ASSERT_NE(fixture->otherWindow, 0);
+    for (const Case& c : cases) {
+        desktop.activate(fixture->window);
+        ASSERT_TRUE(prepare("line", "First window", 12, 12)) << c.name;
+        desktop.activate(fixture->otherWindow);
+        fixture->focus(c.focusInOther);
+        lines.clear();
+        const InsertionResult result = insert("Second window.");
+        EXPECT_TRUE(result.inserted) << c.name;
+        EXPECT_EQ(fixture->contents("line"), "First window") << c.name;
+        EXPECT_EQ(fixture->contents("other"), c.otherAfterwards) << c.name;
+        fixture->set("other", "", 0, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GTK, AtspiTwoWindowsTest,
+                         ::testing::Values(Toolkit{
+                             "GTK", "/usr/bin/python3", {LARK_GTK_FIELDS_FIXTURE, "--two-windows"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A field whose accessibility interface takes no text but which takes a paste.
@@ -321,5 +427,63 @@ TEST_P(AtspiRefusingFieldTest, PasteGoesOnWithinTheBoundWhateverTheClipboardsOwn
 INSTANTIATE_TEST_SUITE_P(Qt, AtspiRefusingFieldTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal without accessibility, whose window has the focus: the text arrives as a paste with the
+// terminal's chord, and the user's clipboard comes back.
+class TerminalPasteTest : public ::testing::Test, protected RealDesktop {
+protected:
+    void SetUp() override {
+        if (const auto missing = desktopMissing()) GTEST_SKIP() << *missing;
+        if (!QFile::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/install-deps)";
+        ASSERT_TRUE(startService()) << "the accessibility service did not start";
+        // What reaches the terminal goes to a file as it comes, without waiting for Enter. xterm binds
+        // no key to the clipboard by itself; this is the binding its users give it.
+        const QString shell = "echo $WINDOWID > '" + folder.filePath("window") + "'; stty -icanon; cat > '" +
+                              folder.filePath("typed") + "'";
+        terminal.start("/usr/bin/xterm", {"-fa", "Monospace", "-xrm",
+                                          "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                                          "insert-selection(CLIPBOARD)",
+                                          "-e", "sh", "-c", shell});
+        ASSERT_TRUE(terminal.waitForStarted(10000));
+        ASSERT_TRUE(runUntil([&] { return !read("window").trimmed().isEmpty(); }));
+        window = read("window").trimmed().toULong();
+        ASSERT_NE(window, 0u);
+        desktop.activate(window);
+        workspace.frontmost = FrontmostApp{.bundleID = "xterm",
+                                           .windowClass = "XTerm",
+                                           .applicationID = {},
+                                           .name = "XTerm",
+                                           .pid = terminal.processId()};
+    }
+
+    void TearDown() override {
+        inserter.reset();
+        if (terminal.state() != QProcess::NotRunning) {
+            terminal.terminate();
+            if (!terminal.waitForFinished(5000)) terminal.kill();
+            terminal.waitForFinished(5000);
+        }
+    }
+
+    QString read(const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir folder;
+    QProcess terminal;
+    unsigned long window = 0;
+};
+
+TEST_F(TerminalPasteTest, TextIsPastedWithTheTerminalsChordAndTheClipboardComesBack) {
+    QGuiApplication::clipboard()->setText("the user's clipboard");
+    const InsertionResult result = insert("echo dictated");
+    EXPECT_TRUE(result.inserted);
+    EXPECT_FALSE(result.element);
+    EXPECT_FALSE(result.status);
+    EXPECT_TRUE(lines.contains("[XTerm] no accessible field → paste into the active window"));
+    EXPECT_TRUE(runUntil([&] { return read("typed") == "echo dictated"; })) << read("typed").toStdString();
+    EXPECT_TRUE(runUntil([] { return QGuiApplication::clipboard()->text() == "the user's clipboard"; }));
+}
 
 } // namespace

@@ -51,13 +51,18 @@ protected:
 };
 
 TEST_F(QtPasteboardTest, TextIsOfferedToOtherApplicationsAndOwnedUntilTheyCopy) {
-    pasteboard.setText("dictated 😀", false);
+    const Pasteboard::Offer first = pasteboard.setText("first", false);
+    const Pasteboard::Offer dictated = pasteboard.setText("dictated 😀", false);
     EXPECT_TRUE(pasteboard.holdsOwnContent());
     EXPECT_TRUE(fixtureSees("dictated 😀", ""));
     EXPECT_TRUE(pasteboard.holdsOwnContent());
+    // Only the newest content is still there.
+    EXPECT_TRUE(pasteboard.holds(dictated));
+    EXPECT_FALSE(pasteboard.holds(first));
 
     ASSERT_TRUE(fixture->copy("theirs", "<b>theirs</b>"));
     EXPECT_TRUE(runUntil([&] { return !pasteboard.holdsOwnContent(); }));
+    EXPECT_FALSE(pasteboard.holds(dictated));
 }
 
 TEST_F(QtPasteboardTest, SecretTextCarriesTheHintForClipboardManagers) {
