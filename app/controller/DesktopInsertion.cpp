@@ -8,7 +8,10 @@ DesktopInsertion::DesktopInsertion(TextInserter& inserter, AutoLearnWatcher& wat
 
 void DesktopInsertion::insert(const QString& text, Done done) {
     inserter_.insert(text, [done = std::move(done)](const InsertionResult& result) {
-        InsertionOutcome outcome{.inserted = result.inserted, .element = {}, .status = result.status};
+        InsertionOutcome outcome{.inserted = result.inserted,
+                                 .element = {},
+                                 .status = result.status,
+                                 .passwordField = result.passwordField};
         if (result.inserted) outcome.element = result.element;
         done(std::move(outcome));
     });

@@ -26,6 +26,8 @@ struct InsertionResult {
     // Set when the text could not be confirmed in the field: it was left on the clipboard, and this
     // is the status line that tells the user to paste it.
     std::optional<QString> status;
+    // The field hides what it holds (a password).
+    bool passwordField = false;
 };
 
 // Puts the final text of a dictation into the focused field of the active application: through the

@@ -18,6 +18,8 @@ struct InsertionOutcome {
     // A line for the status when the text went somewhere the user has to finish (left on the clipboard
     // because a paste could not be confirmed).
     std::optional<QString> status;
+    // The field hides what it holds (a password): the text is to be kept nowhere else.
+    bool passwordField = false;
 };
 
 // The insertion step of the dictation road: puts a dictation's final text into the focused field of
