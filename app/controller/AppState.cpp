@@ -270,6 +270,8 @@ void AppState::showStatuses(QStringList texts) {
 }
 
 void AppState::followStatus(const QString& text) {
+    // Two dictations that met the same trouble tell it once.
+    if (statusMessage_ == text || statusQueue_.contains(text)) return;
     if (statusMessage_ && statusClearTask_)
         statusQueue_ << text;
     else

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lark {
 
 void AppState::transcribeTake(const LiveTake& take) {
