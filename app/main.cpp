@@ -323,7 +323,9 @@ int main(int argc, char* argv[]) {
     // above, and a request may take minutes: logging out must not wait for it. After a short wait the
     // process ends without taking those objects down under the work; a take still on its way is a
     // pending take at the next start.
-    // The store thread's work (a take's pending file, its history entry) goes first.
+    // The store thread's work (a take's pending file, its history entry) goes first, with one more try
+    // to write a dictation that a full disk kept in memory.
+    state.saveHeldNow();
     const QDeadlineTimer quitDeadline(quitWaitMilliseconds);
     if (!state.storeThread().waitForIdle(quitDeadline) ||
         !QThreadPool::globalInstance()->waitForDone(int(quitDeadline.remainingTime()))) {

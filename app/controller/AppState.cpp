@@ -248,14 +248,34 @@ void AppState::refreshPill() {
 // --- operations
 
 void AppState::showStatus(const QString& text) {
-    setStatusMessage(text);
+    showStatuses({text});
+}
+
+void AppState::showStatuses(QStringList texts) {
+    if (texts.isEmpty()) return;
+    setStatusMessage(texts.takeFirst());
     refreshPill();
+    statusQueue_ = std::move(texts);
     // Replacing the handle cancels the earlier clear: the line clears 4 s after the last call, whatever
     // it holds by then.
     statusClearTask_ = services_.timers.schedule(statusSeconds, [this] {
+        if (!statusQueue_.isEmpty()) {
+            showStatuses(std::exchange(statusQueue_, {}));
+            return;
+        }
+        statusClearTask_.reset();
         setStatusMessage(std::nullopt);
         refreshPill();
     });
+}
+
+void AppState::followStatus(const QString& text) {
+    // Two dictations that met the same trouble tell it once.
+    if (statusMessage_ == text || statusQueue_.contains(text)) return;
+    if (statusMessage_ && statusClearTask_)
+        statusQueue_ << text;
+    else
+        showStatus(text);
 }
 
 KeyPresence AppState::keyPresence(const Keychain::Read& read) {

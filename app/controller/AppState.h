@@ -42,6 +42,7 @@
 #include "kit/transcription/TranscriptionRequest.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -285,6 +286,11 @@ public:
     // "5 seconds", "a minute", "2 minutes".
     static QString retryDelayText(double seconds);
 
+    // Dictations that could not be written (a full disk) wait in memory while writes are tried again
+    // after the back-off's waits. Quitting asks for one more try at once, on the store thread.
+    bool holdsUnsaved() const { return historyUnwritten_ || !unsavedTakes_.isEmpty(); }
+    void saveHeldNow();
+
     // The key presence a keyring read stands for.
     static KeyPresence keyPresence(const Keychain::Read& read);
 
@@ -321,7 +327,9 @@ private:
     struct LiveTake {
         STTModel model;
         TranscriptionRequest request;
-        std::optional<QString> pendingPath;
+        // The take's pending file, and whether it was written; its name holds the take's id.
+        QString path;
+        bool saved = false;
     };
     void transcribeTake(const LiveTake& take);
     void deliverTranscript(const LiveTake& take, const TakeProcessor::Delivered& delivered);
@@ -334,9 +342,30 @@ private:
                   const TakeProcessor::Transcription& transcription = {});
     // Called right after the take's entry went into the history: on the store thread, the pending file
     // goes once the history file holds the entry; until then it stays, out of the retry passes' way.
-    void settlePendingTake(const QString& path);
+    // A take with no file on disk (`saved` false) has only the history's write to wait for.
+    void settlePendingTake(const QString& path, bool saved);
+    // Behind the history write just handed over: once it reached the disk, the pending files of the
+    // entries that waited for it go. Answers whether it did.
+    void followHistoryWrite(std::optional<QString> path, std::function<void(bool)> written);
+    // The history holds an entry that was written nowhere: the user is told, and writes are tried until
+    // one works.
+    void holdUnwrittenEntry();
+    // A take that could not be written and did not come through: kept in memory and retried from there.
+    void holdUnsavedTake(const LiveTake& take);
+    // Tries again to write what is held in memory, after the back-off's next wait.
+    void scheduleSaveAttempt();
+    void attemptSave();
+    // Once nothing is held any more: the attempts stop and the banner that told of it gives way.
+    void heldSaved();
     // The pending file of a take that came out empty.
     void dropPendingTake(const QString& path);
+    // The id of the entry a take becomes: the one its pending file's name holds.
+    static QUuid entryID(const QString& path);
+    // Whether the history holds (or deleted) the entry of the pending take at `path`.
+    bool isRecorded(const QString& path) const;
+    // Sets the banner about takes waiting, from its text for takes on disk (`saved`) or held in memory;
+    // while some are held, the banner says so until they are written.
+    void postWaitingBanner(RetryBanner::Kind kind, const std::function<QString(bool saved)>& text);
     // Removes a pending file on the store thread, behind its save.
     void discardPendingTake(const QString& path);
 
@@ -360,6 +389,10 @@ private:
     void endRetryPass();
     void closeRetryPass();
     QStringList freePendingTakes() const;
+    // The status line shows `texts` one after the other, each for its time.
+    void showStatuses(QStringList texts);
+    // Shows `text` once the line's current text has had its time.
+    void followStatus(const QString& text);
     void showMainWindowQuietly();
 
     Services services_;
@@ -408,6 +441,8 @@ private:
     // True while values pulled from the cloud are applied, so they are not pushed back.
     bool suppressCloudPush_ = false;
     std::unique_ptr<ScheduledTask> statusClearTask_;
+    // What the status line shows next, when its current text has had its time.
+    QStringList statusQueue_;
     std::unique_ptr<ScheduledTask> retryTask_;
     std::unique_ptr<ScheduledTask> recoveredBannerClear_;
     bool retryRunning_ = false;
@@ -418,6 +453,17 @@ private:
     // Pending-take files whose history entry is in the list but not yet in the history file (a write
     // failed): the next write that works takes them along, and retry passes leave them alone.
     QSet<QString> awaitingHistoryWrite_;
+    // Takes whose pending file could not be written and that did not come through yet, by the path
+    // they are to have: retried from memory, and written as soon as a write works.
+    QMap<QString, QByteArray> unsavedTakes_;
+    // The history holds entries that are neither in its file nor in a pending file.
+    bool historyUnwritten_ = false;
+    // The banner that told the user about what could not be written, and the one that replaces it
+    // once everything is written.
+    std::optional<RetryBanner> unsavedBanner_;
+    std::optional<RetryBanner> savedBanner_;
+    std::unique_ptr<ScheduledTask> saveTask_;
+    int saveAttempt_ = 0;
     std::unique_ptr<RetryPass> pass_;
     TakeProcessor processor_;
 };

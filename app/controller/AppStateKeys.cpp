@@ -131,22 +131,23 @@ void AppState::finishTake() {
     setDictation(DictationState::transcribing());
     refreshPill();
 
-    LiveTake live{TakeProcessor::resolveModel(selectedModelID_),
-                  TranscriptionRequest{*take, vocabulary_.glossary(), std::nullopt}, std::nullopt};
     // Saved first, on the store thread: whatever happens to the live take, the recording is on disk.
     // The path is the live take's from the start, so no retry pass picks the file up meanwhile.
-    const QString path = pendingTakes_.newPath(services_.clock.now());
-    liveTakes_.insert(path);
+    LiveTake live{TakeProcessor::resolveModel(selectedModelID_),
+                  TranscriptionRequest{*take, vocabulary_.glossary(), std::nullopt},
+                  pendingTakes_.newPath(services_.clock.now())};
+    liveTakes_.insert(live.path);
     store_.run<bool>(
         this,
-        [pendingTakes = pendingTakes_, path, audio = *take]() mutable {
+        [pendingTakes = pendingTakes_, path = live.path, audio = *take]() mutable {
             return pendingTakes.saveAt(path, audio);
         },
-        [this, live, path](bool saved) mutable {
-            if (saved)
-                live.pendingPath = path;
-            else
-                liveTakes_.remove(path);
+        [this, live](bool saved) mutable {
+            live.saved = saved;
+            if (!saved) {
+                liveTakes_.remove(live.path);
+                services_.log(QStringLiteral("pending save failed: the take is kept in memory"));
+            }
             transcribeTake(live);
         });
 }

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lark {
 
 void AppState::transcribeTake(const LiveTake& take) {
@@ -41,7 +43,7 @@ void AppState::transcribeTake(const LiveTake& take) {
 
 void AppState::deliverTranscript(const LiveTake& take, const TakeProcessor::Delivered& delivered) {
     if (delivered.text.isEmpty()) {
-        if (take.pendingPath) dropPendingTake(*take.pendingPath);
+        if (take.saved) dropPendingTake(take.path);
         setDictation(DictationState::idle());
         refreshPill();
         showStatus(QStringLiteral("Heard nothing"));
@@ -55,26 +57,35 @@ void AppState::deliverTranscript(const LiveTake& take, const TakeProcessor::Deli
 
 void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& delivered,
                          const InsertionOutcome& outcome) {
-    std::optional<QString> targetApp;
-    if (outcome.inserted) {
-        if (const auto app = services_.workspace.frontmostApplication(); app && !app->name.isEmpty())
-            targetApp = app->name;
-    }
-    const HistoryEntry entry =
-        processor_.record(history_, delivered, services_.clock.now(), targetApp, take.request.audio);
-    if (take.pendingPath) settlePendingTake(*take.pendingPath);
-
-    if (outcome.inserted) {
-        if (autoLearnEnabled_ && outcome.element.has_value())
-            services_.editWatch.watch(outcome.element, delivered.text);
+    // Each of these is told in turn: where the text went, then what else the user should know.
+    QStringList statuses;
+    if (outcome.status) statuses << *outcome.status;
+    if (outcome.passwordField) {
+        // What went into a password field is kept nowhere: no entry, no audio, not even the recording.
+        if (take.saved) dropPendingTake(take.path);
+        statuses << QStringLiteral("Password field — not kept in the history");
     } else {
-        if (services_.copyText) services_.copyText(delivered.text);
-        // Opened on its own while the user types elsewhere: the keyboard stays where it is.
-        services_.windows.showMainWindow(MainSection::dictations, entry.id, WindowFocus::leave);
+        std::optional<QString> targetApp;
+        if (outcome.inserted) {
+            if (const auto app = services_.workspace.frontmostApplication(); app && !app->name.isEmpty())
+                targetApp = app->name;
+        }
+        const HistoryEntry entry = processor_.record(history_, delivered, entryID(take.path),
+                                                     services_.clock.now(), targetApp, take.request.audio);
+        settlePendingTake(take.path, take.saved);
+
+        if (outcome.inserted) {
+            if (autoLearnEnabled_ && outcome.element.has_value())
+                services_.editWatch.watch(outcome.element, delivered.text);
+        } else {
+            if (services_.copyText) services_.copyText(delivered.text);
+            // Opened on its own while the user types elsewhere: the keyboard stays where it is.
+            services_.windows.showMainWindow(MainSection::dictations, entry.id, WindowFocus::leave);
+        }
     }
-    if (outcome.status) showStatus(*outcome.status);
     if (CleanupHealth::takeUnshownWarning(services_.defaults, cleanupModelID_))
-        showStatus(QStringLiteral("Cleanup model failing — using Basic (see Settings)"));
+        statuses << QStringLiteral("Cleanup model failing — using Basic (see Settings)");
+    showStatuses(statuses);
 
     setDictation(DictationState::idle());
     refreshPill();
@@ -83,25 +94,50 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
     scheduleRetry(0);
 }
 
-void AppState::settlePendingTake(const QString& path) {
-    // Runs right behind the entry's history write, whose result it reads. The file that holds this
-    // entry holds those of earlier writes that failed as well.
+QUuid AppState::entryID(const QString& path) {
+    return PendingTakes::takeID(path).value_or(QUuid::createUuid());
+}
+
+bool AppState::isRecorded(const QString& path) const {
+    const std::optional<QUuid> id = PendingTakes::takeID(path);
+    if (!id) return false;
+    if (history_.tombstones().contains(*id)) return true;
+    const QList<HistoryEntry>& entries = history_.entries();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const HistoryEntry& entry) { return entry.id == *id; });
+}
+
+void AppState::settlePendingTake(const QString& path, bool saved) {
+    followHistoryWrite(path, [this, path, saved](bool written) {
+        liveTakes_.remove(path);
+        if (written) return;
+        if (saved)
+            awaitingHistoryWrite_.insert(path);
+        else
+            holdUnwrittenEntry();
+    });
+}
+
+void AppState::followHistoryWrite(std::optional<QString> path, std::function<void(bool)> then) {
+    // Runs right behind the history write, whose result it reads. The file that holds this write's
+    // entries holds those of earlier writes that failed as well.
     const QSet<QString> earlier = awaitingHistoryWrite_;
     store_.run<bool>(
         this,
         [pendingTakes = pendingTakes_, written = historyWritten_, path, earlier]() mutable {
             if (!*written) return false;
-            pendingTakes.discard(path);
+            if (path) pendingTakes.discard(*path);
             for (const QString& file : earlier)
                 pendingTakes.discard(file);
             return true;
         },
-        [this, path, earlier](bool stored) {
-            liveTakes_.remove(path);
-            if (stored)
+        [this, earlier, then = std::move(then)](bool written) {
+            if (written) {
                 awaitingHistoryWrite_.subtract(earlier);
-            else
-                awaitingHistoryWrite_.insert(path);
+                historyUnwritten_ = false;
+            }
+            then(written);
+            if (written) heldSaved();
         });
 }
 
@@ -120,14 +156,14 @@ void AppState::failTake(const LiveTake& take, TakeFailure failure,
     if (failure == TakeFailure::transcription)
         services_.log("stt failed after " + NumberFormat::fixed(transcription.seconds, 2) +
                       "s stt=" + take.model.id() + ": " + transcription.errorDescription);
-    if (take.pendingPath) liveTakes_.remove(*take.pendingPath);
+    liveTakes_.remove(take.path);
     setDictation(DictationState::idle());
     refreshPill();
 
     if (failure == TakeFailure::missingKey) {
         // A key that is not there: the take cannot come through until the user adds one.
         showStatus(STTError::missingAPIKey(provider).errorDescription());
-        if (take.pendingPath) discardPendingTake(*take.pendingPath);
+        if (take.saved) discardPendingTake(take.path);
         services_.windows.showOnboarding();
         return;
     }
@@ -137,24 +173,95 @@ void AppState::failTake(const LiveTake& take, TakeFailure failure,
                                 ? FailureTexts::keyringUnavailable(provider)
                                 : friendlyError(transcription.error, provider);
     const bool transient = failure == TakeFailure::transcription && transcription.transient;
-    if (!take.pendingPath) {
-        showStatus(message);
-        return;
-    }
+    // A take that could not be written waits in memory, as it would on disk.
+    if (!take.saved) holdUnsavedTake(take);
     if (transient) {
         showStatus(message + " — retrying");
         retryAttempt_ = 1;
-        services_.mainWindow.setRetryBanner(
-            RetryBanner{RetryBanner::Kind::retrying,
-                        message + FailureTexts::savedRetryingIn(retryDelayText(retryBackoff[0]))});
-        showMainWindowQuietly();
+        const QString wait = retryDelayText(retryBackoff[0]);
+        postWaitingBanner(RetryBanner::Kind::retrying,
+                          [&](bool saved) { return FailureTexts::retryingIn(message, wait, saved); });
         scheduleRetry(retryBackoff[0]);
-        return;
+    } else {
+        showStatus(message);
+        postWaitingBanner(RetryBanner::Kind::failed,
+                          [&](bool saved) { return FailureTexts::forNextPass(message, saved); });
     }
-    showStatus(message);
-    services_.mainWindow.setRetryBanner(
-        RetryBanner{RetryBanner::Kind::failed, message + FailureTexts::savedForNextPass});
+    if (!take.saved) followStatus(FailureTexts::unsavedStatus);
     showMainWindowQuietly();
+}
+
+void AppState::postWaitingBanner(RetryBanner::Kind kind, const std::function<QString(bool)>& text) {
+    const bool saved = unsavedTakes_.isEmpty();
+    const RetryBanner banner{kind, text(saved)};
+    services_.mainWindow.setRetryBanner(banner);
+    if (saved) return;
+    unsavedBanner_ = banner;
+    savedBanner_ = RetryBanner{kind, text(true)};
+}
+
+// --- what could not be written
+
+void AppState::holdUnsavedTake(const LiveTake& take) {
+    unsavedTakes_.insert(take.path, take.request.audio);
+    scheduleSaveAttempt();
+}
+
+void AppState::holdUnwrittenEntry() {
+    historyUnwritten_ = true;
+    followStatus(FailureTexts::unsavedStatus);
+    const RetryBanner banner{RetryBanner::Kind::failed, FailureTexts::unsavedBanner};
+    services_.mainWindow.setRetryBanner(banner);
+    unsavedBanner_ = banner;
+    savedBanner_.reset();
+    showMainWindowQuietly();
+    scheduleSaveAttempt();
+}
+
+void AppState::scheduleSaveAttempt() {
+    if (saveTask_) return;
+    const double delay = retryBackoff[std::min(saveAttempt_, int(std::size(retryBackoff)) - 1)];
+    ++saveAttempt_;
+    saveTask_ = services_.timers.schedule(delay, [this] { attemptSave(); });
+}
+
+void AppState::saveHeldNow() {
+    if (holdsUnsaved()) attemptSave();
+}
+
+void AppState::attemptSave() {
+    saveTask_.reset();
+    if (historyUnwritten_) {
+        history_.save();
+        followHistoryWrite(std::nullopt, [](bool) {});
+    }
+    store_.run<QStringList>(
+        this,
+        [pendingTakes = pendingTakes_, takes = unsavedTakes_]() mutable {
+            QStringList saved;
+            for (auto it = takes.cbegin(); it != takes.cend(); ++it)
+                if (pendingTakes.saveAt(it.key(), it.value())) saved << it.key();
+            return saved;
+        },
+        [this](const QStringList& saved) {
+            for (const QString& path : saved)
+                unsavedTakes_.remove(path);
+            if (holdsUnsaved())
+                scheduleSaveAttempt();
+            else
+                heldSaved();
+        });
+}
+
+void AppState::heldSaved() {
+    if (holdsUnsaved()) return;
+    saveTask_.reset();
+    saveAttempt_ = 0;
+    // The banner that said so gives way, unless another took its place meanwhile.
+    if (unsavedBanner_ && services_.mainWindow.retryBanner() == unsavedBanner_)
+        services_.mainWindow.setRetryBanner(savedBanner_);
+    unsavedBanner_.reset();
+    savedBanner_.reset();
 }
 
 } // namespace lark

@@ -49,7 +49,9 @@ QString AppState::retryDelayText(double seconds) {
 }
 
 QStringList AppState::freePendingTakes() const {
-    QStringList free = pendingTakes_.all();
+    QStringList takes = pendingTakes_.all() + unsavedTakes_.keys();
+    takes.removeDuplicates();
+    QStringList free = pendingTakes_.ordered(takes);
     free.removeIf([this](const QString& path) {
         return liveTakes_.contains(path) || awaitingHistoryWrite_.contains(path);
     });
@@ -76,7 +78,16 @@ void AppState::runRetry() {
         retryAgain_ = true;
         return;
     }
-    const QStringList queue = freePendingTakes();
+    QStringList queue;
+    for (const QString& path : freePendingTakes()) {
+        if (!isRecorded(path)) {
+            queue << path;
+            continue;
+        }
+        // Its entry reached the history before its file could go (the process ended in between).
+        services_.log(QStringLiteral("pending take already in the history, discarded"));
+        discardPendingTake(path);
+    }
     if (queue.isEmpty()) return;
     retryRunning_ = true;
     retryAgain_ = false;
@@ -99,9 +110,9 @@ void AppState::retryWithKey(const Keychain::Read& read) {
         closeRetryPass();
         return;
     case KeyPresence::unavailable:
-        services_.mainWindow.setRetryBanner(
-            RetryBanner{RetryBanner::Kind::failed,
-                        FailureTexts::keyringUnavailable(pass.provider) + FailureTexts::savedForNextPass});
+        postWaitingBanner(RetryBanner::Kind::failed, [&](bool saved) {
+            return FailureTexts::forNextPass(FailureTexts::keyringUnavailable(pass.provider), saved);
+        });
         showMainWindowQuietly();
         closeRetryPass();
         return;
@@ -124,8 +135,25 @@ void AppState::retryNext() {
         endRetryPass();
         return;
     }
-    // Read on the store thread, behind whatever is still being written or removed.
     const QString path = pass.queue[pass.next++];
+    if (const auto held = unsavedTakes_.constFind(path); held != unsavedTakes_.cend()) {
+        // Held in memory: one more try to write it on the way.
+        const QByteArray audio = held.value();
+        store_.run<bool>(
+            this,
+            [pendingTakes = pendingTakes_, path, audio]() mutable {
+                return pendingTakes.saveAt(path, audio);
+            },
+            [this, path, audio](bool saved) {
+                if (saved) {
+                    unsavedTakes_.remove(path);
+                    heldSaved();
+                }
+                retryTake(path, PendingRead{PendingRead::Result::audio, audio});
+            });
+        return;
+    }
+    // Read on the store thread, behind whatever is still being written or removed.
     store_.run<PendingRead>(
         this, [path] { return readPendingTake(path); },
         [this, path](const PendingRead& read) { retryTake(path, read); });
@@ -166,15 +194,18 @@ void AppState::retryTake(const QString& path, const PendingRead& read) {
             pass.model = transcription.transcript->model;
             processor_.runPipeline(*transcription.transcript, QStringLiteral("recovered"),
                                    [this, path, audio](const TakeProcessor::Delivered& delivered) {
+                                       // From here on the entry (or nothing) stands for the take.
+                                       const bool saved = unsavedTakes_.remove(path) == 0;
                                        if (delivered.text.isEmpty()) {
                                            dropPendingTake(path);
+                                           heldSaved();
                                        } else {
                                            // Out of the passes' way until its file is settled.
                                            liveTakes_.insert(path);
-                                           pass_->saved << processor_.record(history_, delivered,
-                                                                             PendingTakes::recordedAt(path),
-                                                                             std::nullopt, audio);
-                                           settlePendingTake(path);
+                                           pass_->saved << processor_.record(
+                                               history_, delivered, entryID(path),
+                                               PendingTakes::recordedAt(path), std::nullopt, audio);
+                                           settlePendingTake(path, saved);
                                        }
                                        retryNext();
                                    });
@@ -198,9 +229,10 @@ void AppState::endRetryPass() {
     if (pass.transientError) {
         const double delay = retryBackoff[std::min(retryAttempt_, int(std::size(retryBackoff)) - 1)];
         ++retryAttempt_;
-        services_.mainWindow.setRetryBanner(RetryBanner{
-            RetryBanner::Kind::retrying, friendlyError(pass.transientError, pass.provider) +
-                                             FailureTexts::savedRetryingIn(retryDelayText(delay))});
+        const QString message = friendlyError(pass.transientError, pass.provider);
+        const QString wait = retryDelayText(delay);
+        postWaitingBanner(RetryBanner::Kind::retrying,
+                          [&](bool saved) { return FailureTexts::retryingIn(message, wait, saved); });
         // A request for another pass meanwhile is left to this wait.
         retryTask_ = services_.timers.schedule(delay, [this] { runRetry(); });
         pass_.reset();
@@ -210,9 +242,12 @@ void AppState::endRetryPass() {
 
     retryAttempt_ = 0;
     if (pass.lastError) {
-        services_.mainWindow.setRetryBanner(
-            RetryBanner{RetryBanner::Kind::failed,
-                        friendlyError(pass.lastError, pass.provider) + FailureTexts::savedForNextPass});
+        const QString message = friendlyError(pass.lastError, pass.provider);
+        postWaitingBanner(RetryBanner::Kind::failed,
+                          [&](bool saved) { return FailureTexts::forNextPass(message, saved); });
+    } else if (historyUnwritten_) {
+        // What the history could not write is still the news.
+        services_.mainWindow.setRetryBanner(unsavedBanner_);
     } else if (!pass.saved.isEmpty()) {
         const RetryBanner banner{
             RetryBanner::Kind::recovered,

@@ -51,6 +51,14 @@ QString transportText(const TransportError& error, const QString& provider, Conn
     return "Couldn't reach " + provider;
 }
 
+// The banner's sentences after the failure's own, which may end in a full stop already.
+QString followedBy(const QString& message, const QString& sentences) {
+    return (message.endsWith('.') ? message.chopped(1) : message) + ". " + sentences;
+}
+
+const QString notSaved =
+    QStringLiteral("Your dictation couldn't be saved: free some disk space and keep Wordlark open. ");
+
 } // namespace
 
 QString describe(const std::exception& error) {
@@ -67,8 +75,15 @@ QString friendlyError(const std::exception& error, STTProvider provider, Connect
     return describe(error);
 }
 
-QString savedRetryingIn(const QString& wait) {
-    return ". Your dictation is saved; trying again in " + wait + ".";
+QString forNextPass(const QString& message, bool saved) {
+    return followedBy(message, saved ? QStringLiteral("Your dictation is saved and will be retried after "
+                                                      "the next dictation that works.")
+                                     : notSaved + "It will be retried after the next dictation that works.");
+}
+
+QString retryingIn(const QString& message, const QString& wait, bool saved) {
+    return followedBy(message, saved ? "Your dictation is saved; trying again in " + wait + "."
+                                     : notSaved + "Trying again in " + wait + ".");
 }
 
 QString keyringUnavailable(STTProvider provider) {

@@ -15,11 +15,16 @@ namespace lark::FailureTexts {
 // desktop's network service says so (`connectivity`); an unknown state never claims it.
 QString friendlyError(const std::exception& error, STTProvider provider, Connectivity connectivity);
 
-// The ends of the retry banners: a take kept for the next retry pass, and one retried after a wait
-// ("5 seconds", "a minute").
-inline const QString savedForNextPass =
-    QStringLiteral(". Your dictation is saved and will be retried after the next dictation that works.");
-QString savedRetryingIn(const QString& wait);
+// The retry banners: a failure's sentence followed by what becomes of the take, kept for the next
+// retry pass or retried after a wait ("5 seconds", "a minute"). A take that could not be written
+// (`saved` false) lives only in memory, and the banner says what the user can do about it.
+QString forNextPass(const QString& message, bool saved = true);
+QString retryingIn(const QString& message, const QString& wait, bool saved = true);
+
+// A dictation that could be written nowhere: the pending take and the history both failed.
+inline const QString unsavedStatus = QStringLiteral("Couldn't save the dictation — free some disk space");
+inline const QString unsavedBanner = QStringLiteral(
+    "Your dictation couldn't be saved: free some disk space and keep Wordlark open until it is.");
 
 // A take whose API key could not be read: the keyring is locked, or there is none to ask.
 QString keyringUnavailable(STTProvider provider);

@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QUuid>
 
 #include <utility>
 
@@ -134,9 +133,10 @@ void TakeProcessor::runPipeline(const Transcript& transcript, const QString& ver
         });
 }
 
-HistoryEntry TakeProcessor::record(HistoryStore& history, const Delivered& delivered, const QDateTime& date,
-                                   const std::optional<QString>& targetApp, const QByteArray& audio) {
-    HistoryEntry entry{QUuid::createUuid(), delivered.text, date};
+HistoryEntry TakeProcessor::record(HistoryStore& history, const Delivered& delivered, const QUuid& id,
+                                   const QDateTime& date, const std::optional<QString>& targetApp,
+                                   const QByteArray& audio) {
+    HistoryEntry entry{id, delivered.text, date};
     entry.targetApp = targetApp;
     entry.raw = delivered.transcript.raw;
     entry.device = HistoryEntry::currentDevice;

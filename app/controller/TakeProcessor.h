@@ -106,11 +106,12 @@ public:
                     std::function<void(Transcription)> done);
     // Runs the pipeline, applies its model switches and writes the line `verb` + " N chars (raw M) stt=…".
     void runPipeline(const Transcript& transcript, const QString& verb, std::function<void(Delivered)> done);
-    // Builds the entry (a new id, this device), keeps its audio when the user asked for that and adds
-    // it to `history`; the audio goes to the store thread first, so it is written before the history
-    // whose writes the application hands to the same thread.
-    HistoryEntry record(HistoryStore& history, const Delivered& delivered, const QDateTime& date,
-                        const std::optional<QString>& targetApp, const QByteArray& audio);
+    // Builds the entry (the take's id, this device), keeps its audio when the user asked for that and
+    // adds it to `history`; the audio goes to the store thread first, so it is written before the
+    // history whose writes the application hands to the same thread.
+    HistoryEntry record(HistoryStore& history, const Delivered& delivered, const QUuid& id,
+                        const QDateTime& date, const std::optional<QString>& targetApp,
+                        const QByteArray& audio);
 
 private:
     QObject* receiver_;

@@ -407,6 +407,7 @@ void TextInserter::restoreClipboard(quint64 ticket) {
 void TextInserter::finish(const InsertionPtr& insertion, InsertionResult result) {
     if (insertion->finished) return;
     insertion->finished = true;
+    result.passwordField = insertion->secret;
     const Completion done = std::move(insertion->done);
     if (done) done(result);
 }

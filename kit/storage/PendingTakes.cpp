@@ -52,6 +52,13 @@ bool PendingTakes::saveAt(const QString& path, const QByteArray& take) {
 
 QStringList PendingTakes::all() const {
     const QFileInfoList entries = QDir(directory_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList takes;
+    for (const QFileInfo& entry : entries)
+        if (entry.suffix() == QLatin1String("wav")) takes << entry.absoluteFilePath();
+    return ordered(takes);
+}
+
+QStringList PendingTakes::ordered(const QStringList& paths) const {
     const QDateTime now = clock_.now();
     struct Take {
         QString path;
@@ -59,10 +66,9 @@ QStringList PendingTakes::all() const {
         bool datedLater;
     };
     std::vector<Take> found;
-    for (const QFileInfo& entry : entries) {
-        if (entry.suffix() != QLatin1String("wav")) continue;
-        const QDateTime date = recordedAt(entry.absoluteFilePath());
-        found.push_back({entry.absoluteFilePath(), date, date > now});
+    for (const QString& path : paths) {
+        const QDateTime date = recordedAt(path);
+        found.push_back({path, date, date > now});
     }
     // A take dated later than now (recorded before the clock was set back, or a foreign file) would
     // sort as the newest for good and push real takes out: it is never too old, but it sorts before
@@ -114,6 +120,16 @@ QDateTime PendingTakes::recordedAt(const QString& path) {
     const double seconds = match.captured(1).toDouble();
     if (!std::isfinite(seconds) || seconds > 1e12) return distantPast();
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+}
+
+std::optional<QUuid> PendingTakes::takeID(const QString& path) {
+    static const QRegularExpression uuidAfterDate(
+        QStringLiteral("^-*[0-9]+(?:\\.[0-9]+)?-([0-9A-Fa-f]{8}-(?:[0-9A-Fa-f]{4}-){3}[0-9A-Fa-f]{12})$"));
+    const QRegularExpressionMatch match = uuidAfterDate.match(QFileInfo(path).completeBaseName());
+    if (!match.hasMatch()) return std::nullopt;
+    const QUuid id = QUuid::fromString(match.captured(1));
+    if (id.isNull()) return std::nullopt;
+    return id;
 }
 
 } // namespace lark

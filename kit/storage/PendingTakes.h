@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
     bool saveAt(const QString& path, const QByteArray& take);
     // Paths of the pending takes, oldest first; takes dated later than now come first of all.
     QStringList all() const;
+    // `paths` (takes on disk or not) in the order of all().
+    QStringList ordered(const QStringList& paths) const;
     // Deletes the take and its ".body" sidecar; paths outside the pending folder are left alone.
     void discard(const QString& path);
     // Deletes takes older than a week and all but the five newest, and what interrupted writes left.
@@ -40,6 +43,9 @@ public:
 
     // The date in the file name, or the distant past when the name does not start with a plain number.
     static QDateTime recordedAt(const QString& path);
+    // The UUID in the file name, which the take's history entry carries as its id, so a take already
+    // in the history is known; nothing for a name without one.
+    static std::optional<QUuid> takeID(const QString& path);
     static QString bodyURL(const QString& path) { return path + ".body"; }
     static QDateTime distantPast();
 

@@ -114,6 +114,30 @@ protected:
         HistoryStore stored(library(), h.defaults, nullptr, h.clock);
         return stored.entries().size();
     }
+    // A full disk, as far as the take's files go: a file where the pending folder belongs, a folder
+    // where the history file belongs.
+    void blockPending() {
+        QDir(library() + "/pending").removeRecursively();
+        QDir().mkpath(library());
+        QFile blocker(library() + "/pending");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    void blockHistory() {
+        QFile::remove(library() + "/history.json");
+        ASSERT_TRUE(QDir().mkpath(library() + "/history.json/blocked"));
+    }
+    void freeSpace() {
+        QFile::remove(library() + "/pending");
+        QDir(library() + "/history.json").removeRecursively();
+    }
+    // Collects in `statuses` every text the status line shows from now on, in order.
+    void watchStatuses(AppState& state) {
+        statuses.clear();
+        QObject::connect(&state, &AppState::statusMessageChanged, &state, [this, &state] {
+            if (state.statusMessage()) statuses << *state.statusMessage();
+        });
+    }
+    QStringList statuses;
 
     // Declared first, so that it outlives the harness's requests.
     test::ProviderServer groq{STTProvider::groq};
@@ -209,6 +233,37 @@ TEST_F(AppStateLiveTakeTest, ATakesFilesAreWrittenInTheRoadsOrderSoThatAProcessE
     EXPECT_EQ(seen[3], "removed " + seen[0].mid(6));
     EXPECT_TRUE(pending().isEmpty());
     KeptAudio::setDirectoryOverride({});
+}
+
+TEST_F(AppStateLiveTakeTest, AProcessEndedJustAfterTheHistoryWriteStoresTheTakeOnce) {
+    ASSERT_TRUE(QDir().mkpath(library() + "/pending"));
+    AppState& state = started();
+    FolderEvents events({library() + "/pending"});
+    ASSERT_TRUE(dictate(state));
+    static const QRegularExpression takeNames(R"(^wrote pending/[^/]+\.wav$)");
+    const QStringList written = events.read().filter(takeNames);
+    ASSERT_EQ(written.size(), 1) << written.join(", ").toStdString();
+    const QString take =
+        library() + "/pending/" + written.first().mid(QStringLiteral("wrote pending/").size());
+    ASSERT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(PendingTakes::takeID(take), state.history().entries().first().id)
+        << "the entry carries the id in its take's name";
+
+    // What a process ended between the history write and the pending file's removal leaves behind.
+    h.state.reset();
+    ASSERT_TRUE(PendingTakes(library(), h.clock).saveAt(take, silentWAV(1)));
+    ASSERT_EQ(entriesOnDisk(), 1);
+
+    AppState& next = started();
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(next));
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(next.history().entries().size(), 1);
+    EXPECT_EQ(entriesOnDisk(), 1);
+    EXPECT_EQ(groq.requests().size(), 1u) << "the take is not transcribed again";
+    EXPECT_EQ(h.log, QStringList{"pending take already in the history, discarded"});
+    EXPECT_EQ(h.mainWindow.retryBanner(), std::nullopt) << "there was nothing to retry";
+    EXPECT_TRUE(h.windows.calls.isEmpty());
 }
 
 TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheList) {
@@ -323,6 +378,7 @@ TEST_F(AppStateLiveTakeTest, ARefusedTakeStaysForTheNextPassWithTheProvidersWord
         const char* name;
         test::ProviderReply reply;
         QString message;
+        std::optional<QString> banner = std::nullopt; // when it is not the message + savedForNextPass
     };
     const Case cases[] = {
         {"401", test::ProviderReply::with(401, R"({"error":{"message":"Invalid API Key"}})"),
@@ -333,6 +389,10 @@ TEST_F(AppStateLiveTakeTest, ARefusedTakeStaysForTheNextPassWithTheProvidersWord
          "Groq refused the recording (error 404)"},
         {"400", test::ProviderReply::with(400, R"({"error":{"message":"bad audio"}})"),
          "Groq refused the recording (error 400)"},
+        {"an answer that is no transcript", test::ProviderReply::with(200, "<html>maintenance</html>"),
+         "Unexpected response from the transcription service.",
+         "Unexpected response from the transcription service. Your dictation is saved and will be retried "
+         "after the next dictation that works."},
     };
     for (const Case& c : cases) {
         groq.script({c.reply});
@@ -344,7 +404,7 @@ TEST_F(AppStateLiveTakeTest, ARefusedTakeStaysForTheNextPassWithTheProvidersWord
 
         EXPECT_EQ(state.statusMessage(), c.message) << c.name;
         EXPECT_EQ(h.mainWindow.retryBanner(),
-                  (RetryBanner{RetryBanner::Kind::failed, c.message + savedForNextPass}))
+                  (RetryBanner{RetryBanner::Kind::failed, c.banner.value_or(c.message + savedForNextPass)}))
             << c.name;
         EXPECT_EQ(h.windows.calls, QStringList{"main dictations (no focus)"}) << c.name;
         EXPECT_EQ(pending().size(), 1) << c.name;
@@ -476,13 +536,13 @@ TEST_F(AppStateLiveTakeTest, ATakeThatCannotBeSavedIsStillTranscribed) {
     EXPECT_EQ(h.insertion.texts, QStringList{"Hello world."});
     EXPECT_EQ(state.history().entries().size(), 1);
 
-    // Its failure can only be told: there is nothing to retry.
+    // Its failure is retried from memory, as it would be from disk.
     groq.script({test::ProviderReply::with(503, "{}"), test::ProviderReply::with(503, "{}")});
     ASSERT_TRUE(dictate(state));
-    EXPECT_EQ(state.statusMessage(), "Groq is having problems (error 503)");
-    EXPECT_EQ(h.mainWindow.retryBanner(), std::nullopt);
-    EXPECT_TRUE(h.windows.calls.isEmpty());
-    EXPECT_EQ(state.retryAttempt(), 0);
+    EXPECT_EQ(state.statusMessage(), "Groq is having problems (error 503) — retrying");
+    ASSERT_TRUE(h.mainWindow.retryBanner());
+    EXPECT_EQ(h.mainWindow.retryBanner()->kind, RetryBanner::Kind::retrying);
+    EXPECT_EQ(state.retryAttempt(), 1);
 }
 
 TEST_F(AppStateLiveTakeTest, ATakeThatComesOutEmptyIsHeardAsNothing) {
@@ -509,6 +569,233 @@ TEST_F(AppStateLiveTakeTest, AFailingCleanupModelIsToldOncePerStreak) {
     h.timers.advance(4);
     ASSERT_TRUE(dictate(state));
     EXPECT_EQ(state.statusMessage(), std::nullopt);
+}
+
+TEST_F(AppStateLiveTakeTest, WhatATakeHasToTellIsShownOneAfterTheOther) {
+    const QString cleanupModel = QStringLiteral("groq/llama-3.1-8b-instant");
+    const QString cleanupFailing = QStringLiteral("Cleanup model failing — using Basic (see Settings)");
+    struct Case {
+        const char* name;
+        InsertionOutcome outcome;
+        bool cleanupFails;
+        QStringList statuses;
+    };
+    const Case cases[] = {
+        {"a paste left unconfirmed, a failing cleanup model",
+         {true, QStringLiteral("field"), QStringLiteral("Copied — press Ctrl+V")},
+         true,
+         {"Copied — press Ctrl+V", cleanupFailing}},
+        {"a password field, a failing cleanup model",
+         {true, QStringLiteral("field"), std::nullopt, true},
+         true,
+         {"Password field — not kept in the history", cleanupFailing}},
+        {"a failing cleanup model", {true, QStringLiteral("field"), std::nullopt}, true, {cleanupFailing}},
+        {"a paste left unconfirmed",
+         {true, QStringLiteral("field"), QStringLiteral("Copied — press Ctrl+V")},
+         false,
+         {"Copied — press Ctrl+V"}},
+    };
+    for (const Case& c : cases) {
+        CleanupHealth::save(
+            h.defaults,
+            {{cleanupModel, CleanupHealth::ModelState{c.cleanupFails ? 3 : 0,
+                                                      c.cleanupFails ? "HTTP 500" : "", false, false}}});
+        h.insertion.outcome = c.outcome;
+        AppState& state = started();
+        watchStatuses(state);
+        ASSERT_TRUE(dictate(state)) << c.name;
+        for (const QString& status : c.statuses) {
+            EXPECT_EQ(state.statusMessage(), status) << c.name;
+            h.timers.advance(AppState::statusSeconds);
+        }
+        EXPECT_EQ(state.statusMessage(), std::nullopt) << c.name;
+        EXPECT_EQ(statuses, c.statuses) << c.name;
+    }
+}
+
+TEST_F(AppStateLiveTakeTest, NothingOfADictationIntoAPasswordFieldIsKept) {
+    KeptAudio::setDirectoryOverride(h.folder.file("recent-audio"));
+    h.defaults.setBoolean(KeptAudio::enabledKey, true);
+    struct Case {
+        const char* name;
+        InsertionOutcome outcome;
+        QStringList statuses;
+    };
+    const Case cases[] = {
+        {"inserted and seen in the field",
+         {true, QStringLiteral("field"), std::nullopt, true},
+         {"Password field — not kept in the history"}},
+        {"pasted without a confirmation",
+         {true, QStringLiteral("field"), QStringLiteral("Copied — press Ctrl+V"), true},
+         {"Copied — press Ctrl+V", "Password field — not kept in the history"}},
+    };
+    for (const Case& c : cases) {
+        h.insertion.outcome = c.outcome;
+        h.copied.clear();
+        h.editWatch.watches.clear();
+        AppState& state = started();
+        watchStatuses(state);
+        ASSERT_TRUE(dictate(state)) << c.name;
+        h.timers.advance(2 * AppState::statusSeconds);
+
+        EXPECT_EQ(statuses, c.statuses) << c.name;
+        EXPECT_EQ(h.insertion.texts.last(), "Hello world.") << c.name;
+        EXPECT_TRUE(state.history().entries().isEmpty()) << c.name;
+        EXPECT_EQ(entriesOnDisk(), 0) << c.name;
+        EXPECT_FALSE(h.cloud.values.value(HistoryStore::cloudKey).toByteArray().contains("Hello")) << c.name;
+        EXPECT_TRUE(QDir(h.folder.file("recent-audio")).isEmpty()) << c.name << ": no kept audio";
+        EXPECT_TRUE(pending().isEmpty()) << c.name << ": not even the recording";
+        EXPECT_TRUE(h.copied.isEmpty()) << c.name;
+        EXPECT_TRUE(h.editWatch.watches.isEmpty()) << c.name;
+        EXPECT_TRUE(h.windows.calls.isEmpty()) << c.name;
+        EXPECT_FALSE(h.log.join('\n').contains("Hello")) << c.name;
+    }
+    KeptAudio::setDirectoryOverride({});
+}
+
+TEST_F(AppStateLiveTakeTest, ATakeThatCouldNotBeSavedNorTranscribedWaitsInMemoryUntilItComesThrough) {
+    const QString notSaved =
+        QStringLiteral(". Your dictation couldn't be saved: free some disk space and keep Wordlark open. ");
+    const QString busy = QStringLiteral("Groq is having problems (error 503)");
+    const QString locked =
+        QStringLiteral("The keyring is locked or not available, so the Groq API key couldn't be read");
+    const test::ProviderReply unavailable = test::ProviderReply::with(503, "{}");
+    struct Case {
+        const char* name;
+        bool keyringLocked;
+        std::vector<test::ProviderReply> replies; // the live take's request and its one retry, the pass's
+        QString status;
+        RetryBanner banner;
+        RetryBanner bannerOnceSaved; // once space is free and the next try wrote the take
+    };
+    const Case cases[] = {
+        {"a transient failure",
+         false,
+         {unavailable, unavailable, unavailable, unavailable},
+         busy + " — retrying",
+         {RetryBanner::Kind::retrying, busy + notSaved + "Trying again in 5 seconds."},
+         {RetryBanner::Kind::retrying, busy + ". Your dictation is saved; trying again in 15 seconds."}},
+        {"a locked keyring",
+         true,
+         {},
+         locked,
+         {RetryBanner::Kind::failed,
+          locked + notSaved + "It will be retried after the next dictation that works."},
+         {RetryBanner::Kind::failed, locked + savedForNextPass}},
+    };
+    for (const Case& c : cases) {
+        h.secrets.unavailable = c.keyringLocked;
+        groq.script(c.replies);
+        h.mainWindow.setRetryBanner(std::nullopt);
+        blockPending();
+        AppState& state = started();
+        const qsizetype entriesBefore = state.history().entries().size();
+        const qint64 recorded = h.clock.now().toSecsSinceEpoch();
+        ASSERT_TRUE(dictate(state)) << c.name;
+
+        EXPECT_EQ(state.statusMessage(), c.status) << c.name;
+        EXPECT_EQ(h.mainWindow.retryBanner(), c.banner) << c.name;
+        ASSERT_EQ(h.windows.calls.size(), 1) << c.name;
+        EXPECT_TRUE(h.windows.calls.first().startsWith("main dictations")) << c.name;
+        EXPECT_EQ(h.log.filter("pending save failed").size(), 1) << c.name;
+        h.timers.advance(AppState::statusSeconds);
+        EXPECT_EQ(state.statusMessage(), "Couldn't save the dictation — free some disk space") << c.name;
+
+        // Once there is room, the next try writes the take, and it waits on disk as any other.
+        freeSpace();
+        h.timers.advance(AppState::retryBackoff[0] - AppState::statusSeconds);
+        ASSERT_TRUE(passEnded(state)) << c.name;
+        EXPECT_EQ(pending().size(), 1) << c.name;
+        EXPECT_EQ(h.mainWindow.retryBanner(), c.bannerOnceSaved) << c.name;
+
+        h.secrets.unavailable = false;
+        state.scheduleRetry(0);
+        h.timers.runDue();
+        ASSERT_TRUE(passEnded(state)) << c.name;
+        EXPECT_TRUE(pending().isEmpty()) << c.name;
+        ASSERT_EQ(state.history().entries().size(), entriesBefore + 1) << c.name;
+        EXPECT_EQ(state.history().entries().first().text, "Hello world.") << c.name;
+        EXPECT_EQ(state.history().entries().first().date.toSecsSinceEpoch(), recorded) << c.name;
+    }
+}
+
+TEST_F(AppStateLiveTakeTest, AFullDiskIsToldAndTheDictationWrittenOnceThereIsRoom) {
+    const test::ProviderReply unavailable = test::ProviderReply::with(503, "{}");
+    struct Case {
+        const char* name;
+        std::vector<test::ProviderReply> replies; // the live take's request and its one retry, the pass's
+        QString window;
+    };
+    const Case cases[] = {
+        {"the provider answers", {}, "main dictations (no focus)"},
+        {"the provider fails as well",
+         {unavailable, unavailable, unavailable, unavailable},
+         "main dictations"},
+    };
+    for (const Case& c : cases) {
+        groq.script(c.replies);
+        h.mainWindow.setRetryBanner(std::nullopt);
+        AppState& state = started();
+        watchStatuses(state);
+        blockPending();
+        blockHistory();
+        ASSERT_TRUE(dictate(state)) << c.name;
+        h.timers.advance(AppState::statusSeconds);
+
+        EXPECT_TRUE(statuses.contains("Couldn't save the dictation — free some disk space"))
+            << c.name << ": " << statuses.join(" | ").toStdString();
+        ASSERT_TRUE(h.mainWindow.retryBanner()) << c.name;
+        EXPECT_TRUE(h.mainWindow.retryBanner()->message.contains(
+            "couldn't be saved: free some disk space and keep Wordlark open"))
+            << c.name << ": " << h.mainWindow.retryBanner()->message.toStdString();
+        ASSERT_EQ(h.windows.calls.size(), 1) << c.name;
+        EXPECT_TRUE(h.windows.calls.first().startsWith("main dictations")) << c.name;
+
+        // Still full: the next try changes nothing, and nothing is lost.
+        h.timers.advance(AppState::retryBackoff[0] - AppState::statusSeconds);
+        ASSERT_TRUE(passEnded(state)) << c.name;
+        EXPECT_TRUE(pending().isEmpty()) << c.name;
+        EXPECT_FALSE(QFileInfo(library() + "/history.json").isFile()) << c.name;
+
+        freeSpace();
+        h.timers.advance(AppState::retryBackoff[1]);
+        ASSERT_TRUE(passEnded(state)) << c.name;
+        EXPECT_EQ(entriesOnDisk(), state.history().entries().size()) << c.name;
+        EXPECT_EQ(state.history().entries().first().text, "Hello world.") << c.name;
+        EXPECT_TRUE(pending().isEmpty()) << c.name;
+        if (h.mainWindow.retryBanner()) {
+            EXPECT_FALSE(h.mainWindow.retryBanner()->message.contains("disk space")) << c.name;
+        }
+    }
+}
+
+TEST_F(AppStateLiveTakeTest, QuittingTriesOnceMoreToWriteWhatAFullDiskKeptInMemory) {
+    const test::ProviderReply unavailable = test::ProviderReply::with(503, "{}");
+    struct Case {
+        const char* name;
+        std::vector<test::ProviderReply> replies;
+        qsizetype pendingAfter;
+        qsizetype entriesAfter;
+    };
+    const Case cases[] = {
+        {"a take that did not come through", {unavailable, unavailable}, 1, 0},
+        {"a dictation the history could not write", {}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        QDir(library()).removeRecursively();
+        groq.script(c.replies);
+        AppState& state = started();
+        blockPending();
+        blockHistory();
+        ASSERT_TRUE(dictate(state)) << c.name;
+        ASSERT_TRUE(state.holdsUnsaved()) << c.name;
+
+        freeSpace(); // and the user quits before the next try
+        state.saveHeldNow();
+        h.state.reset();
+        EXPECT_EQ(pending().size(), c.pendingAfter) << c.name;
+        EXPECT_EQ(entriesOnDisk(), c.entriesAfter) << c.name;
+    }
 }
 
 } // namespace

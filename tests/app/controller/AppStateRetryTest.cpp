@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lark {
 namespace {
 
@@ -249,6 +251,64 @@ TEST_F(AppStateRetryTest, ALockedKeyringKeepsEveryTake) {
                            "The keyring is locked or not available, so the Groq API key couldn't be read" +
                                savedForNextPass}));
     EXPECT_EQ(h.windows.calls, QStringList{"main dictations (no focus)"});
+}
+
+TEST_F(AppStateRetryTest, ATakeWhoseEntryTheHistoryKnowsIsDiscardedAndTheOthersKeepTheirIDs) {
+    struct Case {
+        const char* name;
+        QString fileName;
+        enum class History { lacksIt, holdsIt, deletedIt } history;
+        bool transcribed;
+        std::optional<QUuid> entryID; // the id of the entry the take becomes; none: a new one
+    };
+    const QUuid known = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    const QUuid deleted = QUuid::fromString(QStringLiteral("0B4B0FC4-9C3F-4E3C-8A05-1D1C2A9F3E77"));
+    const QUuid fresh = QUuid::fromString(QStringLiteral("5C2A3C1E-6E5B-4C8E-9B1F-3A2D4E5F6A7B"));
+    const Case cases[] = {
+        {"in the history", "1740900000-6F9619FF-8B86-D011-B42D-00C04FC964FF.wav", Case::History::holdsIt,
+         false, known},
+        {"deleted from the history", "1740900000-0B4B0FC4-9C3F-4E3C-8A05-1D1C2A9F3E77.wav",
+         Case::History::deletedIt, false, std::nullopt},
+        {"not in the history", "1740900000-5C2A3C1E-6E5B-4C8E-9B1F-3A2D4E5F6A7B.wav", Case::History::lacksIt,
+         true, fresh},
+        {"a name without an id", "1740900000.wav", Case::History::lacksIt, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const QString take = PendingTakes(library(), h.clock).url(c.fileName).value();
+        ASSERT_TRUE(PendingTakes(library(), h.clock).saveAt(take, silentWAV(1))) << c.name;
+        if (c.history != Case::History::lacksIt) {
+            HistoryStore history(library(), h.defaults, nullptr, h.clock);
+            const QUuid id = *PendingTakes::takeID(take);
+            history.add(HistoryEntry{id, QStringLiteral("Said before."), PendingTakes::recordedAt(take)});
+            if (c.history == Case::History::deletedIt) history.remove({id});
+        }
+        const std::size_t requests = groq.requests().size();
+        AppState& state = made();
+        const qsizetype entries = state.history().entries().size();
+        ASSERT_TRUE(pass(state)) << c.name;
+
+        EXPECT_TRUE(pending().isEmpty()) << c.name;
+        EXPECT_EQ(groq.requests().size(), requests + (c.transcribed ? 1 : 0)) << c.name;
+        EXPECT_EQ(state.history().entries().size(), entries + (c.transcribed ? 1 : 0)) << c.name;
+        if (c.transcribed) {
+            const HistoryEntry newest = state.history().entries().first();
+            EXPECT_EQ(newest.text, "Hello world.") << c.name;
+            EXPECT_FALSE(newest.id.isNull()) << c.name;
+            if (c.entryID) {
+                EXPECT_EQ(newest.id, *c.entryID) << c.name;
+            }
+        } else {
+            EXPECT_EQ(h.log, QStringList{"pending take already in the history, discarded"}) << c.name;
+        }
+        const auto& all = state.history().entries();
+        const auto withID = [&](const QUuid& id) {
+            return std::count_if(all.begin(), all.end(), [&](const HistoryEntry& e) { return e.id == id; });
+        };
+        if (c.entryID) {
+            EXPECT_EQ(withID(*c.entryID), 1) << c.name;
+        }
+        EXPECT_EQ(withID(deleted), 0) << c.name;
+    }
 }
 
 TEST_F(AppStateRetryTest, AskingDuringAPassStartsAnotherOneRightAfterIt) {

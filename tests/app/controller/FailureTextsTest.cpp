@@ -89,6 +89,37 @@ TEST(FailureTextsTest, EveryErrorGivesItsSentence) {
         EXPECT_EQ(FailureTexts::friendlyError(*c.error, c.provider, c.connectivity), c.expected) << c.name;
 }
 
+TEST(FailureTextsTest, ABannerHasOneFullStopAfterTheFailure) {
+    const QString kept =
+        QStringLiteral("Your dictation is saved and will be retried after the next dictation "
+                       "that works.");
+    const QString held = QStringLiteral("Your dictation couldn't be saved: free some disk space and keep "
+                                        "Wordlark open. ");
+    struct BannerCase {
+        const char* name;
+        QString banner;
+        QString expected;
+    };
+    const BannerCase cases[] = {
+        {"next pass", FailureTexts::forNextPass("Groq is busy right now"), "Groq is busy right now. " + kept},
+        {"next pass, a sentence of its own",
+         FailureTexts::forNextPass("Unexpected response from the transcription service."),
+         "Unexpected response from the transcription service. " + kept},
+        {"retrying", FailureTexts::retryingIn("Groq is busy right now", "5 seconds"),
+         "Groq is busy right now. Your dictation is saved; trying again in 5 seconds."},
+        {"retrying, a sentence of its own",
+         FailureTexts::retryingIn("Unexpected response from the transcription service.", "a minute"),
+         "Unexpected response from the transcription service. Your dictation is saved; trying again in a "
+         "minute."},
+        {"next pass, not saved", FailureTexts::forNextPass("Groq is busy right now.", false),
+         "Groq is busy right now. " + held + "It will be retried after the next dictation that works."},
+        {"retrying, not saved", FailureTexts::retryingIn("Groq is busy right now", "15 seconds", false),
+         "Groq is busy right now. " + held + "Trying again in 15 seconds."},
+    };
+    for (const BannerCase& c : cases)
+        EXPECT_EQ(c.banner, c.expected) << c.name;
+}
+
 TEST(FailureTextsTest, TimingHasTwoDecimals) {
     EXPECT_EQ(FailureTexts::timingText(1.237, 0.081), "timing=[stt 1.24s pipeline 0.08s]");
     EXPECT_EQ(FailureTexts::timingText(0.125, 12), "timing=[stt 0.12s pipeline 12.00s]");

@@ -69,6 +69,7 @@ TEST_F(TextInserterTest, TextGoesInThroughAccessibilityAndIsReadBack) {
     EXPECT_TRUE(result->inserted);
     EXPECT_EQ(result->element, FakeAccessibility::handle(accessibility.focused));
     EXPECT_FALSE(result->status);
+    EXPECT_FALSE(result->passwordField);
     EXPECT_EQ(accessibility.focused->value, "Hello world");
     EXPECT_EQ(lines,
               QStringList({"[Editor] attempt 0: text element role=text", "[Editor] AX insert verified"}));
@@ -526,6 +527,7 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
     accessibility.focused = password;
     insert("ss😀");
     ASSERT_TRUE(result);
+    EXPECT_TRUE(result->passwordField);
     EXPECT_EQ(lines.last(), "[Editor] AX insert verified");
     EXPECT_EQ(password->value, "pass😀");
     EXPECT_TRUE(result->passwordField);
@@ -537,6 +539,7 @@ TEST_F(TextInserterTest, PasswordFieldIsCheckedByLengthAndItsPasteIsMarkedSecret
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->status);
     EXPECT_EQ(password->value, "pass😀word");
+    EXPECT_TRUE(result->passwordField);
     EXPECT_TRUE(pasteboard.lastSecret);
     EXPECT_TRUE(result->passwordField);
 }

@@ -101,6 +101,35 @@ TEST_F(PendingTakesTest, NamesThatAreNotPlainNumbersDateFromTheDistantPast) {
             << c.name;
 }
 
+TEST_F(PendingTakesTest, ATakesIDIsTheUUIDAfterItsDate) {
+    const QString id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    struct Case {
+        const char* name;
+        QString fileName;
+        bool hasID;
+    };
+    const Case cases[] = {
+        {"as saved", "1700000000-" + id + ".wav", true},
+        {"lower case", "1700000000-" + id.toLower() + ".wav", true},
+        {"a fraction of a second", "1700000000.5-" + id + ".wav", true},
+        {"no id", "1700000000.wav", false},
+        {"no date", id + ".wav", false},
+        {"something after the id", "1700000000-" + id + "-copy.wav", false},
+        {"the nil UUID", "1700000000-00000000-0000-0000-0000-000000000000.wav", false},
+        {"braces", "1700000000-{" + id + "}.wav", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QUuid> found = PendingTakes::takeID("/p/" + c.fileName);
+        EXPECT_EQ(found.has_value(), c.hasID) << c.name;
+        if (c.hasID) {
+            EXPECT_EQ(*found, QUuid::fromString(id)) << c.name;
+        }
+    }
+    const auto saved = takes.save("RIFF-take", start);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(PendingTakes::takeID(*saved)) << "every saved take has one";
+}
+
 TEST_F(PendingTakesTest, OddNamesCannotPushRealTakesOut) {
     for (int i = 0; i < 5; ++i)
         takes.save("real", start.addSecs(-i));
