@@ -14,7 +14,7 @@
 namespace lark {
 
 void DictationsView::Search::setSearch(const QString& search) {
-    const QString folded = text::uppercased(search);
+    const QString folded = text::searchFolded(search);
     if (folded == search_) return;
     search_ = folded;
     invalidateFilter();
@@ -143,8 +143,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
 
 bool DictationsView::matches(const QString& text, const QString& search) {
     if (search.isEmpty()) return true;
-    // Upper case maps full forms ("ß" to "SS"), so either spelling finds the other.
-    return text::uppercased(text).contains(text::uppercased(search));
+    return text::searchFolded(text).contains(text::searchFolded(search));
 }
 
 bool DictationsView::showsPlaceholder() const {

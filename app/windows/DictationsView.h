@@ -47,14 +47,14 @@ public:
     // The context menu of a shown row as it would open now; the caller owns it.
     QMenu* makeContextMenu(const QModelIndex& index);
 
-    // Whether `text` contains `search`, ignoring case as the user's language does.
+    // Whether `text` contains `search`, ignoring case and how accents are encoded.
     static bool matches(const QString& text, const QString& search);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Rows the search lets through: each text's upper case is worked out once and kept.
+    // Rows the search lets through: each text's search form is worked out once and kept.
     class Search final : public QSortFilterProxyModel {
     public:
         using QSortFilterProxyModel::QSortFilterProxyModel;

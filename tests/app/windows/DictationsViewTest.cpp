@@ -86,8 +86,13 @@ TEST_F(DictationsViewTest, TheSearchLooksOnlyAtTheTextIgnoringCase) {
     h.dictate(HistoryEntry{{}, "Meet me at the Strasse", {}, "Mail", "meet me at the strasse uh"});
     h.dictate("call ALICE tomorrow");
     h.dictate("nospaces");
+    const QString composed = QString::fromUtf8("Lunch at the caf\u00E9");
+    const QString decomposed = QString::fromUtf8("Le Cafe\u0301 du coin");
+    h.dictate(composed);
+    h.dictate(decomposed);
     DictationsView& dictations = open();
-    EXPECT_EQ(shownTexts(), QStringList({"nospaces", "call ALICE tomorrow", "Meet me at the Strasse"}));
+    EXPECT_EQ(shownTexts(), QStringList({decomposed, composed, "nospaces", "call ALICE tomorrow",
+                                         "Meet me at the Strasse"}));
     struct Case {
         const char* name;
         QString search;
@@ -96,8 +101,13 @@ TEST_F(DictationsViewTest, TheSearchLooksOnlyAtTheTextIgnoringCase) {
     const Case cases[] = {
         {"capitals find lower case", "MEET", {"Meet me at the Strasse"}},
         {"lower case finds capitals", "alice", {"call ALICE tomorrow"}},
-        {"one blank finds every text with a blank", " ", {"call ALICE tomorrow", "Meet me at the Strasse"}},
+        {"one blank finds every text with a blank",
+         " ",
+         {decomposed, composed, "call ALICE tomorrow", "Meet me at the Strasse"}},
         {"sharp s finds double s", "straße", {"Meet me at the Strasse"}},
+        {"a composed accent finds both encodings", QString::fromUtf8("CAF\u00C9"), {decomposed, composed}},
+        {"a combining accent finds both encodings", QString::fromUtf8("cafe\u0301"), {decomposed, composed}},
+        {"the accent still counts", "cafe", {}},
         {"not trimmed", " nospaces", {}},
         {"only in the raw transcript", "uh", {}},
         {"only the application", "Mail", {}},
