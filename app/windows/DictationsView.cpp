@@ -2,6 +2,7 @@
 
 #include "app/windows/MenuLabel.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/text/CaseMapping.h"
 
 #include <QClipboard>
@@ -59,9 +60,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     // Destructive: never the button that Return presses.
     clearAll_->setAutoDefault(false);
     clearAll_->setDefault(false);
-    QPalette destructive = clearAll_->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xD7, 0x1F, 0x1F));
-    clearAll_->setPalette(destructive);
+    WindowStyle::setDestructive(*clearAll_);
     header->addWidget(clearAll_);
     layout->addLayout(header);
 

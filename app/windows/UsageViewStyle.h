@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windows/WindowStyle.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -30,7 +32,7 @@ inline QFont headline(const QWidget* widget) {
 }
 
 inline QColor secondary(const QWidget* widget) {
-    return widget->palette().color(QPalette::PlaceholderText);
+    return WindowStyle::secondary(*widget);
 }
 inline QColor tertiary(const QWidget* widget) {
     QColor color = secondary(widget);
@@ -41,7 +43,7 @@ inline QColor accent(const QWidget* widget) {
     return widget->palette().color(QPalette::Highlight);
 }
 inline QColor warning() {
-    return QColor(0xff, 0x95, 0x00);
+    return WindowStyle::warning();
 }
 
 inline void setTextColor(QWidget* widget, const QColor& color) {
