@@ -1,6 +1,7 @@
 #include "app/windows/AboutWindow.h"
 
 #include "app/windows/AppIcon.h"
+#include "app/windows/WindowPlacement.h"
 #include "app/windows/WindowStyle.h"
 
 #include <QMouseEvent>
@@ -18,7 +19,6 @@ AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build,
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , opener_(opener) {
     setWindowTitle(QStringLiteral("About Wordlark"));
-    setFixedSize(fixedSize);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 36, 28, 24);
@@ -67,6 +67,7 @@ AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build,
     link_->setPalette(palette);
     connect(link_, &QPushButton::clicked, this, [this] { opener_.openURL(AppInfo::site()); });
     layout->addWidget(link_, 0, Qt::AlignHCenter);
+    fixSizeToContent(*this, fixedSize);
 }
 
 QString AboutWindow::linkLabel(const QUrl& site) {

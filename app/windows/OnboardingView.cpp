@@ -4,6 +4,7 @@
 #include "app/windows/ModelStep.h"
 #include "app/windows/PermissionsStep.h"
 #include "app/windows/WelcomeStep.h"
+#include "app/windows/WindowPlacement.h"
 #include "app/windows/WindowStyle.h"
 
 #include <QFrame>
@@ -109,6 +110,8 @@ void OnboardingView::showStep() {
     continue_->setVisible(step_ <= 1);
     skip_->setVisible(step_ > 1);
     counter_->setText(counterText(step_));
+    // Grows for a step that needs more room at a large font, and keeps that size for the others.
+    fixSizeToContent(*this, size().expandedTo(fixedSize));
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
