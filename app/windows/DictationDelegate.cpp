@@ -152,10 +152,10 @@ QStringList DictationDelegate::shownFactTexts(const QModelIndex& index, const QR
     return shown;
 }
 
-const QPixmap& DictationDelegate::symbol(const QString& name, int size) const {
-    const QString key = name + QLatin1Char('@') + QString::number(size);
+const QPixmap& DictationDelegate::symbol(const QString& name, int size, const QColor& color) const {
+    const QString key = name + QLatin1Char('@') + QString::number(size) + color.name(QColor::HexArgb);
     auto found = symbols_.find(key);
-    if (found == symbols_.end()) found = symbols_.insert(key, symbolIcon(name).pixmap(size, size));
+    if (found == symbols_.end()) found = symbols_.insert(key, symbolIcon(name, color).pixmap(size, size));
     return *found;
 }
 
@@ -186,10 +186,11 @@ void DictationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setClipRect(text.adjusted(0, 0, 0, marginY));
     const QColor background = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
     for (const PlacedFact& placed : placedFacts(index, row, option.font)) {
-        if (!placed.icon.isNull()) painter->drawPixmap(placed.icon, symbol(placed.fact.symbol, factIcon));
         const QColor colour = placed.fact.warning ? WindowStyle::warning(background)
                               : selected          ? option.palette.color(group, QPalette::HighlightedText)
                                                   : WindowStyle::secondary(option.palette, background);
+        if (!placed.icon.isNull())
+            painter->drawPixmap(placed.icon, symbol(placed.fact.symbol, factIcon, colour));
         painter->setPen(colour);
         painter->drawText(placed.baseline, placed.shown);
     }

@@ -355,43 +355,52 @@ QColor ink(const Symbol& symbol, QIcon::Mode mode) {
 // Draws its symbol afresh for every size and screen scale asked of it.
 class SymbolEngine final : public QIconEngine {
 public:
-    explicit SymbolEngine(const Symbol& symbol)
-        : symbol_(symbol) {}
+    SymbolEngine(const Symbol& symbol, const QColor& color)
+        : symbol_(symbol)
+        , color_(color) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
+    // `size` counts the screen's pixels, `scale` of them to one of the window's.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         const int side = std::min(size.width(), size.height());
-        if (side <= 0) return {};
-        QPixmap picture(size * scale);
-        picture.setDevicePixelRatio(scale);
+        if (side <= 0 || scale <= 0) return {};
+        QPixmap picture(size);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
         painter.scale(side / 16.0, side / 16.0);
-        Pen pen{painter, ink(symbol_, mode)};
+        Pen pen{painter, color_.isValid() ? color_ : ink(symbol_, mode)};
         symbol_.draw(pen);
+        painter.end();
+        // Drawn in the screen's pixels, shown at the window's size.
+        picture.setDevicePixelRatio(scale);
         return picture;
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SymbolEngine(symbol_); }
+    QIconEngine* clone() const override { return new SymbolEngine(symbol_, color_); }
     QString key() const override { return QStringLiteral("wordlark-symbol"); }
 
 private:
     const Symbol& symbol_;
+    QColor color_;
 };
 
 } // namespace
 
 QIcon symbolIcon(const QString& name) {
+    return symbolIcon(name, QColor());
+}
+
+QIcon symbolIcon(const QString& name, const QColor& color) {
     const Symbol* symbol = find(name);
-    return symbol ? QIcon(new SymbolEngine(*symbol)) : QIcon();
+    return symbol ? QIcon(new SymbolEngine(*symbol, color)) : QIcon();
 }
 
 } // namespace lark

@@ -10,5 +10,7 @@ namespace lark {
 // drawn in the palette's text colour (a few warning and status symbols in their own colour) at any size
 // and screen scale. A name it does not know gives a null icon (the caller then shows its text instead).
 QIcon symbolIcon(const QString& name);
+// The same drawn in `color` whatever the palette says, for a picture beside a text of that colour.
+QIcon symbolIcon(const QString& name, const QColor& color);
 
 } // namespace lark
