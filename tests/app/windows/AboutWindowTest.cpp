@@ -69,7 +69,8 @@ TEST(AboutWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingItsText) 
     const struct {
         const char* name;
         double font;
-    } cases[] = {{"default font", 1.0}, {"font one and a half times as large", 1.5}, {"font twice as large", 2.0}};
+    } cases[] = {
+        {"default font", 1.0}, {"font one and a half times as large", 1.5}, {"font twice as large", 2.0}};
     // A full commit id, the longest line that cannot wrap.
     const AppInfo::BuildInfo build{
         {"version", "1.4.2"}, {"build", "1234"}, {"sha", "0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"}};
