@@ -20,7 +20,6 @@ AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build,
     , opener_(opener) {
     closeOnEscape(*this);
     setWindowTitle(QStringLiteral("About Wordlark"));
-    setFixedSize(fixedSize);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 36, 28, 24);
@@ -69,6 +68,7 @@ AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build,
     link_->setPalette(palette);
     connect(link_, &QPushButton::clicked, this, [this] { opener_.openURL(AppInfo::site()); });
     layout->addWidget(link_, 0, Qt::AlignHCenter);
+    fixSizeToContent(*this, fixedSize);
 }
 
 QString AboutWindow::linkLabel(const QUrl& site) {

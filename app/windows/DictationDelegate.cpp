@@ -3,7 +3,9 @@
 #include "app/windows/ClampedText.h"
 #include "app/windows/DateText.h"
 #include "app/windows/HistoryListModel.h"
+#include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowStyle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,7 +18,6 @@
 namespace lark {
 
 namespace {
-const QColor orange(0xFF, 0x95, 0x00);
 constexpr int marginX = 8;
 constexpr int marginY = 5;
 constexpr int button = 24;
@@ -110,10 +111,51 @@ QList<DictationDelegate::Fact> DictationDelegate::shownFacts(const QModelIndex& 
     return look_.facts(entryAt(index));
 }
 
-const QPixmap& DictationDelegate::symbol(const QString& name, int size) const {
-    const QString key = name + QLatin1Char('@') + QString::number(size);
+QRect DictationDelegate::factsRect(const QModelIndex& index, const QRect& row, const QFont& font) const {
+    const QRect text = textRect(index, row);
+    const int top = text.top() + look_.textLines * QFontMetrics(font).lineSpacing() + lineGap;
+    return {text.left(), top, text.width(),
+            std::max(factIcon, QFontMetrics(captionFont(font)).lineSpacing())};
+}
+
+QList<DictationDelegate::PlacedFact>
+DictationDelegate::placedFacts(const QModelIndex& index, const QRect& row, const QFont& font) const {
+    const QFontMetrics metrics(captionFont(font));
+    const QRect line = factsRect(index, row, font);
+    const int baseline = line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent();
+    QList<PlacedFact> placed;
+    int x = line.left();
+    // The facts fill the line in order; the first that does not fit ends it with "…".
+    for (const Fact& fact : shownFacts(index)) {
+        PlacedFact place{fact, fact.text, {}, {}};
+        if (fact.symbol != u"date" && !symbol(fact.symbol, factIcon).isNull()) {
+            place.icon = QRect(x, line.top() + (line.height() - factIcon) / 2, factIcon, factIcon);
+            x += factIcon + 3;
+        }
+        const int room = line.right() + 1 - x;
+        if (metrics.horizontalAdvance(fact.text) > room)
+            place.shown = metrics.elidedText(fact.text, Qt::ElideRight, std::max(0, room));
+        place.baseline = QPoint(x, baseline);
+        placed << place;
+        if (place.shown != fact.text) break;
+        x += metrics.horizontalAdvance(fact.text) + 6;
+        if (x > line.right()) break;
+    }
+    return placed;
+}
+
+QStringList DictationDelegate::shownFactTexts(const QModelIndex& index, const QRect& row,
+                                              const QFont& font) const {
+    QStringList shown;
+    for (const PlacedFact& placed : placedFacts(index, row, font))
+        shown << placed.shown;
+    return shown;
+}
+
+const QPixmap& DictationDelegate::symbol(const QString& name, int size, const QColor& color) const {
+    const QString key = name + QLatin1Char('@') + QString::number(size) + color.name(QColor::HexArgb);
     auto found = symbols_.find(key);
-    if (found == symbols_.end()) found = symbols_.insert(key, symbolIcon(name).pixmap(size, size));
+    if (found == symbols_.end()) found = symbols_.insert(key, symbolIcon(name, color).pixmap(size, size));
     return *found;
 }
 
@@ -140,29 +182,17 @@ void DictationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     drawClampedText(*painter, text, index.data(Qt::DisplayRole).toString(), look_.textLines);
 
     const QFont caption = captionFont(option.font);
-    const QFontMetrics captionMetrics(caption);
-    const int factsTop = text.top() + look_.textLines * QFontMetrics(option.font).lineSpacing() + lineGap;
-    const int factsHeight = std::max(factIcon, captionMetrics.lineSpacing());
     painter->setFont(caption);
     painter->setClipRect(text.adjusted(0, 0, 0, marginY));
-    int x = text.left();
-    for (const Fact& fact : shownFacts(index)) {
-        if (fact.symbol != u"date") {
-            const QPixmap& icon = symbol(fact.symbol, factIcon);
-            if (!icon.isNull()) {
-                painter->drawPixmap(QRect(x, factsTop + (factsHeight - factIcon) / 2, factIcon, factIcon),
-                                    icon);
-                x += factIcon + 3;
-            }
-        }
-        const QColor colour = fact.warning ? orange
-                              : selected   ? option.palette.color(group, QPalette::HighlightedText)
-                                           : option.palette.color(group, QPalette::PlaceholderText);
+    const QColor background = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+    for (const PlacedFact& placed : placedFacts(index, row, option.font)) {
+        const QColor colour = placed.fact.warning ? WindowStyle::warning(background)
+                              : selected          ? option.palette.color(group, QPalette::HighlightedText)
+                                                  : WindowStyle::secondary(option.palette, background);
+        if (!placed.icon.isNull())
+            painter->drawPixmap(placed.icon, symbol(placed.fact.symbol, factIcon, colour));
         painter->setPen(colour);
-        painter->drawText(
-            QPoint(x, factsTop + (factsHeight - captionMetrics.height()) / 2 + captionMetrics.ascent()),
-            fact.text);
-        x += captionMetrics.horizontalAdvance(fact.text) + 6;
+        painter->drawText(placed.baseline, placed.shown);
     }
     painter->setClipping(false);
 
@@ -205,6 +235,17 @@ bool DictationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
+std::optional<QString> DictationDelegate::factsToolTip(const QModelIndex& index, const QRect& row,
+                                                       const QFont& font) const {
+    const QList<Fact> all = shownFacts(index);
+    const QStringList shown = shownFactTexts(index, row, font);
+    if (shown.size() == all.size() && shown.last() == all.last().text) return std::nullopt;
+    QStringList texts;
+    for (const Fact& fact : all)
+        texts << fact.text;
+    return SettingsForm::toolTip(texts.join(QStringLiteral(" · ")));
+}
+
 bool DictationDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip) {
@@ -213,6 +254,8 @@ bool DictationDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
             tip = QStringLiteral("Copy");
         else if (playRect(option.rect).contains(event->pos()))
             tip = playTitle(index);
+        else if (factsRect(index, option.rect, option.font).contains(event->pos()))
+            tip = factsToolTip(index, option.rect, option.font);
         if (tip) {
             QToolTip::showText(event->globalPos(), *tip, view);
             return true;

@@ -51,6 +51,12 @@ public:
     // What a row drawn in `row` in `font` shows: its lines of text and the facts under them.
     QStringList shownLines(const QModelIndex& index, const QRect& row, const QFont& font) const;
     QList<Fact> shownFacts(const QModelIndex& index) const;
+    // The facts' texts as drawn: those that fit, the last cut with "…" when the line is too short.
+    QStringList shownFactTexts(const QModelIndex& index, const QRect& row, const QFont& font) const;
+    // The line of facts in a row drawn in `row` in `font`.
+    QRect factsRect(const QModelIndex& index, const QRect& row, const QFont& font) const;
+    // Every fact in full, while the line shows only a part of them.
+    std::optional<QString> factsToolTip(const QModelIndex& index, const QRect& row, const QFont& font) const;
     // What the play button says ("Stop" while this row plays); nothing while no audio is kept.
     std::optional<QString> playTitle(const QModelIndex& index) const;
 
@@ -62,9 +68,17 @@ protected:
                      const QModelIndex& index) override;
 
 private:
+    struct PlacedFact {
+        Fact fact;
+        QString shown;
+        QRect icon;
+        QPoint baseline;
+    };
+
     QRect textRect(const QModelIndex& index, const QRect& row) const;
-    // Each icon is drawn once into a picture and kept.
-    const QPixmap& symbol(const QString& name, int size) const;
+    QList<PlacedFact> placedFacts(const QModelIndex& index, const QRect& row, const QFont& font) const;
+    // Each icon is drawn once into a picture and kept; a fact's in the colour of its text.
+    const QPixmap& symbol(const QString& name, int size, const QColor& color = {}) const;
 
     KeptAudioPlayer* player_;
     Look look_;

@@ -3,6 +3,7 @@
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/text/CaseMapping.h"
 
 #include <QClipboard>
@@ -24,7 +25,7 @@ void removeLater(HistoryStore& history, const QUuid& id) {
 } // namespace
 
 void DictationsView::Search::setSearch(const QString& search) {
-    const QString folded = text::uppercased(search);
+    const QString folded = text::searchFolded(search);
     if (folded == search_) return;
     search_ = folded;
     invalidateFilter();
@@ -78,9 +79,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     // Destructive: never the button that Return presses.
     clearAll_->setAutoDefault(false);
     clearAll_->setDefault(false);
-    QPalette destructive = clearAll_->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xD7, 0x1F, 0x1F));
-    clearAll_->setPalette(destructive);
+    WindowStyle::setDestructive(*clearAll_);
     header->addWidget(clearAll_);
     layout->addLayout(header);
 
@@ -161,8 +160,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
 
 bool DictationsView::matches(const QString& text, const QString& search) {
     if (search.isEmpty()) return true;
-    // Upper case maps full forms ("ß" to "SS"), so either spelling finds the other.
-    return text::uppercased(text).contains(text::uppercased(search));
+    return text::searchFolded(text).contains(text::searchFolded(search));
 }
 
 bool DictationsView::showsPlaceholder() const {

@@ -49,7 +49,7 @@ public:
     // Opens that menu at `at` (global); the menu key and Shift+F10 open it under the current row.
     void openContextMenu(const QModelIndex& index, const QPoint& at);
 
-    // Whether `text` contains `search`, ignoring case as the user's language does.
+    // Whether `text` contains `search`, ignoring case and how accents are encoded.
     static bool matches(const QString& text, const QString& search);
 
 protected:
@@ -57,7 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Rows the search lets through: each text's upper case is worked out once and kept.
+    // Rows the search lets through: each text's search form is worked out once and kept.
     class Search final : public QSortFilterProxyModel {
     public:
         using QSortFilterProxyModel::QSortFilterProxyModel;

@@ -32,7 +32,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     case entryRole:
         return QVariant::fromValue(row.entry);
     case searchTextRole:
-        if (!row.searchText) row.searchText = text::uppercased(row.entry.text);
+        if (!row.searchText) row.searchText = text::searchFolded(row.entry.text);
         return *row.searchText;
     case audioRole:
         if (!row.audio || row.audioGeneration != audioGeneration_) {

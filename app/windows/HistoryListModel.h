@@ -22,7 +22,7 @@ public:
         idRole = Qt::UserRole,
         // The whole HistoryEntry.
         entryRole,
-        // The text in upper case, as the search compares it.
+        // The text composed and case-folded, as the search compares it.
         searchTextRole,
         // The entry's kept audio file, or an invalid QVariant while none is kept.
         audioRole,

@@ -6,6 +6,7 @@
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
 #include "app/windows/SettingsForm.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/history/HistoryStore.h"
 #include "kit/history/KeptAudio.h"
 
@@ -57,7 +58,7 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
     row->addStretch(1);
     clearAll_ = new QPushButton(QStringLiteral("Clear All"), this);
     clearAll_->setAutoDefault(false); // destructive: Return never presses it
-    SettingsForm::setTextColor(clearAll_, QColor(0xD7, 0x26, 0x1E));
+    WindowStyle::setDestructive(*clearAll_);
     connect(clearAll_, &QPushButton::clicked, &history_, &HistoryStore::clear);
     row->addWidget(clearAll_);
     layout->addLayout(row);

@@ -1,6 +1,7 @@
 #include "app/windows/ModelStep.h"
 
 #include "app/controller/AppState.h"
+#include "app/windows/Symbols.h"
 #include "app/windows/WindowStyle.h"
 #include "kit/models/STTCatalog.h"
 #include "kit/platform/MainThread.h"
@@ -91,7 +92,7 @@ ModelStep::ModelStep(OnboardingServices& services, std::function<void()> finish,
     setLook(*how, textFont(captionSize), secondary(*this));
     signUp->addWidget(how);
     keyPageButton_ = new QPushButton(this);
-    keyPageButton_->setIcon(themeIcon({"web-browser", "applications-internet"}, QStyle::SP_DirLinkIcon));
+    keyPageButton_->setIcon(symbolIcon(QStringLiteral("globe")));
     keyPageButton_->setFont(textFont(captionSize));
     connect(keyPageButton_, &QPushButton::clicked, this, &ModelStep::openKeyPage);
     signUp->addWidget(keyPageButton_);
@@ -325,9 +326,8 @@ void ModelStep::showOutcome(std::optional<Outcome> outcome) {
     const QColor color = outcome->works ? success() : failure();
     setLook(*outcome_, textFont(captionSize), color);
     outcome_->setText(outcome->message);
-    const QIcon icon = outcome->works
-                           ? themeIcon({"emblem-ok", "emblem-default"}, QStyle::SP_DialogApplyButton)
-                           : themeIcon({"dialog-error"}, QStyle::SP_MessageBoxCritical);
+    const QIcon icon = symbolIcon(outcome->works ? QStringLiteral("checkmark.circle.fill")
+                                                 : QStringLiteral("xmark.circle.fill"));
     outcomeIcon_->setPixmap(icon.pixmap(14, 14));
 }
 

@@ -111,6 +111,8 @@ void OnboardingView::showStep() {
     continue_->setVisible(step_ <= 1);
     skip_->setVisible(step_ > 1);
     counter_->setText(counterText(step_));
+    // Grows for a step that needs more room at a large font, and keeps that size for the others.
+    fixSizeToContent(*this, size().expandedTo(fixedSize));
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #include "app/windows/PermissionsStep.h"
 
 #include "app/controller/AppState.h"
+#include "app/windows/Symbols.h"
 #include "app/windows/WindowStyle.h"
 
 #include <QHBoxLayout>
@@ -77,8 +78,7 @@ PermissionCard::PermissionCard(const QString& title, const QIcon& icon, QWidget*
 
 void PermissionCard::setState(bool granted, const QString& description, const QString& buttonTitle) {
     granted_ = granted;
-    const QIcon icon =
-        granted ? themeIcon({"emblem-ok", "emblem-default"}, QStyle::SP_DialogApplyButton) : icon_;
+    const QIcon icon = granted ? symbolIcon(QStringLiteral("checkmark.circle.fill")) : icon_;
     iconLabel_->setPixmap(icon.pixmap(24, 24));
     description_->setText(description);
     grantedLabel_->setVisible(granted);
@@ -114,14 +114,12 @@ PermissionsStep::PermissionsStep(OnboardingServices& services, QWidget* parent)
     layout->addWidget(title);
     layout->addSpacing(6);
 
-    microphone_ = new PermissionCard(QStringLiteral("Microphone"),
-                                     themeIcon({"audio-input-microphone"}, QStyle::SP_MediaVolume), this);
+    microphone_ = new PermissionCard(QStringLiteral("Microphone"), symbolIcon(QStringLiteral("mic")), this);
     connect(microphone_->button(), &QPushButton::clicked, this, &PermissionsStep::grantMicrophone);
     layout->addWidget(microphone_);
 
-    accessibility_ =
-        new PermissionCard(QStringLiteral("Accessibility"),
-                           themeIcon({"preferences-desktop-accessibility"}, QStyle::SP_ComputerIcon), this);
+    accessibility_ = new PermissionCard(QStringLiteral("Accessibility"),
+                                        symbolIcon(QStringLiteral("accessibility")), this);
     connect(accessibility_->button(), &QPushButton::clicked, this,
             &PermissionsStep::openAccessibilitySettings);
     layout->addWidget(accessibility_);

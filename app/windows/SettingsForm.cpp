@@ -6,10 +6,6 @@
 
 namespace lark::SettingsForm {
 
-QColor orange() {
-    return QColor(0xFF, 0x95, 0x00);
-}
-
 Section section(const QString& title, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
     auto* layout = new QVBoxLayout(box);
@@ -25,7 +21,7 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }
 
 void setSecondary(QWidget* widget) {
-    setTextColor(widget, widget->palette().color(QPalette::PlaceholderText));
+    setTextColor(widget, WindowStyle::secondary(*widget));
 }
 
 void setCaptionFont(QWidget* widget) {
@@ -36,7 +32,7 @@ void setCaptionFont(QWidget* widget) {
 
 void setTone(QLabel* label, Tone tone) {
     if (tone == Tone::warning)
-        setTextColor(label, orange());
+        setTextColor(label, WindowStyle::warning());
     else
         setSecondary(label);
 }

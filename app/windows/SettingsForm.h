@@ -8,10 +8,8 @@
 #include <QVBoxLayout>
 
 // The pieces the settings tabs and the dictionary editor are built from, so every tab looks alike:
-// titled sections, caption lines, the warning colour, and scroll areas.
+// titled sections, caption lines, secondary and warning text, and scroll areas.
 namespace lark::SettingsForm {
-
-QColor orange();
 
 // A titled section with a vertical layout for its elements.
 struct Section {

@@ -1,6 +1,7 @@
 #include "app/windows/UsageCardView.h"
 
 #include "app/windows/AdminKeyRow.h"
+#include "app/windows/Symbols.h"
 #include "app/windows/UsageRowView.h"
 #include "app/windows/UsageViewStyle.h"
 
@@ -130,7 +131,7 @@ void UsageCardView::showAccount(const UsageDashboard::Card& card) {
         line->setSpacing(6);
         auto* icon = new QLabel(this);
         const int size = caption(this).pointSize() + 4;
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+        icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(size, size));
         line->addWidget(icon, 0, Qt::AlignTop);
         QLabel* text = captionLabel(QStringLiteral("Couldn't fetch account usage — ") + card.account.message,
                                     this, warning());

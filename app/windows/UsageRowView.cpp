@@ -1,5 +1,6 @@
 #include "app/windows/UsageRowView.h"
 
+#include "app/windows/ElidedLabel.h"
 #include "app/windows/UsageViewStyle.h"
 
 #include <QHBoxLayout>
@@ -14,26 +15,27 @@ UsageRowView::UsageRowView(const AccountUsage::Row& row, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QLabel* label = plainLabel(row.label, this);
+    // Each line keeps to one line, cut with "…" and shown whole in its tooltip, however long a name
+    // a provider sends.
+    auto* label = new ElidedLabel(row.label, this);
     label->setObjectName(QStringLiteral("rowLabel"));
     label->setFont(callout(this));
-    label->setWordWrap(true);
     layout->addWidget(label, 1, Qt::AlignTop);
 
     auto* figures = new QVBoxLayout;
     figures->setSpacing(1);
-    QLabel* value = plainLabel(row.value, this);
+    auto* value = new ElidedLabel(row.value, this);
     value->setObjectName(QStringLiteral("rowValue"));
     value->setFont(callout(this));
     value->setAlignment(Qt::AlignRight);
-    figures->addWidget(value, 0, Qt::AlignRight);
+    figures->addWidget(value);
     if (row.detail) {
-        QLabel* detail = plainLabel(*row.detail, this);
+        auto* detail = new ElidedLabel(*row.detail, this);
         detail->setObjectName(QStringLiteral("rowDetail"));
         detail->setFont(caption(this));
         detail->setAlignment(Qt::AlignRight);
         setTextColor(detail, secondary(this));
-        figures->addWidget(detail, 0, Qt::AlignRight);
+        figures->addWidget(detail);
     }
     layout->addLayout(figures);
 }

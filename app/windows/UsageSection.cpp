@@ -1,5 +1,6 @@
 #include "app/windows/UsageSection.h"
 
+#include "app/windows/Symbols.h"
 #include "app/windows/UsageCardView.h"
 #include "app/windows/UsageViewStyle.h"
 #include "kit/usage/UsageClient.h"
@@ -24,7 +25,7 @@ QWidget* emptyState(QWidget* parent) {
     page->setObjectName(QStringLiteral("noKeys"));
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"));
+    const QIcon icon = symbolIcon(QStringLiteral("chart.bar"));
     if (!icon.isNull()) {
         auto* image = new QLabel(page);
         image->setPixmap(icon.pixmap(40, 40));
@@ -64,8 +65,8 @@ UsageSection::UsageSection(Services services, QWidget* parent)
     setTextColor(title, secondary(this));
     header->addWidget(title);
     header->addStretch(1);
-    auto* refreshButton =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Refresh"), this);
+    auto* refreshButton = new QPushButton(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath")),
+                                          QStringLiteral("Refresh"), this);
     refreshButton->setObjectName(QStringLiteral("refresh"));
     refreshButton->setAutoDefault(false);
     connect(refreshButton, &QPushButton::clicked, this, &UsageSection::refresh);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windows/WindowStyle.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -30,18 +32,19 @@ inline QFont headline(const QWidget* widget) {
 }
 
 inline QColor secondary(const QWidget* widget) {
-    return widget->palette().color(QPalette::PlaceholderText);
+    return WindowStyle::secondary(*widget);
 }
+// Fainter than secondary where the background leaves room, never below a readable contrast.
 inline QColor tertiary(const QWidget* widget) {
-    QColor color = secondary(widget);
-    color.setAlphaF(0.6f);
-    return color;
+    QColor color = widget->palette().color(QPalette::PlaceholderText);
+    color.setAlphaF(color.alphaF() * 0.6f);
+    return WindowStyle::readable(color, widget->palette().color(QPalette::Window));
 }
 inline QColor accent(const QWidget* widget) {
     return widget->palette().color(QPalette::Highlight);
 }
 inline QColor warning() {
-    return QColor(0xff, 0x95, 0x00);
+    return WindowStyle::warning();
 }
 
 inline void setTextColor(QWidget* widget, const QColor& color) {

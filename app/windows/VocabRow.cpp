@@ -1,5 +1,6 @@
 #include "app/windows/VocabRow.h"
 
+#include "app/windows/ElidedLabel.h"
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
 #include "app/windows/SettingsForm.h"
@@ -57,7 +58,7 @@ VocabRow::VocabRow(const VocabularyEntry& entry, QWidget* parent)
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(6);
 
-    QLabel* correct = SettingsForm::plainLabel(entry_.correct, this);
+    auto* correct = new ElidedLabel(entry_.correct, this);
     QFont medium = correct->font();
     medium.setWeight(QFont::Medium);
     correct->setFont(medium);
@@ -67,7 +68,7 @@ VocabRow::VocabRow(const VocabularyEntry& entry, QWidget* parent)
         sparkle->setToolTip(QStringLiteral("Vocabulary word — sent to the model as a hint"));
         row->addWidget(sparkle);
     } else {
-        QLabel* misspellings = SettingsForm::plainLabel(entry_.misspellings.join(QStringLiteral(", ")), this);
+        auto* misspellings = new ElidedLabel(entry_.misspellings.join(QStringLiteral(", ")), this);
         SettingsForm::setSecondary(misspellings);
         row->addWidget(misspellings);
         QLabel* arrow = symbolLabel(QStringLiteral("arrow.right"), QStringLiteral("→"), this);

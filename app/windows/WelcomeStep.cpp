@@ -2,6 +2,7 @@
 
 #include "app/controller/AppState.h"
 #include "app/windows/AppIcon.h"
+#include "app/windows/Symbols.h"
 #include "app/windows/WindowStyle.h"
 
 #include <QHBoxLayout>
@@ -56,25 +57,22 @@ WelcomeStep::WelcomeStep(AppState& state, QWidget* parent)
     layout->addSpacing(6);
 
     const struct {
-        QStringList icons;
-        QStyle::StandardPixmap fallback;
+        const char* symbol;
         QString text; // plain; the first two are filled in by showKey
     } rows[] = {
-        {{"input-keyboard"}, QStyle::SP_ArrowDown, {}},
-        {{"input-keyboard"}, QStyle::SP_BrowserReload, {}},
-        {{"document-open-recent", "edit-paste"},
-         QStyle::SP_FileDialogDetailedView,
+        {"keyboard", {}},
+        {"keyboard", {}},
+        {"clock.arrow.circlepath",
          QStringLiteral(
              "No text field focused? Your words are kept in History and copied to the clipboard.")},
-        {{"media-record"},
-         QStyle::SP_MediaPlay,
+        {"waveform",
          QStringLiteral(
              "The floating pill shows a live waveform while you speak. Click it any time for controls.")},
     };
     for (const auto& row : rows) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(iconLabel(themeIcon(row.icons, row.fallback), 18, this));
+        line->addWidget(iconLabel(symbolIcon(QLatin1String(row.symbol)), 18, this));
         QLabel* text = plainLabel(row.text, this);
         line->addWidget(text, 1);
         layout->addLayout(line);

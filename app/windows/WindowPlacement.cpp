@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace lark {
 
@@ -11,6 +14,19 @@ void centreOnScreen(QWidget& window) {
     if (!screen) return;
     const QRect free = screen->availableGeometry();
     window.move(free.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+void fixSizeToContent(QWidget& window, QSize least) {
+    QLayout* layout = window.layout();
+    if (!layout) {
+        window.setFixedSize(least);
+        return;
+    }
+    const QSize minimum = layout->totalMinimumSize();
+    const int width = std::max(least.width(), minimum.width());
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    window.setFixedSize(width, std::max({least.height(), minimum.height(), needed}));
 }
 
 void bringToFront(QWidget& window) {

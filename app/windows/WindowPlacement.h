@@ -10,6 +10,10 @@ namespace lark {
 // Moves `window` to the middle of the primary screen's free area.
 void centreOnScreen(QWidget& window);
 
+// Fixes the size of `window` at `least`, or larger where its content needs more at the present font:
+// as wide as what cannot wrap, and as tall as what wraps takes at that width.
+void fixSizeToContent(QWidget& window, QSize least);
+
 // Shows `window` in front of the others and makes it the active one. A window that is not on screen
 // is centred first; one that is keeps the place the user gave it.
 void bringToFront(QWidget& window);

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QPalette>
+#include <QPushButton>
 #include <QStringList>
 #include <QStyle>
 
@@ -22,18 +24,28 @@ inline constexpr double title2Size = 17;
 // The application font at `size` on that scale, bold when asked.
 QFont textFont(double size, bool bold = false);
 
-// Secondary text: the palette's placeholder colour.
+// Text colours. Each keeps its hue and is darkened on a light background (lightened on a dark one)
+// until it reaches the 4.5:1 contrast readers need; the background is the application's window
+// colour unless given.
+// Secondary text: the palette's placeholder colour, on the widget's own window colour.
 QColor secondary(const QWidget& widget);
-QColor success();
-QColor failure();
-QColor warning();
+QColor secondary(const QPalette& palette, const QColor& background);
+QColor success(const QColor& background = {});
+QColor failure(const QColor& background = {});
+QColor warning(const QColor& background = {});
+
+// The contrast ratio of two colours, from 1 (alike) to 21 (black on white); a translucent `text` is
+// taken as drawn over `background`.
+double contrast(const QColor& text, const QColor& background);
+// `text` at the least change of lightness that reaches 4.5:1 on `background`, hue and saturation kept.
+QColor readable(const QColor& text, const QColor& background);
+
+// A button whose action destroys: its label red while it can be pressed, the usual grey when disabled.
+void setDestructive(QPushButton& button);
 
 // A label that shows its text as plain text (never guessed as rich text), wrapping when asked.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr, bool wrap = true);
 // Gives `label` a font and colour.
 void setLook(QLabel& label, const QFont& font, const QColor& color = {});
-
-// The first of the desktop theme's `names` that exists, else the style's `fallback` picture.
-QIcon themeIcon(const QStringList& names, QStyle::StandardPixmap fallback);
 
 } // namespace lark::WindowStyle

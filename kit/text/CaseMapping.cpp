@@ -1,6 +1,7 @@
 #include "kit/text/CaseMapping.h"
 
 #include "kit/text/Graphemes.h"
+#include "kit/text/Normalization.h"
 #include "kit/text/UnicodeStrings.h"
 
 #include <unicode/locid.h>
@@ -29,6 +30,10 @@ QString caseFolded(QStringView text) {
     icu::UnicodeString folded = toUnicode(text);
     folded.foldCase(U_FOLD_CASE_DEFAULT);
     return fromUnicode(folded);
+}
+
+QString searchFolded(QStringView text) {
+    return caseFolded(nfc(text));
 }
 
 } // namespace lark::text

@@ -14,5 +14,8 @@ QString uppercasedFirst(QStringView text);
 // Full default case folding ("Straße" and "STRASSE" both give "strasse"): texts that match each
 // other case-insensitively fold alike.
 QString caseFolded(QStringView text);
+// What a search compares, on both sides: composed (NFC), then case-folded, so "café" typed one way
+// finds "café" stored the other, and "STRASSE" finds "Straße".
+QString searchFolded(QStringView text);
 
 } // namespace lark::text

@@ -5,6 +5,7 @@
 #include "tests/support/KeyPress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/WindowFit.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -64,6 +65,31 @@ TEST(AboutWindowTest, FixedSizeWithoutMinimizeOrMaximize) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+}
+
+TEST(AboutWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingItsText) {
+    const struct {
+        const char* name;
+        double font;
+    } cases[] = {
+        {"default font", 1.0}, {"font one and a half times as large", 1.5}, {"font twice as large", 2.0}};
+    // A full commit id, the longest line that cannot wrap.
+    const AppInfo::BuildInfo build{
+        {"version", "1.4.2"}, {"build", "1234"}, {"sha", "0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"}};
+    for (const auto& c : cases) {
+        const test::ScaledFont font(c.font);
+        test::FakeDesktopOpener opener;
+        AboutWindow window(opener, build);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(test::clippedWidgets(window), QStringList()) << c.name;
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()) << c.name << ": still not resizable";
+        EXPECT_GE(window.width(), 360) << c.name;
+        EXPECT_GE(window.height(), 380) << c.name;
+        if (c.font > 1) {
+            EXPECT_GT(window.width() * window.height(), 360 * 380) << c.name;
+        }
+    }
 }
 
 TEST(AboutWindowTest, TheLinkIsLabelledWithTheHostAloneAndOpensTheSite) {

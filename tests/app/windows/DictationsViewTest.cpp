@@ -1,6 +1,7 @@
 #include "app/windows/DictationsView.h"
 
 #include "app/windows/DateText.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/storage/AtomicFile.h"
 #include "tests/support/FakeCloudStore.h"
@@ -13,6 +14,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -22,6 +25,31 @@
 
 namespace lark {
 namespace {
+
+// The most contrasting colour of `area` in `image` against `background` among its strongly coloured
+// pixels, or among its grey ones: the ink that text and icons there are drawn in.
+std::optional<QColor> strongestInk(const QImage& image, const QRect& area, const QColor& background,
+                                   bool coloured) {
+    std::optional<QColor> strongest;
+    double best = 1.2; // lighter than this is the background or the edge of a glyph
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if ((pixel.hslSaturationF() > 0.4) != coloured || (!coloured && pixel.hslSaturationF() > 0.08))
+                continue;
+            const double contrast = WindowStyle::contrast(pixel, background);
+            if (contrast > best) {
+                best = contrast;
+                strongest = pixel;
+            }
+        }
+    return strongest;
+}
+
+int channelDistance(const QColor& a, const QColor& b) {
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
 
 class DictationsViewTest : public ::testing::Test {
 protected:
@@ -88,8 +116,13 @@ TEST_F(DictationsViewTest, TheSearchLooksOnlyAtTheTextIgnoringCase) {
     h.dictate(HistoryEntry{{}, "Meet me at the Strasse", {}, "Mail", "meet me at the strasse uh"});
     h.dictate("call ALICE tomorrow");
     h.dictate("nospaces");
+    const QString composed = QString::fromUtf8("Lunch at the caf\u00E9");
+    const QString decomposed = QString::fromUtf8("Le Cafe\u0301 du coin");
+    h.dictate(composed);
+    h.dictate(decomposed);
     DictationsView& dictations = open();
-    EXPECT_EQ(shownTexts(), QStringList({"nospaces", "call ALICE tomorrow", "Meet me at the Strasse"}));
+    EXPECT_EQ(shownTexts(), QStringList({decomposed, composed, "nospaces", "call ALICE tomorrow",
+                                         "Meet me at the Strasse"}));
     struct Case {
         const char* name;
         QString search;
@@ -98,8 +131,13 @@ TEST_F(DictationsViewTest, TheSearchLooksOnlyAtTheTextIgnoringCase) {
     const Case cases[] = {
         {"capitals find lower case", "MEET", {"Meet me at the Strasse"}},
         {"lower case finds capitals", "alice", {"call ALICE tomorrow"}},
-        {"one blank finds every text with a blank", " ", {"call ALICE tomorrow", "Meet me at the Strasse"}},
+        {"one blank finds every text with a blank",
+         " ",
+         {decomposed, composed, "call ALICE tomorrow", "Meet me at the Strasse"}},
         {"sharp s finds double s", "straße", {"Meet me at the Strasse"}},
+        {"a composed accent finds both encodings", QString::fromUtf8("CAF\u00C9"), {decomposed, composed}},
+        {"a combining accent finds both encodings", QString::fromUtf8("cafe\u0301"), {decomposed, composed}},
+        {"the accent still counts", "cafe", {}},
         {"not trimmed", " nospaces", {}},
         {"only in the raw transcript", "uh", {}},
         {"only the application", "Mail", {}},
@@ -150,6 +188,86 @@ TEST_F(DictationsViewTest, HostileTextIsShownAsPlainText) {
     EXPECT_TRUE(facts.contains("arrow.right.circle: <i>App</i>")) << facts.join('|').toStdString();
     EXPECT_TRUE(facts.contains("waveform: <u>model</u>")) << facts.join('|').toStdString();
     test::saveScreenshot(dictations, "dictations-list");
+}
+
+TEST_F(DictationsViewTest, NotInsertedDrawsInTheWarningColourAndTheOtherFactsInReadableGrey) {
+    const HistoryEntry entry = h.dictate(HistoryEntry{{}, "t", {}});
+    DictationsView& dictations = open();
+    QListView* list = dictations.list();
+    const QModelIndex row = dictations.shownIndex(entry.id);
+    ASSERT_EQ(factLines(dictations.delegate()->shownFacts(row)).last(), "tray: not inserted");
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect facts = dictations.delegate()->factsRect(row, list->visualRect(row), list->font());
+    const QColor base = list->palette().color(QPalette::Base);
+
+    const std::optional<QColor> orange = strongestInk(image, facts, base, true);
+    ASSERT_TRUE(orange) << "nothing coloured drawn in the facts line";
+    const QColor warning = WindowStyle::warning(base);
+    EXPECT_LE(channelDistance(*orange, warning), 24)
+        << orange->name().toStdString() << " drawn, " << warning.name().toStdString() << " meant";
+
+    const std::optional<QColor> grey = strongestInk(image, facts, base, false);
+    ASSERT_TRUE(grey) << "nothing grey drawn in the facts line";
+    const QColor secondary = WindowStyle::secondary(list->palette(), base);
+    EXPECT_LE(channelDistance(*grey, secondary), 24)
+        << grey->name().toStdString() << " drawn, " << secondary.name().toStdString() << " meant";
+    EXPECT_GE(WindowStyle::contrast(*grey, base), 4.0) << "readable";
+    EXPECT_LT(WindowStyle::contrast(*grey, base), 7.0) << "secondary, not near-black";
+}
+
+TEST_F(DictationsViewTest, ClearAllIsRedOnlyWhileItCanBePressed) {
+    DictationsView& dictations = open();
+    QPushButton* clearAll = dictations.clearAllButton();
+    const auto red = [&] {
+        const QImage image = clearAll->grab().toImage();
+        const std::optional<QColor> ink =
+            strongestInk(image, image.rect(), clearAll->palette().color(QPalette::Button), true);
+        return ink && (ink->hslHueF() < 0.05 || ink->hslHueF() > 0.95) ? ink : std::nullopt;
+    };
+    ASSERT_FALSE(clearAll->isEnabled());
+    EXPECT_FALSE(red()) << "drawn in " << red()->name().toStdString() << " while disabled";
+
+    h.dictate("one");
+    QApplication::processEvents();
+    ASSERT_TRUE(clearAll->isEnabled());
+    ASSERT_TRUE(red()) << "not red while it can be pressed";
+    EXPECT_GE(WindowStyle::contrast(*red(), clearAll->palette().color(QPalette::Button)), 4.0);
+}
+
+TEST_F(DictationsViewTest, AFactTooLongForTheLineEndsInAnEllipsisAndShowsWholeInTheTooltip) {
+    const QString longName = QString(300, QLatin1Char('W'));
+    const HistoryEntry entry = h.dictate(
+        HistoryEntry{{}, "t", {}, longName, {}, {}, "groq/whisper-large-v3-turbo", "basic", "formal"});
+    const HistoryEntry shortOne = h.dictate(HistoryEntry{{}, "t", {}, "Notes"});
+    DictationsView& dictations = open();
+    QListView* list = dictations.list();
+    DictationDelegate* delegate = dictations.delegate();
+
+    const QModelIndex row = dictations.shownIndex(entry.id);
+    const QRect place = list->visualRect(row);
+    const QStringList shown = delegate->shownFactTexts(row, place, list->font());
+    ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString() << ": the date, then the cut name";
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("…"))) << shown[1].toStdString();
+    EXPECT_TRUE(longName.startsWith(shown[1].chopped(1)));
+    const std::optional<QString> tip = delegate->factsToolTip(row, place, list->font());
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(tip->contains(longName));
+    EXPECT_TRUE(tip->contains("Formal")) << "every fact, also those not shown";
+
+    // The tooltip shows where the pointer is on the line.
+    const QRect facts = delegate->factsRect(row, place, list->font());
+    QHelpEvent help(QEvent::ToolTip, facts.center(), list->viewport()->mapToGlobal(facts.center()));
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = place;
+    option.font = list->font();
+    EXPECT_TRUE(delegate->helpEvent(&help, list, option, row));
+
+    const QModelIndex fits = dictations.shownIndex(shortOne.id);
+    EXPECT_FALSE(delegate->factsToolTip(fits, list->visualRect(fits), list->font()))
+        << "nothing cut, no tooltip";
+    EXPECT_EQ(delegate->shownFactTexts(fits, list->visualRect(fits), list->font()).last(), "Notes");
+    test::saveScreenshot(dictations, "dictations-long-fact");
 }
 
 TEST_F(DictationsViewTest, TheFactLineSaysWhereTheTextWent) {

@@ -1,5 +1,6 @@
 #include "app/windows/DictionaryEditor.h"
 
+#include "app/windows/ElidedLabel.h"
 #include "app/windows/VocabRow.h"
 #include "app/windows/VocabSheet.h"
 #include "kit/dictionary/VocabularyStore.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -97,6 +99,61 @@ TEST_F(DictionaryEditorTest, SearchMatchesSpellingsAndMisspellingsAsTyped) {
     for (const auto& c : cases)
         EXPECT_EQ(spellings(DictionaryEditor::filtered(entries, c.search)), c.found)
             << '"' << c.search << '"';
+}
+
+TEST_F(DictionaryEditorTest, ALongEntryEndsInAnEllipsisAndKeepsEditAndDeleteInSight) {
+    const QString longWord =
+        QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis and the rest of a very long entry");
+    const QString longCorrection =
+        QStringLiteral("International Business Machines Corporation, Armonk, New York, USA");
+    const QStringList longMisspellings{QStringLiteral("international business machines corporation"),
+                                       QStringLiteral("eye bee em")};
+    vocabulary.add(word("Kubernetes"));
+    vocabulary.add(word(longWord));
+    vocabulary.add(word(longCorrection, longMisspellings));
+    ASSERT_GE(longWord.size(), 60);
+    ASSERT_GE(longCorrection.size(), 60);
+    editor.resize(480, 420);
+    editor.show();
+    QApplication::processEvents();
+    QWidget* viewport = editor.findChild<QScrollArea*>()->viewport();
+    const QRect visible = viewport->rect();
+
+    for (const QString& correct : {QStringLiteral("Kubernetes"), longWord, longCorrection}) {
+        VocabRow* shown = row(correct);
+        ASSERT_TRUE(shown);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(shown, &enter);
+        QApplication::processEvents();
+        const std::string name = correct.toStdString();
+        EXPECT_LE(shown->width(), visible.width()) << name << ": no row wider than the list";
+        const QList<QToolButton*> buttons = shown->findChildren<QToolButton*>();
+        EXPECT_GE(buttons.size(), 2) << name;
+        for (QToolButton* button : buttons) {
+            const QRect place(button->mapTo(viewport, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(visible.contains(place))
+                << name << ": " << button->toolTip().toStdString() << " at " << place.x() << "," << place.y()
+                << " outside " << visible.width() << "x" << visible.height();
+        }
+        bool cut = false;
+        for (ElidedLabel* label : shown->findChildren<ElidedLabel*>()) {
+            if (label->isElided()) {
+                cut = true;
+                EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("…")))
+                    << label->shownText().toStdString();
+                EXPECT_TRUE(label->toolTip().contains(label->text().toHtmlEscaped()))
+                    << label->toolTip().toStdString();
+            } else {
+                EXPECT_TRUE(label->toolTip().isEmpty()) << label->text().toStdString();
+            }
+        }
+        EXPECT_EQ(cut, correct != u"Kubernetes") << name;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(shown, &leave);
+    }
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(row(longCorrection), &enter);
+    test::saveScreenshot(editor, "dictionary-editor-long-entries");
 }
 
 TEST_F(DictionaryEditorTest, RowsShowWordsAndCorrectionsAndFollowTheStore) {

@@ -7,6 +7,7 @@
 #include "tests/support/OnboardingHarness.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/WindowFit.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -92,6 +93,34 @@ TEST_F(OnboardingWindowTest, TheFlowThroughTheThreeSteps) {
     view->goOn();
     EXPECT_EQ(view->step(), 2) << "no step after the last";
     EXPECT_FALSE(isOnboarded(harness.app.defaults)) << "moving between steps finishes nothing";
+}
+
+TEST_F(OnboardingWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingItsSteps) {
+    const struct {
+        const char* name;
+        double font;
+    } cases[] = {{"default font", 1.0}, {"font one and a half times as large", 1.5}};
+    for (const auto& c : cases) {
+        const test::ScaledFont font(c.font);
+        std::unique_ptr<OnboardingWindow> onboarding = harness.make();
+        onboarding->show();
+        OnboardingView& view = *onboarding->window();
+        QSize before = view.size();
+        for (int step = 0; step < OnboardingView::stepCount; ++step) {
+            QCoreApplication::processEvents();
+            deliverDeletions();
+            const std::string where = std::string(c.name) + ", step " + std::to_string(step + 1);
+            EXPECT_EQ(test::clippedWidgets(view), QStringList()) << where;
+            EXPECT_EQ(view.minimumSize(), view.maximumSize()) << where << ": still not resizable";
+            EXPECT_GE(view.width(), 560) << where;
+            EXPECT_GE(view.height(), 640) << where;
+            EXPECT_GE(view.width(), before.width()) << where << ": never shrinks between steps";
+            EXPECT_GE(view.height(), before.height()) << where << ": never shrinks between steps";
+            before = view.size();
+            view.goOn();
+        }
+        onboarding.reset();
+    }
 }
 
 TEST_F(OnboardingWindowTest, ShownTwiceStaysOneWindowOnItsStepWithItsText) {
