@@ -416,6 +416,8 @@ private:
     // Pending-take files whose history entry is in the list but not yet in the history file (a write
     // failed): the next write that works takes them along, and retry passes leave them alone.
     QSet<QString> awaitingHistoryWrite_;
+    // Pending-take files whose entry went in before the history was read; still live takes until then.
+    QStringList settleAfterLoad_;
     std::unique_ptr<RetryPass> pass_;
     TakeProcessor processor_;
 };

@@ -83,6 +83,11 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
 }
 
 void AppState::settlePendingTake(const QString& path) {
+    // Its entry waits for the history to be read, and is written only then.
+    if (!history_.isLoaded()) {
+        settleAfterLoad_ << path;
+        return;
+    }
     // Runs right behind the entry's history write, whose result it reads. The file that holds this
     // entry holds those of earlier writes that failed as well.
     const QSet<QString> earlier = awaitingHistoryWrite_;
