@@ -185,6 +185,8 @@ void DictationsView::showListOrPlaceholder() {
 }
 
 void DictationsView::holdScrollPosition() {
+    // Hidden, the list keeps the place it was last seen at: it is restored, with one layout, when shown.
+    if (anchor_.isValid() && !list_->isVisible()) return;
     anchor_ = QPersistentModelIndex();
     if (list_->verticalScrollBar()->value() == 0) return;
     const QModelIndex top = list_->indexAt(QPoint(0, 0));
@@ -194,7 +196,7 @@ void DictationsView::holdScrollPosition() {
 }
 
 void DictationsView::restoreScrollPosition() {
-    if (!anchor_.isValid()) return;
+    if (!anchor_.isValid() || !list_->isVisible()) return;
     const QModelIndex anchor = anchor_;
     anchor_ = QPersistentModelIndex();
     list_->doItemsLayout();
@@ -236,6 +238,7 @@ QMenu* DictationsView::makeContextMenu(const QModelIndex& index) {
 
 void DictationsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    restoreScrollPosition();
     reveal();
 }
 
