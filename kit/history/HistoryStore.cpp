@@ -142,6 +142,8 @@ bool HistoryStore::prune() {
 bool HistoryStore::add(const HistoryEntry& entry) {
     // Written with the rest once they are read; until then a write would replace them.
     if (whenLoaded([this, entry] { add(entry); })) return true;
+    // One id is one dictation: added again, it replaces what the list held under that id.
+    dropEntries([&entry](const HistoryEntry& listed) { return listed.id == entry.id; });
     entries_.prepend(entry);
     encoded_.prepend(entry.encoded());
     dropExpired();

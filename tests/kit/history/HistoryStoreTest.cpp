@@ -121,6 +121,19 @@ TEST_F(HistoryStoreTest, AddPutsTheNewestFirstAndPrunesInTheSameStep) {
     EXPECT_EQ(test::unixMode(path("history.json")), 0600u);
 }
 
+TEST_F(HistoryStoreTest, AnEntryAddedAgainReplacesTheOneWithItsID) {
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    const HistoryEntry first = dictation("first", now.addSecs(-60));
+    const HistoryEntry other = dictation("other", now.addSecs(-30));
+    store.add(first);
+    store.add(other);
+    HistoryEntry again = first;
+    again.text = "first, again";
+    store.add(again);
+    EXPECT_EQ(store.entries(), (QList{again, other}));
+    EXPECT_EQ(fileEntries(), (QList{again, other}));
+}
+
 TEST_F(HistoryStoreTest, SettingTheRetentionWritesOnlyWhenItPrunes) {
     test::FakeCloud cloud;
     test::FakeCloudStore kvs(cloud);
