@@ -61,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 
@@ -311,6 +312,8 @@ int main(int argc, char* argv[]) {
     }
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
+    // Reading a long history leaves megabytes of parsed JSON freed but still resident; hand them back.
+    QObject::connect(&state.history(), &lark::HistoryStore::loaded, [] { malloc_trim(0); });
 
     state.start();
     updater.startAutomaticChecks();

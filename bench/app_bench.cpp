@@ -81,7 +81,11 @@ void BM_AppStateReady(benchmark::State& state) {
                 .log = [](const QString&) {},
             });
             app.start();
-            QCoreApplication::processEvents(); // work the start posted for later
+            // The work the start posted for later, the history read on the store thread included.
+            while (!app.history().isLoaded()) {
+                app.storeThread().waitForIdle();
+                QCoreApplication::processEvents();
+            }
             benchmark::DoNotOptimize(app.history().entries().size());
             state.PauseTiming();
         }

@@ -43,14 +43,17 @@ void BM_HistoryAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryAdd)->Arg(1'000)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
-// The first add after a start, which encodes every entry read from the file once.
+// The first add after a start, with the history read as the application reads it: away from the main
+// thread, each entry's JSON along with it (here the read runs in place, untimed).
 void BM_HistoryFirstAddAfterStart(benchmark::State& state) {
     Fixture fixture(int(state.range(0)));
     lark::HistoryEntry entry{QUuid(), "A new dictation.", QDateTime::currentDateTimeUtc()};
     for (auto _ : state) {
         state.PauseTiming();
-        fixture.store =
-            std::make_unique<lark::HistoryStore>(fixture.folder.path(), fixture.defaults, &fixture.cloud);
+        fixture.store = std::make_unique<lark::HistoryStore>(fixture.folder.path(), fixture.defaults,
+                                                             &fixture.cloud, lark::Clock::system(), nullptr,
+                                                             lark::HistoryStore::Reading::later);
+        fixture.store->load([](auto read, auto done) { done(read()); });
         entry.id = QUuid::createUuid();
         state.ResumeTiming();
         fixture.store->add(entry);

@@ -13,6 +13,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace lark {
 
@@ -24,7 +25,8 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
                        services_.log)
     , settingsMigrated_((legacyMigration_.migrateSettings(), true))
     , vocabulary_(services_.libraryFolder, &services_.cloud)
-    , history_(services_.libraryFolder, services_.defaults, &services_.cloud, services_.clock)
+    , history_(services_.libraryFolder, services_.defaults, &services_.cloud, services_.clock, nullptr,
+               HistoryStore::Reading::later)
     , autoLearn_(services_.libraryFolder)
     , disabledApps_(services_.defaults)
     , recorder_(services_.audioEngines, services_.microphone, services_.recorderPause)
@@ -57,6 +59,21 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     history_.setWriter([this, written = historyWritten_](std::function<bool()> write) {
         store_.run([write = std::move(write), written] { *written = write(); });
     });
+    // Read on the store thread, ahead of every write, once the event loop runs: a long history must
+    // not hold up the tray icon and the key. Takes stored meanwhile are settled once it is in.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            history_.load([this](std::function<HistoryStore::Files()> read,
+                                 std::function<void(HistoryStore::Files)> done) {
+                store_.run<HistoryStore::Files>(this, std::move(read), std::move(done));
+            });
+        },
+        Qt::QueuedConnection);
+    connect(&history_, &HistoryStore::loaded, this, [this] {
+        for (const auto& [path, saved] : std::exchange(settleAfterLoad_, {}))
+            settlePendingTake(path, saved);
+    });
 
     // The reason and the keys are not examined: every pull compares before it sets.
     connect(&services_.cloud, &CloudStore::didChangeExternally, this, [this] {
@@ -85,8 +102,11 @@ void AppState::start() {
     startKeyTap();
     if (seams_.createPill) seams_.createPill(*this);
     if (!isOnboarded(services_.defaults)) services_.windows.showOnboarding();
-    // Takes left pending by an earlier run go at once.
-    scheduleRetry(0);
+    // Takes left pending by an earlier run go at once, or as soon as the history they join is read.
+    if (history_.isLoaded())
+        scheduleRetry(0);
+    else
+        connect(&history_, &HistoryStore::loaded, this, [this] { scheduleRetry(0); });
     connect(&services_.workspace, &Workspace::didWake, this, [this] { scheduleRetry(wakeRetryDelay); });
 }
 

@@ -464,6 +464,9 @@ private:
     std::optional<RetryBanner> savedBanner_;
     std::unique_ptr<ScheduledTask> saveTask_;
     int saveAttempt_ = 0;
+    // Pending-take files (and whether they were saved) whose entry went in before the history was
+    // read; still live takes until then.
+    QList<std::pair<QString, bool>> settleAfterLoad_;
     std::unique_ptr<RetryPass> pass_;
     TakeProcessor processor_;
 };

@@ -108,6 +108,11 @@ bool AppState::isRecorded(const QString& path) const {
 }
 
 void AppState::settlePendingTake(const QString& path, bool saved) {
+    // Its entry waits for the history to be read, and is written only then.
+    if (!history_.isLoaded()) {
+        settleAfterLoad_.append({path, saved});
+        return;
+    }
     followHistoryWrite(path, [this, path, saved](bool written) {
         liveTakes_.remove(path);
         if (written) return;

@@ -46,6 +46,8 @@ AutoLearnWatcher::AutoLearnWatcher(Accessibility& accessibility, const Workspace
 AutoLearnWatcher::~AutoLearnWatcher() = default;
 
 void AutoLearnWatcher::watch(const AccessibleElement& element, const QString& insertedText) {
+    // The first diff is seconds away: time enough to load the word list without holding anyone up.
+    lexicon_.prepare();
     auto task = std::make_shared<Task>();
     task->element = element;
     task->inserted = insertedText;

@@ -201,6 +201,8 @@ void DictationsView::showListOrPlaceholder() {
 }
 
 void DictationsView::holdScrollPosition() {
+    // Hidden, the list keeps the place it was last seen at: it is restored, with one layout, when shown.
+    if (anchor_.isValid() && !list_->isVisible()) return;
     anchor_ = QPersistentModelIndex();
     if (list_->verticalScrollBar()->value() == 0) return;
     const QModelIndex top = list_->indexAt(QPoint(0, 0));
@@ -210,7 +212,7 @@ void DictationsView::holdScrollPosition() {
 }
 
 void DictationsView::restoreScrollPosition() {
-    if (!anchor_.isValid()) return;
+    if (!anchor_.isValid() || !list_->isVisible()) return;
     const QModelIndex anchor = anchor_;
     anchor_ = QPersistentModelIndex();
     list_->doItemsLayout();
@@ -270,6 +272,7 @@ bool DictationsView::eventFilter(QObject* watched, QEvent* event) {
 
 void DictationsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    restoreScrollPosition();
     reveal();
 }
 

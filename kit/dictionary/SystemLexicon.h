@@ -12,6 +12,7 @@ public:
     explicit SystemLexicon(const SpellChecker& checker)
         : checker_(checker) {}
 
+    void prepare() const override { checker_.prepare(); }
     bool isWord(const QString& word) const override {
         return checker_.isAvailable() && checker_.isKnown(word);
     }

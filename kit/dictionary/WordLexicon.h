@@ -9,6 +9,8 @@ namespace lark {
 class WordLexicon {
 public:
     virtual ~WordLexicon() = default;
+    // Called when lookups may come soon: a word list that takes long to load starts loading.
+    virtual void prepare() const {}
     virtual bool isWord(const QString& word) const = 0;
     virtual QStringList guesses(const QString& word) const = 0;
 };

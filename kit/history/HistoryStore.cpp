@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lark {
@@ -32,7 +33,7 @@ QDateTime utcNow(const Clock& clock) {
 } // namespace
 
 HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore* cloud, const Clock& clock,
-                           QObject* parent)
+                           QObject* parent, Reading reading)
     : QObject(parent)
     , defaults_(defaults)
     , clock_(clock)
@@ -40,16 +41,59 @@ HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, CloudStore
     , tombstoneURL_(folder + "/history-tombstones.json")
     , kvs_(cloud) {
     retentionDays_ = defaults_.integer(retentionDaysKey).value_or(defaultRetentionDays);
-    AtomicFile::sweepTemporaries(fileURL_);
-    AtomicFile::sweepTemporaries(tombstoneURL_);
-    if (auto stored = AtomicFile::readDecoded(fileURL_, decodeHistory)) entries_ = std::move(*stored);
-    encoded_.resize(entries_.size());
-    if (auto stored = AtomicFile::readDecoded(tombstoneURL_, tombstonesFromJson)) {
-        savedTombstones_ = *stored;
-        tombstones_ = datedNoLaterThan(std::move(*stored), utcNow(clock_));
+    // Read here, the entries are encoded when first needed, which is often never in a short-lived store.
+    if (reading == Reading::now) take(readFiles(fileURL_, tombstoneURL_, false));
+}
+
+HistoryStore::Files HistoryStore::readFiles(const QString& fileURL, const QString& tombstoneURL,
+                                            bool encode) {
+    Files files;
+    AtomicFile::sweepTemporaries(fileURL);
+    AtomicFile::sweepTemporaries(tombstoneURL);
+    if (auto stored = AtomicFile::readDecoded(fileURL, decodeHistory)) files.entries = std::move(*stored);
+    if (encode) {
+        files.encoded.reserve(files.entries.size());
+        for (const HistoryEntry& entry : std::as_const(files.entries))
+            files.encoded << entry.encoded();
     }
-    if (prune()) save();
+    files.tombstones = AtomicFile::readDecoded(tombstoneURL, tombstonesFromJson);
+    return files;
+}
+
+void HistoryStore::load(const Reader& reader) {
+    if (loaded_ || loading_) return;
+    loading_ = true;
+    QPointer<HistoryStore> store(this);
+    reader(
+        [fileURL = fileURL_, tombstoneURL = tombstoneURL_] { return readFiles(fileURL, tombstoneURL, true); },
+        [store](Files files) {
+            if (store) store->take(std::move(files));
+        });
+}
+
+void HistoryStore::take(Files files) {
+    entries_ = std::move(files.entries);
+    encoded_ = std::move(files.encoded);
+    encoded_.resize(entries_.size());
+    if (files.tombstones) {
+        savedTombstones_ = *files.tombstones;
+        tombstones_ = datedNoLaterThan(std::move(*files.tombstones), utcNow(clock_));
+    }
+    loaded_ = true;
+    loading_ = false;
+    const bool pruned = dropExpired();
+    if (!entries_.isEmpty() || pruned) emit entriesChanged();
+    if (pruned) save();
     if (kvs_) startSync();
+    for (const std::function<void()>& change : std::exchange(afterLoad_, {}))
+        change();
+    emit loaded();
+}
+
+bool HistoryStore::whenLoaded(std::function<void()> change) {
+    if (loaded_) return false;
+    afterLoad_ << std::move(change);
+    return true;
 }
 
 std::optional<HistoryEntry> HistoryStore::latest() const {
@@ -58,6 +102,7 @@ std::optional<HistoryEntry> HistoryStore::latest() const {
 }
 
 void HistoryStore::setRetentionDays(qint64 days) {
+    if (whenLoaded([this, days] { setRetentionDays(days); })) return;
     defaults_.setInteger(retentionDaysKey, days);
     if (days != retentionDays_) {
         retentionDays_ = days;
@@ -95,6 +140,10 @@ bool HistoryStore::prune() {
 }
 
 bool HistoryStore::add(const HistoryEntry& entry) {
+    // Written with the rest once they are read; until then a write would replace them.
+    if (whenLoaded([this, entry] { add(entry); })) return true;
+    // One id is one dictation: added again, it replaces what the list held under that id.
+    dropEntries([&entry](const HistoryEntry& listed) { return listed.id == entry.id; });
     entries_.prepend(entry);
     encoded_.prepend(entry.encoded());
     dropExpired();
@@ -103,6 +152,7 @@ bool HistoryStore::add(const HistoryEntry& entry) {
 }
 
 void HistoryStore::remove(const QSet<QUuid>& ids) {
+    if (whenLoaded([this, ids] { remove(ids); })) return;
     const QDateTime now = utcNow(clock_);
     for (const QUuid& id : ids)
         tombstones_.insert(id, now);
@@ -112,6 +162,7 @@ void HistoryStore::remove(const QSet<QUuid>& ids) {
 }
 
 void HistoryStore::clear() {
+    if (whenLoaded([this] { clear(); })) return;
     const QDateTime now = utcNow(clock_);
     for (const HistoryEntry& entry : entries_)
         tombstones_.insert(entry.id, now);

@@ -34,9 +34,31 @@ public:
     static constexpr qint64 defaultRetentionDays = 30;
     static constexpr qint64 tombstoneLifetime = 7'776'000; // 90 days, in seconds
 
+    // When the files are read: at once, or by load().
+    enum class Reading { now, later };
+
     // `cloud` null: a store without sync. `defaults` holds the retention period.
     HistoryStore(const QString& folder, Defaults& defaults, CloudStore* cloud,
-                 const Clock& clock = Clock::system(), QObject* parent = nullptr);
+                 const Clock& clock = Clock::system(), QObject* parent = nullptr,
+                 Reading reading = Reading::now);
+
+    // What the files hold. Reading touches nothing of the store, so it can run on another thread; it
+    // sweeps leftovers of interrupted writes and sets aside a file that cannot be read.
+    struct Files {
+        QList<HistoryEntry> entries;
+        // Each entry's JSON, or nothing when it was not asked for.
+        QList<QByteArray> encoded;
+        std::optional<HistoryTombstones> tombstones;
+    };
+    static Files readFiles(const QString& fileURL, const QString& tombstoneURL, bool encode);
+
+    // A store made with Reading::later reads its files with `read`, run by `reader` away from the main
+    // thread, whose answer `done` takes on the main thread. The entries then arrive as with any change,
+    // followed by loaded(), and only then does the cloud sync start. Adds, deletions and retention
+    // changes asked for meanwhile are carried out once the entries are there.
+    using Reader = std::function<void(std::function<Files()> read, std::function<void(Files)> done)>;
+    void load(const Reader& reader);
+    bool isLoaded() const { return loaded_; }
 
     const QList<HistoryEntry>& entries() const { return entries_; }
     std::optional<HistoryEntry> latest() const;
@@ -89,8 +111,13 @@ public:
 signals:
     void entriesChanged();
     void retentionDaysChanged();
+    // The files' entries are in (once).
+    void loaded();
 
 private:
+    void take(Files files);
+    // Runs `change` now, or once the files are read.
+    bool whenLoaded(std::function<void()> change);
     // Removes the entries `drop` accepts, with their JSON; true when it removed any. Emits nothing.
     bool dropEntries(const std::function<bool(const HistoryEntry&)>& drop);
     bool dropExpired();
@@ -114,6 +141,9 @@ private:
     // What the tombstone file holds; nothing when that is not known (no file, or one set aside).
     std::optional<HistoryTombstones> savedTombstones_;
     Writer writer_;
+    bool loaded_ = false;
+    bool loading_ = false;
+    QList<std::function<void()>> afterLoad_;
 };
 
 } // namespace lark

@@ -10,6 +10,10 @@ class SpellChecker {
 public:
     virtual ~SpellChecker() = default;
 
+    // Gets the dictionary ready off the calling thread ahead of the first lookup, which otherwise
+    // loads it itself.
+    virtual void prepare() const {}
+
     // False when no dictionary could be loaded; then nothing is known and nothing is guessed.
     virtual bool isAvailable() const = 0;
     // True when the dictionary knows the word.

@@ -76,6 +76,7 @@ public:
     AppState& make() {
         state.reset();
         state = std::make_unique<AppState>(services(), seams);
+        settle(); // the history is read
         return *state;
     }
 

@@ -15,6 +15,10 @@ public:
         , guesses_(std::move(guesses)) {}
 
     bool available = true;
+    // How often the checker was asked to get ready.
+    mutable int preparations = 0;
+
+    void prepare() const override { ++preparations; }
 
     bool isAvailable() const override { return available; }
     bool isKnown(const QString& word) const override { return available && words_.contains(word); }

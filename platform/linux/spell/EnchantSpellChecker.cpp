@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QThreadPool>
 
 #include <enchant.h>
 
@@ -24,49 +26,92 @@ QStringList languagesToTry(const QString& requested) {
     return tags;
 }
 
+struct BrokerDeleter {
+    void operator()(EnchantBroker* broker) const { enchant_broker_free(broker); }
+};
+
+// `use` with the dictionary loaded (its `dict` null when none could be), holding it for the call.
+template <typename Dictionary, typename Use> auto withLoaded(Dictionary& dictionary, Use use) {
+    const QMutexLocker lock(&dictionary.mutex);
+    dictionary.load();
+    return use(dictionary);
+}
+
 } // namespace
 
-void EnchantSpellChecker::BrokerDeleter::operator()(str_enchant_broker* broker) const {
-    enchant_broker_free(broker);
-}
+struct EnchantSpellChecker::Dictionary {
+    explicit Dictionary(QString requested)
+        : requested(std::move(requested)) {}
+    ~Dictionary() {
+        if (dict) enchant_broker_free_dict(broker.get(), dict);
+    }
 
-EnchantSpellChecker::EnchantSpellChecker(const QString& language)
-    : broker_(enchant_broker_init()) {
-    if (broker_) {
-        for (const QString& tag : languagesToTry(language)) {
-            const QByteArray utf8 = tag.toUtf8();
-            if (!enchant_broker_dict_exists(broker_.get(), utf8.constData())) continue;
-            dict_ = enchant_broker_request_dict(broker_.get(), utf8.constData());
-            if (dict_) {
-                language_ = tag;
-                break;
+    // Loads once; the caller holds `mutex`.
+    void load() {
+        if (loaded) return;
+        loaded = true;
+        broker.reset(enchant_broker_init());
+        if (broker) {
+            for (const QString& tag : languagesToTry(requested)) {
+                const QByteArray utf8 = tag.toUtf8();
+                if (!enchant_broker_dict_exists(broker.get(), utf8.constData())) continue;
+                dict = enchant_broker_request_dict(broker.get(), utf8.constData());
+                if (dict) {
+                    language = tag;
+                    break;
+                }
             }
         }
+        if (!dict)
+            qCInfo(spellLog) << "no spell-checking dictionary installed: learned corrections are not checked";
     }
-    if (!dict_)
-        qCInfo(spellLog) << "no spell-checking dictionary installed: learned corrections are not checked";
+
+    const QString requested;
+    QMutex mutex;
+    bool loaded = false;
+    std::unique_ptr<EnchantBroker, BrokerDeleter> broker;
+    EnchantDict* dict = nullptr; // owned by the broker, freed before it
+    QString language;
+};
+
+EnchantSpellChecker::EnchantSpellChecker(const QString& language)
+    : dictionary_(std::make_shared<Dictionary>(language)) {}
+
+EnchantSpellChecker::~EnchantSpellChecker() = default;
+
+void EnchantSpellChecker::prepare() const {
+    QThreadPool::globalInstance()->start(
+        [dictionary = dictionary_] { withLoaded(*dictionary, [](auto&) {}); });
 }
 
-EnchantSpellChecker::~EnchantSpellChecker() {
-    if (dict_) enchant_broker_free_dict(broker_.get(), dict_);
+QString EnchantSpellChecker::language() const {
+    return withLoaded(*dictionary_, [](const Dictionary& loaded) { return loaded.language; });
+}
+
+bool EnchantSpellChecker::isAvailable() const {
+    return withLoaded(*dictionary_, [](const Dictionary& loaded) { return loaded.dict != nullptr; });
 }
 
 bool EnchantSpellChecker::isKnown(const QString& word) const {
-    if (!dict_ || word.isEmpty()) return false;
-    const QByteArray utf8 = word.toUtf8();
-    return enchant_dict_check(dict_, utf8.constData(), utf8.size()) == 0;
+    return withLoaded(*dictionary_, [&word](const Dictionary& loaded) {
+        if (!loaded.dict || word.isEmpty()) return false;
+        const QByteArray utf8 = word.toUtf8();
+        return enchant_dict_check(loaded.dict, utf8.constData(), utf8.size()) == 0;
+    });
 }
 
 QStringList EnchantSpellChecker::suggestions(const QString& word) const {
-    if (!dict_ || word.isEmpty()) return {};
-    const QByteArray utf8 = word.toUtf8();
-    size_t count = 0;
-    char** list = enchant_dict_suggest(dict_, utf8.constData(), utf8.size(), &count);
-    QStringList result;
-    for (size_t i = 0; list && i < count; ++i)
-        result << QString::fromUtf8(list[i]);
-    if (list) enchant_dict_free_string_list(dict_, list);
-    return result;
+    return withLoaded(*dictionary_, [&word](const Dictionary& loaded) {
+        QStringList result;
+        if (!loaded.dict || word.isEmpty()) return result;
+        const QByteArray utf8 = word.toUtf8();
+        size_t count = 0;
+        char** list = enchant_dict_suggest(loaded.dict, utf8.constData(), utf8.size(), &count);
+        for (size_t i = 0; list && i < count; ++i)
+            result << QString::fromUtf8(list[i]);
+        if (list) enchant_dict_free_string_list(loaded.dict, list);
+        return result;
+    });
 }
 
 } // namespace lark

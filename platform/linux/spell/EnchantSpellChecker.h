@@ -4,13 +4,13 @@
 
 #include <memory>
 
-struct str_enchant_broker;
-struct str_enchant_dict;
-
 namespace lark {
 
 // Enchant 2 with the dictionary of the user's language (from the locale, falling back to en_US).
 // Without any dictionary installed it is unavailable, which is said once in the log.
+// The dictionary (some 10 MB and a tenth of a second to load) is loaded when first needed, not when
+// the checker is made: prepare() loads it on the shared thread pool, and a lookup before that loads it
+// itself or waits for the load under way.
 class EnchantSpellChecker final : public SpellChecker {
 public:
     // `language` such as "de_DE"; empty means the user's locale.
@@ -18,20 +18,17 @@ public:
     ~EnchantSpellChecker() override;
 
     // The dictionary's language tag, empty when none was found.
-    QString language() const { return language_; }
+    QString language() const;
 
-    bool isAvailable() const override { return dict_ != nullptr; }
+    void prepare() const override;
+    bool isAvailable() const override;
     bool isKnown(const QString& word) const override;
     QStringList suggestions(const QString& word) const override;
 
 private:
-    struct BrokerDeleter {
-        void operator()(str_enchant_broker* broker) const;
-    };
-
-    std::unique_ptr<str_enchant_broker, BrokerDeleter> broker_;
-    str_enchant_dict* dict_ = nullptr; // owned by the broker, freed before it
-    QString language_;
+    // Shared with a load in the background, which may outlive the checker.
+    struct Dictionary;
+    std::shared_ptr<Dictionary> dictionary_;
 };
 
 } // namespace lark

@@ -57,6 +57,7 @@ const AutoLearnWatcher::Candidates recieveFixed{{"recieve", "receive"}};
 TEST_F(AutoLearnWatcherTest, CorrectionIsReportedOnceTheFieldHasStayedTheSameForTwoMoreChecks) {
     auto field = fieldHolding(dictated);
     watch(field);
+    EXPECT_EQ(spelling.preparations, 1) << "the word list loads while the watch waits for its first diff";
     timers.advance(2s); // baseline taken at 0.5 s
     field->value = "Please receive the parcel for Anna.";
 

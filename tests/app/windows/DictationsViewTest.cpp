@@ -603,6 +603,19 @@ TEST_F(DictationsViewTest, AListOf5000KeepsSelectionAndScrollPositionWhenEntries
         EXPECT_EQ(list.visualRect(nowTop).top(), topY) << c.name;
     }
 
+    // Hidden, the list only follows the rows; shown again, it is where it was.
+    dictations.hide();
+    history.add(newDictation("while hidden"));
+    history.remove({ids[20]});
+    history.add(newDictation("while hidden too"));
+    QApplication::processEvents();
+    dictations.show();
+    QApplication::processEvents();
+    const QModelIndex shownTop = list.indexAt(QPoint(0, 0));
+    EXPECT_EQ(shownTop.data(HistoryListModel::idRole).toUuid(), ids[2500]);
+    EXPECT_EQ(list.visualRect(shownTop).top(), topY);
+    EXPECT_EQ(list.currentIndex().data(HistoryListModel::idRole).toUuid(), selected);
+
     list.verticalScrollBar()->setValue(0);
     const HistoryEntry newest = newDictation("the newest");
     history.add(newest);

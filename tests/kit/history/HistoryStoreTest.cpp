@@ -121,6 +121,19 @@ TEST_F(HistoryStoreTest, AddPutsTheNewestFirstAndPrunesInTheSameStep) {
     EXPECT_EQ(test::unixMode(path("history.json")), 0600u);
 }
 
+TEST_F(HistoryStoreTest, AnEntryAddedAgainReplacesTheOneWithItsID) {
+    HistoryStore store(folder.file("app"), defaults, nullptr, clock);
+    const HistoryEntry first = dictation("first", now.addSecs(-60));
+    const HistoryEntry other = dictation("other", now.addSecs(-30));
+    store.add(first);
+    store.add(other);
+    HistoryEntry again = first;
+    again.text = "first, again";
+    store.add(again);
+    EXPECT_EQ(store.entries(), (QList{again, other}));
+    EXPECT_EQ(fileEntries(), (QList{again, other}));
+}
+
 TEST_F(HistoryStoreTest, SettingTheRetentionWritesOnlyWhenItPrunes) {
     test::FakeCloud cloud;
     test::FakeCloudStore kvs(cloud);
@@ -273,6 +286,51 @@ TEST_F(HistoryStoreTest, StartRemovesTheTemporariesOfInterruptedWrites) {
         ASSERT_TRUE(AtomicFile::write(path(name), "partial"));
     HistoryStore store(folder.file("app"), defaults, nullptr, clock);
     EXPECT_EQ(QDir(folder.file("app")).entryList(QDir::Files), QStringList{"notes.txt.AbCdEf"});
+}
+
+// Read later, the files' entries arrive through the reader; what happened to the store meanwhile
+// happens to them, and neither the file nor the cloud sees anything before they are in.
+TEST_F(HistoryStoreTest, ChangesBeforeALaterReadAreCarriedOutOnTheEntriesRead) {
+    const HistoryEntry kept = dictation("kept", now.addSecs(-120));
+    const HistoryEntry deleted = dictation("deleted", now.addSecs(-60));
+    const HistoryEntry expired = dictation("expired", now.addDays(-40));
+    ASSERT_TRUE(AtomicFile::write(path("history.json"),
+                                  joinJsonArray({deleted.encoded(), kept.encoded(), expired.encoded()})));
+    ASSERT_TRUE(AtomicFile::write(path("history.json.AbCdEf"), "partial"));
+    test::FakeCloud cloud;
+    test::FakeCloudStore kvs(cloud);
+    HistoryStore store(folder.file("app"), defaults, &kvs, clock, nullptr, HistoryStore::Reading::later);
+    int loaded = 0;
+    QObject::connect(&store, &HistoryStore::loaded, [&] { ++loaded; });
+    std::function<HistoryStore::Files()> read;
+    std::function<void(HistoryStore::Files)> done;
+    store.load([&](auto readFiles, auto take) {
+        read = std::move(readFiles);
+        done = std::move(take);
+    });
+    ASSERT_TRUE(read && done);
+
+    const HistoryEntry added = dictation("added", now);
+    EXPECT_TRUE(store.add(added));
+    store.remove({deleted.id});
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_EQ(fileEntries()->size(), 3) << "nothing is written before the file is read";
+    EXPECT_FALSE(cloud.values.contains(HistoryStore::cloudKey));
+
+    HistoryStore::Files files = read();
+    EXPECT_FALSE(QFile::exists(path("history.json.AbCdEf")));
+    EXPECT_EQ(files.encoded.size(), files.entries.size()) << "each entry's JSON comes with the read";
+    done(std::move(files));
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(store.entries(), (QList{added, kept}));
+    EXPECT_EQ(fileEntries(), (QList{added, kept}));
+    EXPECT_TRUE(fileTombstones()->contains(deleted.id));
+    const auto payload = HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->entries, (QList{added, kept}));
+    EXPECT_TRUE(payload->deleted.contains(deleted.id));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "kit/dictionary/SystemLexicon.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace lark {
@@ -42,6 +44,21 @@ TEST_F(EnchantSpellCheckerTest, AKnownWordReplacedByAnotherGivesNothing) {
 TEST_F(EnchantSpellCheckerTest, AnEditThatMisspellsTheInsertedWordIsVetoed) {
     EXPECT_TRUE(
         AutoLearnDiff::candidates("I will receive it today", "I will recieve it today", &lexicon).isEmpty());
+}
+
+// The dictionary loads in the background; lookups meanwhile wait for it, and a checker that goes
+// before the load has finished leaves it to finish on its own.
+TEST(EnchantPreparationTest, LookupsDuringABackgroundLoadGetTheLoadedDictionary) {
+    {
+        EnchantSpellChecker checker(QStringLiteral("en_US"));
+        checker.prepare();
+        if (!checker.isAvailable()) GTEST_SKIP() << "needs hunspell-en-us";
+        EXPECT_TRUE(checker.isKnown("receive"));
+        EXPECT_FALSE(checker.isKnown("recieve"));
+        checker.prepare(); // loaded already: nothing more happens
+    }
+    EnchantSpellChecker(QStringLiteral("en_US")).prepare();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(EnchantLanguageTest, AnUnknownLanguageFallsBackToEnglish) {
