@@ -20,7 +20,8 @@ LinuxServices::LinuxServices(Options options)
     , lexicon(spellChecker)
     , inserter(accessibilityTree, keyboard, pasteboard, workspace, timers, insertLog)
     , editWatcher(accessibilityTree, workspace, lexicon, timers, insertLog)
-    , insertion(inserter, editWatcher) {
+    , desktopInsertion(inserter, editWatcher)
+    , insertion(options.insertion ? *options.insertion : desktopInsertion) {
     QObject::connect(&sleepMonitor, &LogindSleepMonitor::willSleep, &workspace, &Workspace::willSleep);
     QObject::connect(&sleepMonitor, &LogindSleepMonitor::didWake, &workspace, &Workspace::didWake);
     if (const std::optional<QString> prefix = LegacyMigration::legacyBundlePrefix()) {
@@ -47,7 +48,7 @@ AppState::Services LinuxServices::services(WindowOpeners& windows) {
         .timers = timers,
         .keyTap = keyTap,
         .insertion = insertion,
-        .editWatch = insertion,
+        .editWatch = desktopInsertion,
         // Plain text in place of whatever the clipboard held.
         .copyText = [this](const QString& text) { pasteboard.setText(text, false); },
         .catalogUpdater = &catalogUpdater,

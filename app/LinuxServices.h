@@ -46,10 +46,11 @@ public:
         QString defaultsFile = Defaults::standardFilePath();
         QString cloudFolder = FileCloudStore::defaultFolder();
         QString libraryFolder = LarkPaths::appSupport();
-        // In place of the keyring and the sound server, for a benchmark that scripts them; null: the
-        // real ones. Each must outlive these services.
+        // In place of the keyring, the sound server and the insertion, for a benchmark that scripts or
+        // times them; null: the real ones. Each must outlive these services.
         SecretStore* secrets = nullptr;
         AudioEngineFactory* audioEngines = nullptr;
+        TextInsertion* insertion = nullptr;
     };
 
     explicit LinuxServices(Options options);
@@ -93,7 +94,8 @@ public:
     const SystemLexicon lexicon;
     TextInserter inserter;
     AutoLearnWatcher editWatcher;
-    DesktopInsertion insertion;
+    DesktopInsertion desktopInsertion;
+    TextInsertion& insertion;
 
     // An earlier version's settings, keys and login item, when the build names one.
     std::optional<AutostartLoginItem> legacyLoginItem;
