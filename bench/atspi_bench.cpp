@@ -27,10 +27,11 @@ namespace {
 
 using namespace lark;
 using namespace lark::test;
+using namespace lark::bench;
 
 // One Qt application with its text field focused, shared by all benchmarks; the inserter takes its
 // window for the frontmost one.
-class FocusedField : public lark::bench::FieldsDesktop {
+class FocusedField : public FieldsDesktop {
 public:
     static FocusedField& shared() {
         static FocusedField field;
@@ -171,8 +172,6 @@ private:
     qint64 longest_ = 0;
 };
 
-enum class Trouble { none, clipboardOwnerNeverAnswers, applicationStopsAnswering };
-
 // One insertion into the Qt application, from handing the text over until its outcome is back, timed
 // by the longest main-thread stall on the way: into the line edit through AT-SPI; into the field that
 // takes only a paste while another client holds the clipboard and never hands it over; and into the
@@ -229,10 +228,7 @@ void BM_InsertionMainThreadStall(benchmark::State& state) {
     state.counters["longest_stall_ms"] = double(longest);
 }
 BENCHMARK(BM_InsertionMainThreadStall)
-    ->ArgName("trouble")
-    ->Arg(int(Trouble::none))
-    ->Arg(int(Trouble::clipboardOwnerNeverAnswers))
-    ->Arg(int(Trouble::applicationStopsAnswering))
+    ->Apply(forEachTrouble)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -305,8 +305,6 @@ private:
     std::chrono::nanoseconds busiest_{};
 };
 
-enum class Trouble { none, clipboardOwnerNeverAnswers, applicationStopsAnswering };
-
 // Where the dictation's text went, once the road is idle again.
 enum class Arrival { nowhere, field, clipboard };
 
@@ -410,10 +408,7 @@ void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
     state.counters["on_clipboard"] = onClipboard;
 }
 BENCHMARK(BM_KeyReleaseToIdleLongestStall)
-    ->ArgName("trouble")
-    ->Arg(int(Trouble::none))
-    ->Arg(int(Trouble::clipboardOwnerNeverAnswers))
-    ->Arg(int(Trouble::applicationStopsAnswering))
+    ->Apply(forEachTrouble)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

@@ -8,10 +8,25 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <functional>
 #include <memory>
 
 namespace lark::bench {
+
+// What an insertion into the Qt application meets: nothing in its way; a clipboard owner that never
+// answers, while the text goes into the field that takes only a paste; the application stopping to
+// answer (SIGSTOP).
+enum class Trouble { none, clipboardOwnerNeverAnswers, applicationStopsAnswering };
+
+// Runs a benchmark once for each trouble, its argument named "trouble".
+inline void forEachTrouble(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("trouble");
+    for (const Trouble trouble :
+         {Trouble::none, Trouble::clipboardOwnerNeverAnswers, Trouble::applicationStopsAnswering})
+        benchmark->Arg(int(trouble));
+}
 
 // The Qt application with text fields on the benchmark's display, its window the active one, its
 // fields focused, filled and emptied as the accessibility service sees them. Needs the benchmark's own
