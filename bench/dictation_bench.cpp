@@ -35,7 +35,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <vector>
