@@ -1,13 +1,8 @@
-#include "app/controller/AppState.h"
+#include "app/LinuxServices.h"
 #include "app/controller/AutoLearnWatcher.h"
 #include "app/controller/DebugLog.h"
-#include "app/controller/DesktopInsertion.h"
 #include "app/controller/LearnedCorrections.h"
-#include "app/controller/LegacyMigration.h"
-#include "app/controller/MainWindowModel.h"
-#include "app/controller/TextInserter.h"
 #include "app/pill/PillController.h"
-#include "app/platform/QtTimers.h"
 #include "app/tray/SingleInstance.h"
 #include "app/tray/TrayIcon.h"
 #include "app/tray/TrayMenu.h"
@@ -21,37 +16,18 @@
 #include "app/windows/UsageSection.h"
 #include "app/windows/UserGuideWindow.h"
 #include "app/windows/WindowPlacement.h"
-#include "kit/dictionary/SystemLexicon.h"
-#include "kit/keys/Keychain.h"
-#include "kit/models/ModelCatalogUpdater.h"
-#include "kit/net/HttpClient.h"
 #include "kit/net/ServiceAddresses.h"
-#include "kit/platform/MicrophoneAccess.h"
-#include "kit/storage/Defaults.h"
 #include "kit/storage/ResourceBundle.h"
-#include "kit/storage/UsageLedger.h"
 #include "kit/transcription/Transcriber.h"
 #include "kit/update/MoveToApplications.h"
 #include "kit/update/Updater.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
-#include "platform/linux/atspi/AtspiAccessibilityTrust.h"
 #include "platform/linux/autostart/AutostartLoginItem.h"
-#include "platform/linux/clipboard/QtPasteboard.h"
-#include "platform/linux/cloudstore/FileCloudStore.h"
 #include "platform/linux/dbus/FreedesktopOpener.h"
-#include "platform/linux/dbus/NetworkManagerStatus.h"
 #include "platform/linux/desktop/DesktopSettingsTool.h"
-#include "platform/linux/keyring/LibsecretStore.h"
-#include "platform/linux/logind/LogindSleepMonitor.h"
-#include "platform/linux/pulse/PulseAudioEngine.h"
 #include "platform/linux/pulse/PulseAudioOutput.h"
 #include "platform/linux/signals/QuitOnTermination.h"
-#include "platform/linux/spell/EnchantSpellChecker.h"
 #include "platform/linux/x11/X11DesktopStacking.h"
-#include "platform/linux/x11/X11KeyTap.h"
-#include "platform/linux/x11/X11TaskbarPresence.h"
-#include "platform/linux/x11/X11Workspace.h"
-#include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -86,30 +62,12 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    lark::Defaults defaults(lark::Defaults::standardFilePath());
-    lark::FileCloudStore cloud;
-    lark::LibsecretStore secrets;
-    lark::Keychain keychain(secrets);
-    lark::PulseAudioEngineFactory audioEngines;
-    lark::GrantedMicrophoneAccess microphone;
-    lark::HttpClient http;
-    lark::UsageLedger ledger(defaults);
-    lark::ModelCatalogUpdater catalogUpdater(defaults, http,
-                                             lark::ServiceAddresses::baseURL(lark::Service::server),
-                                             lark::Clock::system(), lark::debugLog);
-    lark::X11KeyTap keyTap;
-    lark::X11Workspace workspace;
-    // The computer's sleep and wake reach the controller as the workspace's.
-    lark::LogindSleepMonitor sleepMonitor;
-    QObject::connect(&sleepMonitor, &lark::LogindSleepMonitor::willSleep, &workspace,
-                     &lark::Workspace::willSleep);
-    QObject::connect(&sleepMonitor, &lark::LogindSleepMonitor::didWake, &workspace,
-                     &lark::Workspace::didWake);
-    lark::AutostartLoginItem loginItem(QStringLiteral("wordlark"), QCoreApplication::applicationFilePath());
-    lark::AtspiAccessibilityTrust accessibility;
-    lark::NetworkManagerStatus network;
-    lark::X11TaskbarPresence taskbar;
-    lark::MainWindowModel mainWindow(defaults);
+    // --- the desktop's services, the text's way into the focused field and the watch on it
+    lark::LinuxServices services;
+    lark::Defaults& defaults = services.defaults;
+    lark::Keychain& keychain = services.keychain;
+    lark::HttpClient& http = services.http;
+
     // --- the windows
     lark::PulseAudioOutput audioOutput;
     lark::KeptAudioPlayer keptAudio(audioOutput);
@@ -126,7 +84,7 @@ int main(int argc, char* argv[]) {
                                                        lark::debugLog);
     });
     lark::AppState* appState = nullptr;
-    lark::AppWindows windows(mainWindow, keptAudio, opener, defaults,
+    lark::AppWindows windows(services.mainWindow, keptAudio, opener, defaults,
                              {
                                  .showOnboarding = [&] { onboarding->show(); },
                                  .showSettings =
@@ -143,32 +101,21 @@ int main(int argc, char* argv[]) {
                                      return new lark::UsageSection(lark::UsageSection::Services{
                                          .state = *appState,
                                          .keychain = keychain,
-                                         .ledger = ledger,
+                                         .ledger = services.ledger,
                                          .http = http,
                                          .openURL = [&opener](const QUrl& url) { opener.openURL(url); },
                                      });
                                  },
                              });
-    lark::QtTimers timers;
-
-    // --- the text's way into the focused field, and the corrections learned there
-    lark::AtspiAccessibility accessibilityTree;
-    lark::XTestKeyboard keyboard;
-    lark::QtPasteboard pasteboard;
-    lark::EnchantSpellChecker spellChecker;
-    const lark::SystemLexicon lexicon(spellChecker);
-    lark::TextInserter inserter(accessibilityTree, keyboard, pasteboard, workspace, timers, lark::insertLog);
-    lark::AutoLearnWatcher editWatcher(accessibilityTree, workspace, lexicon, timers, lark::insertLog);
-    lark::DesktopInsertion insertion(inserter, editWatcher);
 
     // --- updates, and the move off read-only media that may end this launch
     lark::Updater updater({.defaults = defaults,
                            .http = http,
-                           .timers = timers,
+                           .timers = services.timers,
                            .serverURL = lark::ServiceAddresses::baseURL(lark::Service::server),
                            .debugLog = lark::debugLog});
     lark::MoveToApplications move(
-        {.debugLog = lark::debugLog, .moved = [&loginItem](const QString& program) {
+        {.debugLog = lark::debugLog, .moved = [&loginItem = services.loginItem](const QString& program) {
              // The login item follows the program to its new place.
              if (!loginItem.isEnabled()) return;
              lark::AutostartLoginItem(QStringLiteral("wordlark"), program).registerItem(nullptr);
@@ -195,15 +142,6 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    // An earlier version's settings, keys and login item, when the build names one.
-    std::optional<lark::AutostartLoginItem> legacyLoginItem;
-    std::optional<lark::LegacyMigration::Legacy> legacy;
-    if (const std::optional<QString> prefix = lark::LegacyMigration::legacyBundlePrefix()) {
-        legacyLoginItem.emplace(lark::LegacyMigration::legacyName(*prefix), QString());
-        legacy = lark::LegacyMigration::Legacy{
-            *prefix, lark::LegacyMigration::standardDefaultsFilePath(*prefix), &*legacyLoginItem};
-    }
-
     // The pill joins at start-up; it goes before the state, as its last events still write to it.
     lark::X11DesktopStacking desktopStacking;
     std::unique_ptr<lark::PillController> pill;
@@ -221,46 +159,22 @@ int main(int argc, char* argv[]) {
         if (pill) pill->update();
     };
 
-    lark::AppState state(
-        lark::AppState::Services{
-            .defaults = defaults,
-            .cloud = cloud,
-            .keychain = keychain,
-            .audioEngines = audioEngines,
-            .microphone = microphone,
-            .loginItem = loginItem,
-            .accessibility = accessibility,
-            .workspace = workspace,
-            .network = network,
-            .taskbar = taskbar,
-            .mainWindow = mainWindow,
-            .windows = windows,
-            .timers = timers,
-            .keyTap = keyTap,
-            .insertion = insertion,
-            .editWatch = insertion,
-            // Plain text in place of whatever the clipboard held.
-            .copyText = [&pasteboard](const QString& text) { pasteboard.setText(text, false); },
-            .catalogUpdater = &catalogUpdater,
-            .legacy = legacy,
-            .http = http,
-            .ledger = &ledger,
-        },
-        std::move(seams));
+    lark::AppState state(services.services(windows), std::move(seams));
 
     windows.attach(state);
     appState = &state;
     lark::LearnedCorrections learned(state.vocabulary(), state.autoLearn(), lark::debugLog);
-    editWatcher.onCandidates = [&state, &learned](const lark::AutoLearnWatcher::Candidates& candidates,
-                                                  const std::optional<QString>&) {
+    services.editWatcher.onCandidates = [&state,
+                                         &learned](const lark::AutoLearnWatcher::Candidates& candidates,
+                                                   const std::optional<QString>&) {
         if (const std::optional<QString> status = learned.handle(candidates)) state.showStatus(*status);
     };
     onboarding.emplace(lark::OnboardingWindow::Services{
         .state = state,
         .defaults = defaults,
         .keychain = keychain,
-        .microphone = microphone,
-        .accessibility = accessibility,
+        .microphone = services.microphone,
+        .accessibility = services.accessibility,
         .desktopSettings = desktopSettings,
         .opener = opener,
         .testKey = [&http](const lark::STTModel& model,
@@ -273,7 +187,7 @@ int main(int argc, char* argv[]) {
             .disabledApps = state.disabledApps(),
             .keychain = keychain,
             .defaults = defaults,
-            .accessibility = accessibility,
+            .accessibility = services.accessibility,
             .windows = windows,
             .updates = &*updateControl,
             .actions = {.showUserGuide = [&windows] { windows.showUserGuide(); },

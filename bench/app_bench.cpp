@@ -1,9 +1,8 @@
-// The application's start: building and starting the application state with a lived-in library
-// (goal: ready within 100 ms), the resident memory of the running program once it idles
+// The application's start: building and starting the application state on the desktop's services with
+// a lived-in library (goal: ready within 100 ms), the resident memory of the running program once it idles
 // (goal: at most 45 MB), and the real program's start until its tray icon shows with 0 and 5,000
 // dictations (goal at 5,000: at most 150 ms of its own work, at most 60 MB ten seconds after the start).
-#include "app/controller/AppState.h"
-#include "app/platform/QtTimers.h"
+#include "app/LinuxServices.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/history/HistorySyncPayload.h"
@@ -38,48 +37,17 @@ void BM_AppStateReady(benchmark::State& state) {
     const QString library = folder.filePath("library");
     writeLivedInLibrary(library);
     lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
-    lark::Defaults defaults(folder.filePath("defaults.json"));
-    defaults.setBoolean("lark.onboarded", true);
     MemorySecretStore secrets;
-    lark::Keychain keychain(secrets);
-    NoAudio audio;
-    lark::GrantedMicrophoneAccess microphone;
-    NoLoginItem loginItem;
-    Trusted accessibility;
-    StillWorkspace workspace;
-    Online network;
-    Taskbar taskbar;
-    lark::MainWindowModel mainWindow(defaults);
+    lark::LinuxServices services({.defaultsFile = folder.filePath("defaults.json"),
+                                  .cloudFolder = folder.filePath("cloud"),
+                                  .libraryFolder = library,
+                                  .secrets = &secrets});
+    services.defaults.setBoolean("lark.onboarded", true);
     NoWindows windows;
-    lark::QtTimers timers;
-    NoKeys keys;
-    NoInsertion insertion;
 
     for (auto _ : state) {
-        state.PauseTiming();
-        MemoryCloudStore cloud;
-        state.ResumeTiming();
         {
-            lark::AppState app(lark::AppState::Services{
-                .defaults = defaults,
-                .cloud = cloud,
-                .keychain = keychain,
-                .audioEngines = audio,
-                .microphone = microphone,
-                .loginItem = loginItem,
-                .accessibility = accessibility,
-                .workspace = workspace,
-                .network = network,
-                .taskbar = taskbar,
-                .mainWindow = mainWindow,
-                .windows = windows,
-                .timers = timers,
-                .keyTap = keys,
-                .insertion = insertion,
-                .editWatch = insertion,
-                .libraryFolder = library,
-                .log = [](const QString&) {},
-            });
+            lark::AppState app(services.services(windows));
             app.start();
             // The work the start posted for later, the history read on the store thread included.
             while (!app.history().isLoaded()) {

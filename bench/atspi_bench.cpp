@@ -7,17 +7,14 @@
 // starts one).
 #include "app/controller/TextInserter.h"
 #include "app/platform/QtTimers.h"
+#include "bench/support/FieldsDesktop.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/clipboard/QtPasteboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"
-#include "tests/support/AccessibilityAnswer.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/FieldsFixture.h"
 #include "tests/support/X11ClipboardOwner.h"
-#include "tests/support/X11Desktop.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -31,108 +28,26 @@ namespace {
 
 using namespace lark;
 using namespace lark::test;
+using namespace lark::bench;
 
-// One Qt application with its text field focused, shared by all benchmarks.
-class FocusedField {
+// One Qt application with its text field focused, shared by all benchmarks; the inserter takes its
+// window for the frontmost one.
+class FocusedField : public FieldsDesktop {
 public:
     static FocusedField& shared() {
         static FocusedField field;
         return field;
     }
 
-    bool fill(int characters) {
-        QString text;
-        text.reserve(characters);
-        while (text.size() < characters)
-            text += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
-        text.truncate(characters);
-        if (!fixture->set("text", text, characters, characters)) return false;
-        return runUntil([&] {
-            return ask<bool>([pid = pid(), characters](Accessibility& service) {
-                const AccessibleElement element = service.focusedElement(pid);
-                return element && service.value(element).value_or(QString()).size() == characters;
-            });
-        });
-    }
-
-    // Empties the line edit and gives it the focus; the focus is told by the field's text, which is
-    // set apart from the other field's first.
-    // Empties the field and gives it the focus; the focus is told by the field's text, which is set
-    // apart from the other fields' first.
-    bool focusEmpty(const QString& field) {
-        const QString marker = "the field " + field;
-        if (!fixture->set(field, marker, marker.size(), marker.size())) return false;
-        const bool focused = runUntil([&] {
-            fixture->focus("text");
-            fixture->focus(field);
-            return runUntil([&] { return isFocusedWith(marker); }, 1000);
-        });
-        return focused && clear(field);
-    }
-
-    bool clear(const QString& field) {
-        return fixture->set(field, {}, 0, 0) && runUntil([&] { return isFocusedWith({}); });
-    }
-
     const Workspace& workspace() const { return workspace_; }
-    qint64 pid() const { return workspace_.frontmost ? workspace_.frontmost->pid : 0; }
-
-    template <typename Result> Result ask(std::function<Result(Accessibility&)> question) {
-        return answerOf<Result>(*accessibility, std::move(question));
-    }
 
 private:
-    bool isFocusedWith(const QString& text) {
-        return ask<bool>([pid = pid(), text](Accessibility& service) {
-            const AccessibleElement element = service.focusedElement(pid);
-            return element && service.value(element).value_or(QStringLiteral("-")) == text;
-        });
-    }
-
     FocusedField() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            problem = "Xvfb is not installed";
-            return;
-        }
-        accessibility = std::make_unique<AtspiAccessibility>();
-        if (accessibility->problem()) {
-            problem = *accessibility->problem();
-            return;
-        }
-        fixture = std::make_unique<FieldsFixture>(LARK_QT_FIELDS_FIXTURE);
-        if (!fixture->isRunning()) {
-            problem = "the fixture application did not start";
-            return;
-        }
-        desktop_ = std::make_unique<X11Desktop>();
-        desktop_->activate(fixture->window);
-        workspace_.frontmost = FrontmostApp{.bundleID = "fixture",
-                                            .windowClass = {},
-                                            .applicationID = {},
-                                            .name = "Fixture",
-                                            .pid = desktop_->activeWindowPid()};
-        const bool focused = runUntil([&] {
-            fixture->focus("line");
-            fixture->focus("text");
-            return runUntil(
-                [&] {
-                    return ask<bool>([pid = pid()](Accessibility& service) {
-                        return !service.focusedElement(pid).isNull();
-                    });
-                },
-                1000);
-        });
-        if (!focused) problem = "the field's focus never reached the accessibility bus";
+        workspace_.frontmost = FrontmostApp{
+            .bundleID = "fixture", .windowClass = {}, .applicationID = {}, .name = "Fixture", .pid = pid()};
     }
 
     FakeWorkspace workspace_;
-    std::unique_ptr<X11Desktop> desktop_;
-
-public:
-    // Why the benchmarks cannot run; empty when they can.
-    QString problem;
-    std::unique_ptr<AtspiAccessibility> accessibility;
-    std::unique_ptr<FieldsFixture> fixture;
 };
 
 // The service's calls are timed on its own thread, where they are made.
@@ -192,7 +107,7 @@ BENCHMARK(BM_ReadField)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)
 // empty; `problem` says why not.
 struct FocusedInserter {
     FocusedInserter(FocusedField& field, const QString& target)
-        : inserter(*field.accessibility, keyboard, pasteboard, field.workspace(), timers,
+        : inserter(field.accessibility(), keyboard, pasteboard, field.workspace(), timers,
                    [](const QString&) {}) {
         if (field.problem.isEmpty() && !field.focusEmpty(target))
             field.problem = "the field could not be focused";
@@ -258,8 +173,6 @@ private:
     qint64 longest_ = 0;
 };
 
-enum class Trouble { none, clipboardOwnerNeverAnswers, applicationStopsAnswering };
-
 // One insertion into the Qt application, from handing the text over until its outcome is back, timed
 // by the longest main-thread stall on the way: into the line edit through AT-SPI; into the field that
 // takes only a paste while another client holds the clipboard and never hands it over; and into the
@@ -316,10 +229,7 @@ void BM_InsertionMainThreadStall(benchmark::State& state) {
     state.counters["longest_stall_ms"] = double(longest);
 }
 BENCHMARK(BM_InsertionMainThreadStall)
-    ->ArgName("trouble")
-    ->Arg(int(Trouble::none))
-    ->Arg(int(Trouble::clipboardOwnerNeverAnswers))
-    ->Arg(int(Trouble::applicationStopsAnswering))
+    ->Apply(forEachTrouble)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -6,26 +6,28 @@
 //   history and an instant loopback provider, and the same road split into its steps: recorder stop
 //   and WAV, pending save, key read, HTTP exchange, pipeline, history write (goal: all local work, that
 //   is everything but the HTTP exchange, at most 30 ms).
-// - The main thread's longest stall from key release to idle, for a 60 s take with 5,000 dictations
-//   (goal: at most 16 ms).
-#include "app/controller/AppState.h"
+// - The main thread's longest stall from key release to idle, for a 60 s take with 5,000 dictations,
+//   inserted through AT-SPI into a Qt application; also with a clipboard owner that never answers and
+//   with an application that stops answering (goal: at most 16 ms).
+// The desktop's real services throughout, on a display of the benchmark's own with the session's
+// accessibility bus (scripts/bench provides the bus and the sound server).
+#include "app/LinuxServices.h"
 #include "app/controller/TakeProcessor.h"
-#include "app/platform/QtTimers.h"
+#include "bench/support/FieldsDesktop.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/capture/AudioRecorder.h"
 #include "kit/history/HistoryStore.h"
-#include "kit/keys/Keychain.h"
-#include "kit/platform/MicrophoneAccess.h"
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/PendingTakes.h"
-#include "platform/linux/pulse/PulseAudioEngine.h"
-#include "platform/linux/x11/X11KeyTap.h"
 #include "tests/support/ProviderServer.h"
+#include "tests/support/X11ClipboardOwner.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,7 +35,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -47,15 +49,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned rightControlKeycode = 105;
 
-QByteArray benchDisplay() {
-    for (const char* variable : {"WORDLARK_TEST_DISPLAY", "DISPLAY"})
-        if (const char* value = std::getenv(variable); value && *value) return value;
-    return {};
+// The desktop's services on a library of the benchmark's own in `folder`, a keyring in memory and,
+// where given, a scripted sound server and insertion.
+lark::LinuxServices::Options servicesIn(const QTemporaryDir& folder, lark::SecretStore& secrets,
+                                        lark::AudioEngineFactory* audioEngines = nullptr,
+                                        lark::TextInsertion* insertion = nullptr) {
+    return {.defaultsFile = folder.filePath("defaults.json"),
+            .cloudFolder = folder.filePath("cloud"),
+            .libraryFolder = folder.filePath("library"),
+            .secrets = &secrets,
+            .audioEngines = audioEngines,
+            .insertion = insertion};
 }
 
-// Runs the event loop until `done` holds; false when it did not within 5 s.
-bool waitUntil(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(5000);
+// Runs the event loop until `done` holds; false when it did not within `milliseconds`.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+    const QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -64,59 +73,31 @@ bool waitUntil(const std::function<bool()>& done) {
 }
 
 void BM_KeyPressToCaptureRunning(benchmark::State& state) {
-    const QByteArray display = benchDisplay();
-    lark::PulseAudioEngineFactory audio;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    QTemporaryDir folder;
+    MemorySecretStore secrets;
+    lark::LinuxServices services(servicesIn(folder, secrets));
     try {
-        audio.makeEngine();
+        services.audioEngines.makeEngine();
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
-    QTemporaryDir folder;
-    lark::Defaults defaults(folder.filePath("defaults.json"));
-    defaults.setBoolean("lark.onboarded", true);
-    defaults.setString("lark.hotkey", "rightControl");
-    defaults.setBoolean("lark.doubleTap", false); // every tap is discarded alike
-    MemoryCloudStore cloud;
-    MemorySecretStore secrets;
-    lark::Keychain keychain(secrets);
-    lark::GrantedMicrophoneAccess microphone;
-    NoLoginItem loginItem;
-    Trusted accessibility;
-    StillWorkspace workspace;
-    Online network;
-    Taskbar taskbar;
-    lark::MainWindowModel mainWindow(defaults);
+    services.defaults.setBoolean("lark.onboarded", true);
+    services.defaults.setString("lark.hotkey", "rightControl");
+    services.defaults.setBoolean("lark.doubleTap", false); // every tap is discarded alike
     NoWindows windows;
-    lark::QtTimers timers;
-    lark::X11KeyTap keyTap(display, false);
-    NoInsertion insertion;
-    lark::AppState app(lark::AppState::Services{
-        .defaults = defaults,
-        .cloud = cloud,
-        .keychain = keychain,
-        .audioEngines = audio,
-        .microphone = microphone,
-        .loginItem = loginItem,
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .network = network,
-        .taskbar = taskbar,
-        .mainWindow = mainWindow,
-        .windows = windows,
-        .timers = timers,
-        .keyTap = keyTap,
-        .insertion = insertion,
-        .editWatch = insertion,
-        .libraryFolder = folder.filePath("library"),
-        .log = [](const QString&) {},
-    });
+    lark::AppState app(services.services(windows));
     app.start();
     if (!app.hotkey().isTapActive()) {
         state.SkipWithError("the key tap cannot watch Right Ctrl on this display");
         return;
     }
-    Display* injector = XOpenDisplay(display.constData());
+    // The display of the key tap.
+    Display* injector = XOpenDisplay(nullptr);
     if (!injector) {
         state.SkipWithError("cannot open the X display");
         return;
@@ -215,7 +196,8 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// A lived-in library, the services around it and an instant provider with its key.
+// A lived-in library with its defaults and keyring, the services the steps take, and an instant
+// provider with its key.
 struct Road {
     Road() {
         const QString library = folder.filePath("library");
@@ -227,7 +209,6 @@ struct Road {
 
     QTemporaryDir folder;
     lark::Defaults defaults{folder.filePath("defaults.json")};
-    MemoryCloudStore cloud;
     MemorySecretStore secrets;
     lark::Keychain keychain{secrets};
     lark::HttpClient http;
@@ -236,54 +217,25 @@ struct Road {
     lark::test::ProviderServer provider{lark::STTProvider::groq};
 };
 
-// The application state on the road's services, with a scripted microphone and an instant insertion.
+// The application state on the desktop's services and the road's library, keyring and provider, with a
+// scripted microphone; the insertion is the desktop's unless one is given.
 struct RoadApp {
-    explicit RoadApp(Road& road)
-        : mainWindow(road.defaults)
-        , app(lark::AppState::Services{
-              .defaults = road.defaults,
-              .cloud = road.cloud,
-              .keychain = road.keychain,
-              .audioEngines = microphone,
-              .microphone = access,
-              .loginItem = loginItem,
-              .accessibility = accessibility,
-              .workspace = workspace,
-              .network = network,
-              .taskbar = taskbar,
-              .mainWindow = mainWindow,
-              .windows = windows,
-              .timers = timers,
-              .keyTap = keys,
-              .insertion = insertion,
-              .editWatch = editWatch,
-              .libraryFolder = road.folder.filePath("library"),
-              .log = [](const QString&) {},
-              .http = road.http,
-          }) {}
+    explicit RoadApp(Road& road, lark::TextInsertion* insertion = nullptr)
+        : services(servicesIn(road.folder, road.secrets, &microphone, insertion))
+        , app(services.services(windows)) {}
 
     ScriptedMicrophone microphone;
-    lark::GrantedMicrophoneAccess access;
-    NoLoginItem loginItem;
-    Trusted accessibility;
-    StillWorkspace workspace;
-    Online network;
-    Taskbar taskbar;
-    lark::MainWindowModel mainWindow;
     NoWindows windows;
-    lark::QtTimers timers;
-    NoKeys keys;
-    TimedInsertion insertion;
-    NoInsertion editWatch;
+    lark::LinuxServices services;
     lark::AppState app;
 };
 
 void BM_KeyReleaseToInsertion(benchmark::State& state) {
     Road road;
-    RoadApp roadApp(road);
+    TimedInsertion insertion;
+    RoadApp roadApp(road, &insertion);
     lark::AppState& app = roadApp.app;
     ScriptedMicrophone& microphone = roadApp.microphone;
-    TimedInsertion& insertion = roadApp.insertion;
     if (app.history().entries().size() != 1000) {
         state.SkipWithError("the lived-in library did not load");
         return;
@@ -311,55 +263,107 @@ BENCHMARK(BM_KeyReleaseToInsertion)->UseManualTime()->Unit(benchmark::kMilliseco
 // The main thread's longest stall from the key's release to idle again, for a 60 s take with 5,000
 // dictations in the history and an instant loopback provider (goal: at most 16 ms, one frame). A
 // heartbeat every millisecond on the main thread: the longest gap between its beats, or the release's
-// own call when that is longer, is the stall. The insertion here is instant; the accessibility
-// benchmark measures the real one.
+// own call when that is longer, is the stall. On a busy machine a gap also holds the time other
+// processes had the processor, so the main thread's own processor time in its busiest gap is kept too.
 class Heartbeat {
 public:
     Heartbeat() {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
+            const std::chrono::nanoseconds busy = threadTime();
             longest_ = std::max(longest_, now - last_);
+            busiest_ = std::max(busiest_, busy - lastBusy_);
             last_ = now;
+            lastBusy_ = busy;
         });
     }
     void start() {
         longest_ = {};
+        busiest_ = {};
         last_ = Clock::now();
+        lastBusy_ = threadTime();
         timer_.start(1);
     }
     // Less the beat's own millisecond.
     double longestStallMilliseconds() const { return std::max(0.0, milliseconds(longest_) - 1); }
+    double busiestGapMilliseconds() const { return milliseconds(busiest_); }
 
 private:
+    // The processor time of the main thread so far.
+    static std::chrono::nanoseconds threadTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     QTimer timer_;
     Clock::time_point last_;
     Clock::duration longest_{};
+    std::chrono::nanoseconds lastBusy_{};
+    std::chrono::nanoseconds busiest_{};
 };
 
+// Where the dictation's text went, once the road is idle again.
+enum class Arrival { nowhere, field, clipboard };
+
+// The text goes through AT-SPI into the line edit of the Qt application; with a clipboard owner that
+// never answers, into the field that takes only a paste; and with an application that stops answering
+// (SIGSTOP) at the release, into its line edit, where it arrives once the application answers again,
+// or else onto the clipboard. Counters: how many dictations arrived in the field and how many on the
+// clipboard; the label holds the last status line.
 void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
+    const auto trouble = Trouble(state.range(0));
     Road road;
     const QString library = road.folder.filePath("library");
     lark::AtomicFile::write(library + "/history.json",
                             lark::joinJsonArray(typicalHistory(5000, QDateTime::currentDateTimeUtc())));
     RoadApp roadApp(road);
     lark::AppState& app = roadApp.app;
+    lark::LinuxServices& services = roadApp.services;
     ScriptedMicrophone& microphone = roadApp.microphone;
     if (app.history().entries().size() != 5000) {
         state.SkipWithError("the history did not load");
         return;
     }
+    FieldsDesktop desktop(&services.accessibilityTree);
+    const QString target = trouble == Trouble::clipboardOwnerNeverAnswers ? "refusing" : "line";
+    if (desktop.problem.isEmpty() && !waitUntil([&] {
+            const std::optional<lark::FrontmostApp> frontmost = services.workspace.frontmostApplication();
+            return frontmost && frontmost->pid == desktop.pid();
+        }))
+        desktop.problem = "the workspace never saw the application's window";
+    if (desktop.problem.isEmpty() && !desktop.focusEmpty(target))
+        desktop.problem = "the field could not be focused";
+    if (!desktop.problem.isEmpty()) {
+        state.SkipWithError(desktop.problem.toStdString().c_str());
+        return;
+    }
+    const auto arrival = [&](const QString& text) {
+        if (desktop.fixture->contents(target) == text) return Arrival::field;
+        // Only this process's own clipboard is read: another owner may never answer.
+        if (services.pasteboard.holdsOwnContent() && QGuiApplication::clipboard()->text() == text)
+            return Arrival::clipboard;
+        return Arrival::nowhere;
+    };
+
     Heartbeat heartbeat;
-    double releaseCall = 0, afterRelease = 0;
+    double releaseCall = 0, afterRelease = 0, busiest = 0;
+    int inField = 0, onClipboard = 0;
     for (auto _ : state) {
+        std::optional<lark::test::X11ClipboardOwner> owner;
+        if (trouble == Trouble::clipboardOwnerNeverAnswers)
+            owner.emplace(lark::test::X11ClipboardOwner::Answers::nothing);
         app.beginDictation(true);
         microphone.deliver(60);
+        if (trouble == Trouble::applicationStopsAnswering) desktop.fixture->freeze();
         const Clock::time_point released = Clock::now();
         app.finishTake();
         const double release = milliseconds(Clock::now() - released);
         releaseCall += release;
         heartbeat.start();
-        if (!waitUntil([&] { return app.dictation() == lark::DictationState::idle(); })) {
+        // An application that does not answer holds each insertion attempt for its calls' time-out.
+        if (!waitUntil([&] { return app.dictation() == lark::DictationState::idle(); }, 30000)) {
             state.SkipWithError("the take never came through");
             break;
         }
@@ -368,14 +372,45 @@ void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         state.SetIterationTime(std::max(release, heartbeat.longestStallMilliseconds()) / 1000);
         afterRelease = std::max(afterRelease, heartbeat.longestStallMilliseconds());
+        busiest = std::max(busiest, heartbeat.busiestGapMilliseconds());
+
+        if (trouble == Trouble::applicationStopsAnswering) desktop.fixture->thaw();
+        owner.reset();
+        const QString text = app.history().entries().first().text;
+        Arrival arrived = Arrival::nowhere;
+        waitUntil([&] { return (arrived = arrival(text)) != Arrival::nowhere; }, 3000);
+        if (arrived == Arrival::nowhere) {
+            state.SkipWithError(("the text reached neither the field nor the clipboard; the field holds \"" +
+                                 desktop.fixture->contents(target) + "\"")
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+        (arrived == Arrival::field ? inField : onClipboard) += 1;
+        state.SetLabel(app.statusMessage().value_or(QString()).toStdString());
+        // The paused application's calls are skipped for a while after it answers again.
+        if (trouble == Trouble::applicationStopsAnswering)
+            waitUntil([] { return false; }, int(lark::AtspiAccessibility::unresponsivePause.count()) + 500);
+        if (!desktop.clear(target)) {
+            state.SkipWithError("the field could not be cleared");
+            break;
+        }
     }
     // The longest stall once the release's call has returned: the road through transcription, insertion
     // and the history.
     state.counters["then_longest_ms"] = afterRelease;
     // The release's own call: stopping the recorder and converting the take.
     state.counters["release_call_ms"] = benchmark::Counter(releaseCall, benchmark::Counter::kAvgIterations);
+    // The main thread's own processor time in its busiest gap between beats.
+    state.counters["busiest_cpu_ms"] = busiest;
+    state.counters["in_field"] = inField;
+    state.counters["on_clipboard"] = onClipboard;
 }
-BENCHMARK(BM_KeyReleaseToIdleLongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_KeyReleaseToIdleLongestStall)
+    ->Apply(forEachTrouble)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The steps, one by one, on the same take.
 

@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     if (server.isRunning()) {
         qputenv("DISPLAY", server.display());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // Whatever session the benchmarks were started from, their desktop is that display's.
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", "x11");
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -1,17 +1,8 @@
 #pragma once
 
-// Quiet stand-ins for the desktop services, so that a benchmark's figures show the application's own
-// work.
-#include "app/controller/EditWatch.h"
-#include "app/controller/TextInsertion.h"
-#include "app/platform/AccessibilityTrust.h"
-#include "app/platform/KeyTap.h"
-#include "app/platform/LoginItem.h"
-#include "app/platform/NetworkStatus.h"
-#include "app/platform/TaskbarPresence.h"
+// Quiet stand-ins for the services a benchmark keeps to itself: a cloud and a keyring in memory, and
+// windows that never open.
 #include "app/platform/WindowOpeners.h"
-#include "app/platform/Workspace.h"
-#include "kit/platform/AudioEngine.h"
 #include "kit/platform/CloudStore.h"
 #include "kit/platform/SecretStore.h"
 
@@ -58,53 +49,6 @@ public:
 private:
     std::mutex mutex_;
     QMap<QPair<QString, QString>, QByteArray> items_;
-};
-
-class NoAudio final : public lark::AudioEngineFactory {
-public:
-    std::unique_ptr<lark::AudioEngine> makeEngine() override { throw lark::AudioEngineError("no audio"); }
-};
-
-class StillWorkspace final : public lark::Workspace {
-public:
-    std::optional<lark::FrontmostApp> frontmostApplication() const override { return std::nullopt; }
-};
-
-class NoLoginItem final : public lark::LoginItem {
-public:
-    bool isEnabled() const override { return false; }
-    bool registerItem(QString*) override { return false; }
-    bool unregisterItem(QString*) override { return false; }
-};
-
-class Trusted final : public lark::AccessibilityTrust {
-public:
-    bool isTrusted() const override { return true; }
-    bool requestTrust() override { return true; }
-    QString missingReason() const override { return {}; }
-};
-
-class NoKeys final : public lark::KeyTap {
-public:
-    void setHandler(Handler) override {}
-    std::optional<QString> watch(lark::HotkeyChoice) override { return std::nullopt; }
-};
-
-class NoInsertion final : public lark::TextInsertion, public lark::EditWatch {
-public:
-    void insert(const QString&, Done done) override { done({}); }
-    void enableManualAccessibility() override {}
-    void watch(const std::any&, const QString&) override {}
-};
-
-class Online final : public lark::NetworkStatus {
-public:
-    lark::Connectivity connectivity() const override { return lark::Connectivity::connected; }
-};
-
-class Taskbar final : public lark::TaskbarPresence {
-public:
-    void setShownInTaskbar(bool) override {}
 };
 
 class NoWindows final : public lark::WindowOpeners {
