@@ -244,9 +244,7 @@ void BM_FocusFoundByAsking(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        field.accessibility.reset();
-        field.accessibility = std::make_unique<AtspiAccessibility>();
-        if (field.accessibility->problem()) {
+        if (field.restartAccessibility().problem()) {
             state.SkipWithError("the service did not start");
             break;
         }

@@ -77,6 +77,15 @@ public:
     qint64 pid() const { return pid_; }
     AtspiAccessibility& accessibility() { return *accessibility_; }
 
+    // A service of its own started anew, which has seen no focus event yet; the one before goes first
+    // (libatspi has one dispatch context). Only for a desktop that was given no service.
+    AtspiAccessibility& restartAccessibility() {
+        ownAccessibility_.reset();
+        ownAccessibility_ = std::make_unique<AtspiAccessibility>();
+        accessibility_ = ownAccessibility_.get();
+        return *accessibility_;
+    }
+
     // Fills the multi-line field with `characters` characters of prose.
     bool fill(int characters) {
         QString text;
