@@ -23,6 +23,7 @@
 #include "tests/support/ProviderServer.h"
 #include "tests/support/X11ClipboardOwner.h"
 
+#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -62,14 +63,22 @@ lark::LinuxServices::Options servicesIn(const QTemporaryDir& folder, lark::Secre
             .insertion = insertion};
 }
 
-// Runs the event loop until `done` holds; false when it did not within `milliseconds`.
+// Runs the event loop until `done` holds; false when it did not within `milliseconds`. `done` is looked
+// at whenever the loop has handled what it had and is about to sleep: the end is seen at once, and the
+// wait takes no processor from the road being measured.
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&] {
+                         if (done()) loop.quit();
+                     });
+    deadline.start(milliseconds);
+    loop.exec();
+    return done();
 }
 
 void BM_KeyPressToCaptureRunning(benchmark::State& state) {
@@ -420,6 +429,8 @@ void BM_Step1_RecorderStopAndWAV(benchmark::State& state) {
     lark::AudioRecorder recorder(microphone, access, [](double) {});
     for (auto _ : state) {
         state.PauseTiming();
+        // The level updates of the take before, which would otherwise pile up for the next benchmark.
+        QCoreApplication::processEvents();
         recorder.start();
         microphone.deliver(10);
         state.ResumeTiming();
