@@ -231,7 +231,10 @@ struct Road {
 struct RoadApp {
     explicit RoadApp(Road& road, lark::TextInsertion* insertion = nullptr)
         : services(servicesIn(road.folder, road.secrets, &microphone, insertion))
-        , app(services.services(windows)) {}
+        , app(services.services(windows)) {
+        // The history is read on the store thread once the event loop runs; dictations wait for it.
+        waitUntil([&] { return app.history().isLoaded(); });
+    }
 
     ScriptedMicrophone microphone;
     NoWindows windows;

@@ -235,7 +235,9 @@ void HistoryStore::upload(const QList<QByteArray>& encoded) {
     const QByteArray payload = HistorySyncPayload::encodeWithinCap(encoded, tombstonesJson(tombstones_));
     // A change beyond the part that fits the cap (an old entry pruned) leaves the payload as it is.
     if (kvs_->data(cloudKey) == payload) return;
-    kvs_->setData(cloudKey, payload);
+    // The dictation road must not wait for the disk: the history file, not this copy, is what a
+    // crash keeps, and a copy the cloud lacks is pushed again at the next start.
+    kvs_->setValueInBackground(cloudKey, payload);
     kvs_->synchronize();
 }
 

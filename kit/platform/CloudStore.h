@@ -33,6 +33,10 @@ public:
 
     // False when the value was refused (a limit) or could not be stored.
     virtual bool setValue(const QString& key, const QVariant& value) = 0;
+    // As setValue, for a caller on the main thread that needs no answer about the disk: a backend
+    // that writes files may finish the write in the background (a failure is logged). False only when
+    // the value was refused.
+    virtual bool setValueInBackground(const QString& key, const QVariant& value) { return setValue(key, value); }
     virtual void remove(const QString& key) = 0;
     // Exchanges values with the other devices now where the backend can; false when it cannot.
     virtual bool synchronize() = 0;

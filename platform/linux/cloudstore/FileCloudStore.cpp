@@ -157,24 +157,31 @@ std::optional<QString> FileCloudStore::limitBroken(const QString& key, const QVa
     return std::nullopt;
 }
 
+std::optional<QByteArray> FileCloudStore::accepted(const QString& key, const QVariant& value) {
+    const std::optional<QByteArray> bytes = encodeValue(value);
+    if (!bytes) {
+        qCWarning(cloudLog) << "a value of type" << value.typeName() << "cannot be synced";
+        return std::nullopt;
+    }
+    if (const std::optional<QString> broken = limitBroken(key, value)) {
+        qCWarning(cloudLog).noquote() << "refused to store" << key << "because" << *broken;
+        report(ChangeReason::quotaViolationChange, {key});
+        return std::nullopt;
+    }
+    if (const QString path = pathOf(key); unsettled_.remove(path)) AtomicFile::setAside(path);
+    return bytes;
+}
+
 bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
     if (!value.isValid()) {
         remove(key);
         return true;
     }
-    const std::optional<QByteArray> bytes = encodeValue(value);
-    if (!bytes) {
-        qCWarning(cloudLog) << "a value of type" << value.typeName() << "cannot be synced";
-        return false;
-    }
-    if (const std::optional<QString> broken = limitBroken(key, value)) {
-        qCWarning(cloudLog).noquote() << "refused to store" << key << "because" << *broken;
-        report(ChangeReason::quotaViolationChange, {key});
-        return false;
-    }
-    const QString path = pathOf(key);
-    if (unsettled_.remove(path)) AtomicFile::setAside(path);
-    if (!AtomicFile::write(path, *bytes)) {
+    const std::optional<QByteArray> bytes = accepted(key, value);
+    if (!bytes) return false;
+    // After the writes asked for before it, which would otherwise land over it.
+    writer_.waitForIdle();
+    if (!AtomicFile::write(pathOf(key), *bytes)) {
         qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
         return false;
     }
@@ -183,7 +190,28 @@ bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
     return true;
 }
 
+bool FileCloudStore::setValueInBackground(const QString& key, const QVariant& value) {
+    if (!value.isValid()) {
+        remove(key);
+        return true;
+    }
+    const std::optional<QByteArray> bytes = accepted(key, value);
+    if (!bytes) return false;
+    stored_.insert(key, {*bytes, value, key.toUtf8().size() + valueSize(value)});
+    ++writing_[key];
+    writer_.run<bool>(
+        this, [path = pathOf(key), bytes = *bytes] { return AtomicFile::write(path, bytes); },
+        [this, key](bool written) {
+            if (!written) qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
+            if (--writing_[key] > 0) return;
+            writing_.remove(key);
+            watchKeyFile(key);
+        });
+    return true;
+}
+
 void FileCloudStore::remove(const QString& key) {
+    writer_.waitForIdle();
     const QString path = pathOf(key);
     if (unsettled_.remove(path)) AtomicFile::setAside(path);
     if (QFile::exists(path) && !QFile::remove(path)) {
@@ -210,10 +238,13 @@ QStringList FileCloudStore::scan(bool atStart) {
     QMap<QString, Stored> found;
     QSet<QString> unsettled;
     QMap<QString, QByteArray> oversized;
+    for (auto it = writing_.cbegin(); it != writing_.cend(); ++it)
+        if (const auto known = stored_.find(it.key()); known != stored_.end()) found.insert(it.key(), *known);
     const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const std::optional<QString> key = keyOfFile(name);
         if (!key) continue;
+        if (writing_.contains(*key)) continue;
         const QString path = folder_ + "/" + name;
         const std::optional<QByteArray> bytes = AtomicFile::read(path);
         if (!bytes) continue;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kit/platform/CloudStore.h"
+#include "kit/storage/StoreThread.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -39,6 +41,7 @@ public:
 
     QVariant object(const QString& key) const override;
     bool setValue(const QString& key, const QVariant& value) override;
+    bool setValueInBackground(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     // Reads the folder now; changes found are reported like those the watch finds.
     bool synchronize() override;
@@ -61,6 +64,8 @@ private:
     void watchKeyFile(const QString& key);
     void report(ChangeReason reason, const QStringList& keys);
     std::optional<QString> limitBroken(const QString& key, const QVariant& value) const;
+    // The file's bytes for `value`, once it is within the limits; nothing when it cannot be stored.
+    std::optional<QByteArray> accepted(const QString& key, const QVariant& value);
 
     QString folder_;
     QMap<QString, Stored> stored_;
@@ -72,6 +77,10 @@ private:
     // not counted, logged when first seen, and not decoded again while the file stays the same.
     QMap<QString, QByteArray> oversized_;
     QFileSystemWatcher watcher_;
+    // Key files being written in the background, with how many writes each still waits for: a scan
+    // leaves them alone, as their file does not hold what this store holds yet.
+    QHash<QString, int> writing_;
+    StoreThread writer_;
 };
 
 } // namespace lark

@@ -521,5 +521,33 @@ TEST(FileCloudStore, OnlyASyncFolderReachesOtherDevices) {
     qunsetenv("WORDLARK_SYNC_DIR");
 }
 
+// A background write leaves its key alone while the file still holds the value before it: a scan in
+// between neither reverts the value nor reports it, and a later write or removal lands after it.
+TEST(FileCloudStore, ABackgroundWriteIsNeitherRevertedNorOvertaken) {
+    test::TempFolder folder;
+    FileCloudStore store(folder.path());
+    ASSERT_TRUE(store.setValue("lark.history", QByteArray("old")));
+    Reports reports(store);
+
+    const QByteArray large(512 * 1024, 'x');
+    ASSERT_TRUE(store.setValueInBackground("lark.history", large));
+    ASSERT_TRUE(store.setValueInBackground("lark.first", QByteArray("new key")));
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(store.object("lark.history"), QVariant(large));
+    EXPECT_EQ(store.object("lark.first"), QVariant(QByteArray("new key")));
+
+    ASSERT_TRUE(store.setValue("lark.history", QByteArray("last")));
+    store.remove("lark.first");
+    EXPECT_FALSE(QFile::exists(folder.file("lark.first.json")));
+    reports.drain();
+    EXPECT_TRUE(reports.received.empty()) << "its own writes are never reported";
+    FileCloudStore reopened(folder.path());
+    EXPECT_EQ(reopened.object("lark.history"), QVariant(QByteArray("last")));
+    EXPECT_FALSE(reopened.object("lark.first").isValid());
+
+    EXPECT_FALSE(store.setValueInBackground("lark.history", QByteArray(CloudStore::maxValueBytes + 1, 'x')))
+        << "a value over the limit is refused at once";
+}
+
 } // namespace
 } // namespace lark
