@@ -36,7 +36,9 @@ public:
     // As setValue, for a caller on the main thread that needs no answer about the disk: a backend
     // that writes files may finish the write in the background (a failure is logged). False only when
     // the value was refused.
-    virtual bool setValueInBackground(const QString& key, const QVariant& value) { return setValue(key, value); }
+    virtual bool setValueInBackground(const QString& key, const QVariant& value) {
+        return setValue(key, value);
+    }
     virtual void remove(const QString& key) = 0;
     // Exchanges values with the other devices now where the backend can; false when it cannot.
     virtual bool synchronize() = 0;
