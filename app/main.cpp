@@ -19,12 +19,14 @@
 #include "kit/net/ServiceAddresses.h"
 #include "kit/storage/ResourceBundle.h"
 #include "kit/transcription/Transcriber.h"
+#include "kit/update/InstalledCopy.h"
 #include "kit/update/MoveToApplications.h"
 #include "kit/update/Updater.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/autostart/AutostartLoginItem.h"
 #include "platform/linux/dbus/FreedesktopOpener.h"
 #include "platform/linux/desktop/DesktopSettingsTool.h"
+#include "platform/linux/desktop/LauncherEntry.h"
 #include "platform/linux/pulse/PulseAudioOutput.h"
 #include "platform/linux/signals/QuitOnTermination.h"
 #include "platform/linux/x11/X11DesktopStacking.h"
@@ -54,6 +56,13 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
     lark::QuitOnTermination quitOnTermination;
+
+    // An unpacked release puts itself into the desktop's launcher; an install has its entry already.
+    // Before the hand-over to a running Wordlark, so a copy started while another runs gets it too.
+    if (const std::optional<lark::InstalledCopy> copy = lark::InstalledCopy::running())
+        if (const std::optional<QString> problem = lark::LauncherEntry::addIfMissing(
+                copy->executable(), copy->root + QStringLiteral("/share/wordlark/wordlark.svg")))
+            lark::debugLog(*problem);
 
     // --- one Wordlark per session: a second launch shows the first one's window and ends
     lark::SingleInstance instance;

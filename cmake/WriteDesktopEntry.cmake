@@ -1,7 +1,8 @@
 # Writes the desktop entry that puts Wordlark in the desktop's launcher: cmake -DEXEC=<program>
-# -DOUTPUT=<file> -P WriteDesktopEntry.cmake. `cmake --install` writes it under the prefix's
-# share/applications, scripts/run under the user's own. Starting it while Wordlark runs shows the running
-# one's main window (the program hands over to it and ends).
+# -DOUTPUT=<file> -P WriteDesktopEntry.cmake. `cmake --install` writes it through
+# InstallLauncherEntry.cmake, scripts/run into the user's own data folder; an unpacked release writes
+# the same entry at its first start (platform/linux/desktop/LauncherEntry.cpp). Starting it while
+# Wordlark runs shows the running one's main window (the program hands over to it and ends).
 if(NOT EXEC OR NOT OUTPUT)
   message(FATAL_ERROR "WriteDesktopEntry.cmake needs EXEC and OUTPUT")
 endif()

@@ -1,7 +1,10 @@
 # Run by `cmake --install` after every other install rule: writes Wordlark/manifest.txt, the files the
 # install wrote below Wordlark/, one path relative to it per line. The updater replaces the folder only
 # while it holds nothing else, so no file of another program or of the user goes with an update.
-set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/Wordlark")
+# The install reports the files it wrote as absolute paths, a relative prefix (--prefix stage) resolved
+# against the folder it runs in; the folder is resolved the same way, or no path would match.
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+get_filename_component(root "$ENV{DESTDIR}${prefix}/Wordlark" ABSOLUTE)
 string(LENGTH "${root}/" root_length)
 set(paths "")
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
