@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -21,15 +22,21 @@
 #include <openssl/pem.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace {
 
 using lark::UpdateFailure;
+
+// How far ahead of this computer's clock a feed's date may be: the skew computers allow.
+constexpr qint64 maxDateAheadSeconds = 24 * 60 * 60;
 
 const char* const usage =
     "usage: wordlark_release key KEYFILE\n"
@@ -62,6 +69,17 @@ Key readKey(const QString& path) {
     return key;
 }
 
+// The key's folder and any missing above it, each readable by its owner only.
+void makePrivateFolders(const QString& folder) {
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path); path = QFileInfo(path).absolutePath())
+        missing.prepend(path);
+    for (const QString& path : missing)
+        if (::mkdir(path.toLocal8Bit().constData(), 0700) != 0 && errno != EEXIST)
+            throw UpdateFailure("The folder " + path + " for the key can't be made: " +
+                                QString::fromLocal8Bit(strerror(errno)) + ".");
+}
+
 void makeKey(const QString& path) {
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
         EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
@@ -69,10 +87,15 @@ void makeKey(const QString& path) {
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
         throw UpdateFailure(QStringLiteral("No key could be made."));
     const Key key(made);
+    makePrivateFolders(QFileInfo(path).absolutePath());
     // Private from the first byte, and never over an existing key.
     const int descriptor =
         ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) throw UpdateFailure("The key file " + path + " can't be made (does it exist?).");
+    if (descriptor < 0 && errno == EEXIST)
+        throw UpdateFailure("The key file " + path + " already exists, and a key is never overwritten.");
+    if (descriptor < 0)
+        throw UpdateFailure("The key file " + path +
+                            " can't be made: " + QString::fromLocal8Bit(strerror(errno)) + ".");
     std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_fd(descriptor, BIO_CLOSE), &BIO_free);
     if (!file || PEM_write_bio_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         throw UpdateFailure("The key file " + path + " couldn't be written.");
@@ -110,6 +133,26 @@ QString readText(const QString& path) {
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
+// A feed computers may already have read is never replaced by an older one: they would refuse it,
+// or take a lower build for the newest.
+void refuseOverNewerFeed(const QString& path, const lark::UpdateRelease& release) {
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) throw UpdateFailure(path + " can't be read, so it isn't replaced.");
+    lark::UpdateRelease published;
+    try {
+        published = lark::UpdateRelease::decode(file.readAll());
+    } catch (const UpdateFailure& failure) {
+        throw UpdateFailure(path + " isn't a feed (" + failure.message() + "), so it isn't replaced.");
+    }
+    if (!published.releaseDate().isValid())
+        throw UpdateFailure(path + " holds a feed without a valid date, so it isn't replaced.");
+    if (published.build > release.build || published.releaseDate() > release.releaseDate())
+        throw UpdateFailure(path + " holds build " + QString::number(published.build) + " of " +
+                            published.date + ", newer than build " + QString::number(release.build) + " of " +
+                            release.date + ": a feed is never replaced by an older one.");
+}
+
 void writeFeed(const QMap<QString, QString>& options) {
     const QStringList known{"--key", "--tree",  "--build", "--package",       "--url",
                             "--out", "--notes", "--date",  "--minimum-system"};
@@ -128,9 +171,15 @@ void writeFeed(const QMap<QString, QString>& options) {
     release.url = options.value("--url");
     if (!release.hasSecureURL()) throw UpdateFailure("The package address " + release.url + " isn't https.");
     release.sha256 = lark::Updater::sha256Hex(options.value("--package"));
-    release.date = options.value("--date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    release.date = options.value("--date", now.toString(Qt::ISODate));
     if (!release.releaseDate().isValid())
         throw UpdateFailure("The date " + release.date + " isn't an ISO 8601 date with its offset.");
+    // Computers refuse a feed from their future, and one that was accepted would hide every later one.
+    if (release.releaseDate() > now.addSecs(maxDateAheadSeconds))
+        throw UpdateFailure("The date " + release.date + " is more than a day later than now (" +
+                            now.toString(Qt::ISODate) + ").");
+    refuseOverNewerFeed(options.value("--out"), release);
     if (options.contains("--notes")) release.notes = readText(options.value("--notes"));
     if (options.contains("--minimum-system"))
         release.minimumSystemVersion = options.value("--minimum-system");

@@ -9,7 +9,9 @@
 // on its own below.
 #include "kit/update/Updater.h"
 
+#include "kit/storage/AppInfo.h"
 #include "kit/update/Relaunch.h"
+#include "kit/update/UpdateSignature.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/LoopbackServer.h"
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <mutex>
 
@@ -64,8 +67,17 @@ struct Outcome {
     QString errors;
 };
 
-Outcome run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+// Where a process runs: its environment and folder (this process's when not given).
+struct Place {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString folder{};
+};
+
+Outcome run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+            const Place& place = {}) {
     QProcess process;
+    process.setProcessEnvironment(place.environment);
+    if (!place.folder.isEmpty()) process.setWorkingDirectory(place.folder);
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) return {};
     if (output) *output = process.readAllStandardOutput();
@@ -136,7 +148,7 @@ protected:
             .relaunch =
                 [this](const QString& executable) {
                     relaunched << executable;
-                    Relaunch::start(executable, standIn.processId());
+                    if (startsRelaunched) Relaunch::start(executable, standIn.processId());
                 },
             .quit = [this] { ++quits; },
         });
@@ -155,6 +167,7 @@ protected:
     QMap<QString, QByteArray> packages;
     QStringList lines, relaunched;
     int quits = 0;
+    bool startsRelaunched = true; // false: the relaunch is only recorded
 };
 
 TEST_F(UpdateEndToEndTest, ReleasesFromTheScriptUpdateOnlyAWordlarkFolderOfItsOwn) {
@@ -294,6 +307,9 @@ TEST_F(UpdateEndToEndTest, TheReleaseScriptRefusesWhatIsNoRelease) {
         {"a file that is no key",
          {"--build", "7", "--key", temp.file("not-a-key.pem"), "--url", base, "--tree", tree},
          "wordlark_release: The key file " + temp.file("not-a-key.pem") + " holds no Ed25519 private key."},
+        {"a notes file that can't be read",
+         {"--build", "7", "--key", key, "--url", base, "--tree", tree, "--notes", temp.file("no-notes.txt")},
+         "scripts/release: the notes file " + temp.file("no-notes.txt") + " can't be read"},
         {"a package address over http",
          {"--build", "7", "--key", key, "--url", "http://example.com", "--tree", tree},
          "wordlark_release: The package address http://example.com/Wordlark-1.7-7.tar.gz isn't https."},
@@ -309,13 +325,23 @@ TEST_F(UpdateEndToEndTest, TheReleaseScriptRefusesWhatIsNoRelease) {
     EXPECT_NE(run(tool(), {"key", key}).exitCode, 0) << "a key is never overwritten";
 }
 
+// The environment of an install or a start that keeps the launcher entry and everything else inside
+// the test's folder: `data` is the user's data folder, `systemData` the system's.
+QProcessEnvironment sandboxed(const QString& data, const QString& systemData) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data);
+    environment.insert("XDG_DATA_DIRS", systemData);
+    return environment;
+}
+
 // `cmake --install` of this build, into a prefix that holds other files, makes one Wordlark folder
 // whose manifest lists all it holds: a copy the updater may replace, beside files it never touches.
 TEST_F(UpdateEndToEndTest, TheInstallIsOneWordlarkFolderWithItsManifest) {
     const QString prefix = temp.file("prefix");
     writeFile(prefix + "/bin/other-program", "#!/bin/sh\n");
     writeFile(prefix + "/share/wordlark/old.json", "{}");
-    const Outcome installed = run("cmake", {"--install", LARK_BUILD_DIR, "--prefix", prefix});
+    const Outcome installed = run("cmake", {"--install", LARK_BUILD_DIR, "--prefix", prefix}, nullptr,
+                                  {sandboxed(temp.file("data"), temp.file("usr/share"))});
     ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
     const std::optional<InstalledCopy> copy = InstalledCopy::at(prefix + "/Wordlark");
     ASSERT_TRUE(copy);
@@ -330,25 +356,245 @@ TEST_F(UpdateEndToEndTest, TheInstallIsOneWordlarkFolderWithItsManifest) {
     EXPECT_EQ(readFile(prefix + "/bin/other-program"), "#!/bin/sh\n");
 }
 
-// The install puts Wordlark in the desktop's launcher, beside the Wordlark folder and out of its
-// manifest (updates never touch it), with the program's path quoted as the desktop entry format asks.
-TEST_F(UpdateEndToEndTest, TheInstallPutsWordlarkInTheLauncher) {
-    const QString prefix = temp.file("pre fix $HOME 100%");
-    const Outcome installed = run("cmake", {"--install", LARK_BUILD_DIR, "--prefix", prefix});
-    ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
-    const QList<QByteArray> entry = readFile(prefix + "/share/applications/wordlark.desktop").split('\n');
-    ASSERT_FALSE(entry.isEmpty());
-    EXPECT_EQ(entry.first(), "[Desktop Entry]");
-    for (const QByteArray& line : {QByteArray("Type=Application"), QByteArray("Name=Wordlark"),
-                                   QByteArray("Icon=wordlark"), QByteArray("StartupWMClass=Wordlark")})
-        EXPECT_TRUE(entry.contains(line)) << line.toStdString();
-    const QByteArray exec =
-        "Exec=\"" + temp.file("pre fix \\\\$HOME 100%%").toUtf8() + "/Wordlark/bin/wordlark\"";
-    EXPECT_TRUE(entry.contains(exec)) << "want " << exec.toStdString();
-    EXPECT_TRUE(readFile(prefix + "/share/icons/hicolor/scalable/apps/wordlark.svg").startsWith("<svg"));
-    const QList<QByteArray> listed = readFile(prefix + "/Wordlark/manifest.txt").split('\n');
-    for (const QByteArray& path : listed)
-        EXPECT_FALSE(path.contains("applications") || path.contains("icons")) << path.toStdString();
+// The install puts Wordlark in the desktop's launcher where the launcher looks: the user's data folder
+// for a prefix of the user's own, the prefix's share/ for a system prefix. The entry and icon stay
+// beside the Wordlark folder and out of its manifest (updates never touch them), and the entry starts
+// the program by its absolute path, quoted as the desktop entry format asks.
+TEST_F(UpdateEndToEndTest, TheInstallPutsWordlarkWhereTheLauncherLooks) {
+    const QString data = temp.file("data");
+    const QString system = temp.file("system");
+    const QString quirky = temp.file("pre fix $HOME 100%");
+    const struct {
+        const char* name;
+        QString prefix;    // as given to cmake --install
+        QString folder;    // where cmake --install runs
+        QString installed; // the prefix it means
+        QString entryData; // the data folder that gets the entry
+        QString exec;      // the entry's Exec line
+    } cases[] = {
+        {"a prefix of the user's", quirky, "", quirky, data,
+         "Exec=\"" + temp.file("pre fix \\\\$HOME 100%%") + "/Wordlark/bin/wordlark\""},
+        {"a relative prefix", "relative", temp.path(), temp.file("relative"), data,
+         "Exec=\"" + temp.file("relative") + "/Wordlark/bin/wordlark\""},
+        {"a system prefix", system, "", system, system + "/share",
+         "Exec=\"" + system + "/Wordlark/bin/wordlark\""},
+    };
+    for (const auto& c : cases) {
+        QDir(data).removeRecursively();
+        const Outcome installed =
+            run("cmake", {"--install", LARK_BUILD_DIR, "--prefix", c.prefix}, nullptr,
+                {sandboxed(data, temp.file("elsewhere") + ":" + system + "/share"), c.folder});
+        ASSERT_EQ(installed.exitCode, 0) << c.name << ": " << installed.errors.toStdString();
+        const QList<QByteArray> entry = readFile(c.entryData + "/applications/wordlark.desktop").split('\n');
+        EXPECT_EQ(entry.first(), "[Desktop Entry]") << c.name;
+        for (const QByteArray& line :
+             {QByteArray("Type=Application"), QByteArray("Name=Wordlark"), QByteArray("Icon=wordlark"),
+              QByteArray("StartupWMClass=Wordlark"), c.exec.toUtf8()})
+            EXPECT_TRUE(entry.contains(line)) << c.name << ": want " << line.toStdString();
+        EXPECT_TRUE(readFile(c.entryData + "/icons/hicolor/scalable/apps/wordlark.svg").startsWith("<svg"))
+            << c.name;
+        if (c.entryData == data) {
+            EXPECT_FALSE(QFileInfo::exists(c.installed + "/share")) << c.name;
+        }
+        const QList<QByteArray> listed = readFile(c.installed + "/Wordlark/manifest.txt").split('\n');
+        EXPECT_TRUE(listed.contains("bin/wordlark")) << c.name << ": the manifest lists the install";
+        for (const QByteArray& path : listed)
+            EXPECT_FALSE(path.contains("applications") || path.contains("icons"))
+                << c.name << ": " << path.toStdString();
+        const std::optional<InstalledCopy> copy = InstalledCopy::at(c.installed + "/Wordlark");
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_TRUE(copy->ownsItsFolder()) << c.name << ": " << copy->foreignLayout.toStdString();
+    }
+}
+
+// This build's number, as its build information holds it (a development build counts the commits).
+std::optional<qint64> thisBuildNumber() {
+    const AppInfo::BuildInfo info =
+        AppInfo::decodeBuildInfo(readFile(LARK_BUILD_DIR "/resources/build-info.json"));
+    bool ok = false;
+    const qint64 build = info.value("build").toLongLong(&ok);
+    return ok ? std::optional<qint64>(build) : std::nullopt;
+}
+
+// scripts/release's own way from a build to a release, as it takes it after building: it installs the
+// build's Wordlark folder (never the maker's launcher entry) into a stage of its own, checks it, and
+// packs it with its signed feed. Unpacked, the package is one Wordlark folder whose manifest lists all
+// it holds; its program starts from there and puts itself into the launcher; and an older copy updates
+// to it.
+TEST_F(UpdateEndToEndTest, TheReleaseScriptPackagesTheInstallOfABuild) {
+    const std::optional<qint64> build = thisBuildNumber();
+    if (!build) GTEST_SKIP() << "this build has no build number (no git history to count)";
+    const QString key = temp.file("keys/update.pem");
+    QByteArray publicText;
+    ASSERT_EQ(run(tool(), {"key", key}, &publicText).exitCode, 0);
+    const QByteArray publicKey = QByteArray::fromBase64(publicText.trimmed());
+    writeFile(temp.file("notes.txt"), "Faster start.\n");
+    const QString makerData = temp.file("maker-data");
+    const QString base = server.baseURL() + "/packages";
+    QProcessEnvironment maker = sandboxed(makerData, temp.file("maker-system"));
+    const Outcome made = run(script(),
+                             {"--build", QString::number(*build), "--key", key, "--url", base, "--out",
+                              out(*build), "--notes", temp.file("notes.txt"), "--date",
+                              "2026-11-30T09:00:00Z", "--built", LARK_BUILD_DIR, "--tool", tool()},
+                             nullptr, {maker});
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(makerData)) << "the maker's own launcher is left alone";
+    const QString version = AppInfo::shortVersion(
+        AppInfo::decodeBuildInfo(readFile(LARK_BUILD_DIR "/resources/build-info.json")));
+    const QString packageName = "Wordlark-" + version + "-" + QString::number(*build) + ".tar.gz";
+    QStringList written = QDir(out(*build)).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    ASSERT_EQ(written, (QStringList{packageName, "appcast.json"}));
+
+    // The feed is signed for this package.
+    const UpdateRelease feed = UpdateRelease::decode(readFile(out(*build) + "/appcast.json"));
+    EXPECT_EQ(feed.build, *build);
+    EXPECT_EQ(feed.url, base + "/" + packageName);
+    EXPECT_EQ(feed.sha256, Updater::sha256Hex(out(*build) + "/" + packageName));
+    EXPECT_EQ(feed.notes, "Faster start.");
+    EXPECT_TRUE(UpdateSignature::verify(feed, identifier, {publicKey}));
+
+    // Unpacked: the Wordlark folder alone, holding exactly what its manifest lists.
+    const QString prefix = temp.file("unpacked");
+    QDir().mkpath(prefix);
+    ASSERT_EQ(run("tar", {"-xzf", out(*build) + "/" + packageName, "-C", prefix}).exitCode, 0);
+    EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Wordlark"});
+    const QString root = prefix + "/Wordlark";
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.removeAll("manifest.txt");
+    files.sort();
+    QStringList listed = QString::fromUtf8(readFile(root + "/manifest.txt")).split('\n', Qt::SkipEmptyParts);
+    listed.sort();
+    EXPECT_EQ(listed, files);
+    EXPECT_TRUE(listed.contains("share/wordlark/wordlark.svg"));
+    const std::optional<InstalledCopy> unpacked = InstalledCopy::at(root);
+    ASSERT_TRUE(unpacked);
+    EXPECT_TRUE(unpacked->ownsItsFolder()) << unpacked->foreignLayout.toStdString();
+    EXPECT_EQ(unpacked->build, *build);
+
+    // Started from there, the program puts itself into the user's launcher.
+    const QString userData = temp.file("user-data");
+    QProcessEnvironment user = sandboxed(userData, temp.file("user-system"));
+    user.insert("HOME", temp.file("user-home"));
+    user.insert("XDG_CONFIG_HOME", temp.file("user-config"));
+    user.insert("XDG_CACHE_HOME", temp.file("user-cache"));
+    user.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(user);
+    program.start(root + "/bin/wordlark", {});
+    ASSERT_TRUE(program.waitForStarted());
+    const QString entry = userData + "/applications/wordlark.desktop";
+    const bool entered = test::runEventLoopUntil([&] { return QFileInfo::exists(entry); }, 60s);
+    program.terminate();
+    if (!program.waitForFinished(15000)) program.kill();
+    ASSERT_TRUE(entered) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(readFile(entry).split('\n').contains("Exec=\"" + root.toUtf8() + "/bin/wordlark\""));
+    EXPECT_EQ(readFile(userData + "/icons/hicolor/scalable/apps/wordlark.svg"),
+              readFile(root + "/share/wordlark/wordlark.svg"));
+
+    // An older copy updates to the package.
+    const QString older = temp.file("older/Wordlark");
+    test::makeInstalledCopy(older, identifier, *build - 1);
+    publish(out(*build));
+    startsRelaunched = false;
+    auto updater = makeUpdater(older, publicKey);
+    updater->check(true);
+    ASSERT_TRUE(settles(*updater));
+    ASSERT_EQ(updater->state().kind, Kind::available) << updater->state().text.toStdString();
+    updater->install(*updater->availableRelease());
+    ASSERT_TRUE(
+        test::runEventLoopUntil([&] { return quits > 0 || updater->state().kind == Kind::failed; }, 60s));
+    ASSERT_EQ(quits, 1) << updater->state().text.toStdString();
+    EXPECT_EQ(relaunched, QStringList{older + "/bin/wordlark"});
+    const std::optional<InstalledCopy> updated = InstalledCopy::at(older);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->build, *build);
+    EXPECT_TRUE(updated->ownsItsFolder()) << updated->foreignLayout.toStdString();
+    EXPECT_EQ(readFile(older + "/bin/wordlark"), readFile(root + "/bin/wordlark"));
+}
+
+// The maker's tool never writes a feed that would lock computers out or hide a newer release: a date
+// more than a day ahead of now (a day of clock skew is allowed), or a feed over a newer one.
+TEST_F(UpdateEndToEndTest, TheReleaseToolRefusesAFutureDateAndAFeedOverANewerOne) {
+    const QString key = temp.file("update.pem");
+    ASSERT_EQ(run(tool(), {"key", key}).exitCode, 0);
+    const QString base = server.baseURL() + "/packages";
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString ahead = now.addDays(2).toString(Qt::ISODate);
+    const QString published = "2026-11-20T09:00:00Z";
+    const QString notAFeed = "{\"version\": \"1.8\"}";
+    const struct {
+        const char* name;
+        QByteArray existing; // the output folder's appcast.json before; empty: none
+        qint64 build;
+        QString date;
+        QString error; // empty: written
+    } cases[] = {
+        {"a date two days ahead",
+         {},
+         8,
+         ahead,
+         "wordlark_release: The date " + ahead + " is more than a day later than now ("},
+        {"a date within the day of skew", {}, 8, now.addSecs(12 * 3600).toString(Qt::ISODate), ""},
+        {"a lower build over a newer feed", "8", 7, "2026-11-21T09:00:00Z",
+         "wordlark_release: %1 holds build 8 of 2026-11-20T09:00:00Z, newer than build 7 of "
+         "2026-11-21T09:00:00Z: a feed is never replaced by an older one."},
+        {"an earlier date over a newer feed", "8", 9, "2026-11-19T09:00:00Z",
+         "wordlark_release: %1 holds build 8 of 2026-11-20T09:00:00Z, newer than build 9 of "
+         "2026-11-19T09:00:00Z: a feed is never replaced by an older one."},
+        {"a file that is no feed", notAFeed.toUtf8(), 9, "2026-11-21T09:00:00Z",
+         "wordlark_release: %1 isn't a feed ("},
+        {"the same build signed again", "8", 8, "2026-11-20T10:00:00Z", ""},
+        {"a newer build over an older feed", "8", 9, "2026-11-21T09:00:00Z", ""},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const QString feedFile = folder.file("appcast.json");
+        if (c.existing == "8") {
+            const Outcome first = release({"--build", "8", "--key", key, "--url", base, "--out",
+                                           folder.path(), "--date", published, "--tree", stage(8)});
+            ASSERT_EQ(first.exitCode, 0) << c.name << ": " << first.errors.toStdString();
+        } else if (!c.existing.isEmpty()) {
+            writeFile(feedFile, c.existing);
+        }
+        const QByteArray before = readFile(feedFile);
+        const Outcome outcome = release({"--build", QString::number(c.build), "--key", key, "--url", base,
+                                         "--out", folder.path(), "--date", c.date, "--tree", stage(c.build)});
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(outcome.exitCode, 0) << c.name << ": " << outcome.errors.toStdString();
+            EXPECT_EQ(UpdateRelease::decode(readFile(feedFile)).build, c.build) << c.name;
+            continue;
+        }
+        EXPECT_NE(outcome.exitCode, 0) << c.name;
+        EXPECT_TRUE(outcome.errors.startsWith(c.error.contains("%1") ? c.error.arg(feedFile) : c.error))
+            << c.name << ": " << outcome.errors.toStdString();
+        EXPECT_EQ(readFile(feedFile), before) << c.name << ": the feed there is kept";
+        EXPECT_TRUE(QDir(folder.path()).entryList({"*.tar.gz*"}, QDir::Files).size() ==
+                    (c.existing == "8" ? 1 : 0))
+            << c.name << ": no new package";
+    }
+}
+
+// The key goes into a folder of its own, made when missing and readable by its owner only.
+TEST_F(UpdateEndToEndTest, TheReleaseToolMakesTheKeysPrivateFolder) {
+    const QString key = temp.file("home/keys/wordlark/update.pem");
+    ASSERT_EQ(run(tool(), {"key", key}).exitCode, 0);
+    EXPECT_EQ(test::unixMode(key), 0600u);
+    EXPECT_EQ(test::unixMode(temp.file("home/keys/wordlark")), 0700u);
+    EXPECT_EQ(test::unixMode(temp.file("home/keys")), 0700u);
+    const Outcome again = run(tool(), {"key", key});
+    EXPECT_NE(again.exitCode, 0);
+    EXPECT_EQ(again.errors,
+              "wordlark_release: The key file " + key + " already exists, and a key is never overwritten.\n");
+    writeFile(temp.file("a-file"), "x");
+    const Outcome underAFile = run(tool(), {"key", temp.file("a-file/update.pem")});
+    EXPECT_NE(underAFile.exitCode, 0);
+    EXPECT_EQ(underAFile.errors, "wordlark_release: The key file " + temp.file("a-file/update.pem") +
+                                     " can't be made: Not a directory.\n");
 }
 
 } // namespace
