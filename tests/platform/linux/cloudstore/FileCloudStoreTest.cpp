@@ -427,12 +427,20 @@ TEST(FileCloudStore, TwoProcessesShareTheirHistoryThroughTheFolder) {
     EXPECT_EQ(idsInFile(folder.file("two/history.json")), QStringList());
 }
 
-// Runs the event loop until `done` holds or `budget` milliseconds pass.
-bool runUntil(const std::function<bool()>& done, int budget) {
-    QElapsedTimer timer;
-    timer.start();
+// Runs the event loop until `done` holds. Only a stall fails it: `quietLimit` milliseconds in which
+// `progress` (a count of the steps taken) stays the same. On a loaded machine every step may take long,
+// but a word lost for good leaves the stores quiet with it missing.
+bool runWhileProgressing(const std::function<bool()>& done, const std::function<qint64()>& progress,
+                         int quietLimit) {
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 last = progress();
     while (!done()) {
-        if (timer.elapsed() > budget) return false;
+        if (const qint64 now = progress(); now != last) {
+            last = now;
+            quiet.restart();
+        }
+        if (quiet.elapsed() > quietLimit) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
@@ -452,6 +460,7 @@ QSet<QString> spellings(const QList<VocabularyEntry>& entries) {
 // Two computers adding words at the same time write over each other's uploads in the folder; neither
 // may lose a word to the other's older list.
 TEST(FileCloudStore, TwoDictionariesAddingWordsAtOnceKeepEveryWord) {
+    qint64 steps = 0; // the stores' changes, counted below; outlives them
     test::TempFolder folder;
     FileCloudStore cloudA(folder.file("sync"));
     FileCloudStore cloudB(folder.file("sync"));
@@ -488,7 +497,14 @@ TEST(FileCloudStore, TwoDictionariesAddingWordsAtOnceKeepEveryWord) {
                a.entries() == b.entries() && decoded(cloudA.data(VocabularyStore::cloudKey)) == a.entries() &&
                decoded(cloudB.data(VocabularyStore::cloudKey)) == a.entries();
     };
-    ASSERT_TRUE(runUntil(bothAgreeOnEveryWord, 10'000))
+    // Every add writes the dictionary, its changes and the upload to disk on this thread: with many
+    // processes writing at once that takes seconds, so the wait is on the stores' own steps.
+    for (VocabularyStore* store : {&a, &b})
+        QObject::connect(store, &VocabularyStore::entriesChanged, [&steps] { ++steps; });
+    for (FileCloudStore* cloud : {&cloudA, &cloudB})
+        QObject::connect(cloud, &CloudStore::didChangeExternally, [&steps] { ++steps; });
+    ASSERT_TRUE(runWhileProgressing(
+        bothAgreeOnEveryWord, [&] { return steps; }, 30'000))
         << "a misses " << (added - spellings(a.entries())).size() << ", b misses "
         << (added - spellings(b.entries())).size() << " of " << added.size() << " words";
     EXPECT_EQ(decoded(AtomicFile::read(a.fileURL())), a.entries());
