@@ -17,6 +17,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/UpdateFixtures.h"
+#include "tests/support/UpdatePrinters.h"
 
 #include <QDir>
 #include <QDirIterator>
