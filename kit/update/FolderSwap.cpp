@@ -1,40 +1,29 @@
 #include "kit/update/FolderSwap.h"
 
+#include "kit/update/SystemError.h"
 #include "kit/update/UpdateFailure.h"
+
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 
 namespace lark::FolderSwap {
 
-namespace {
-
-[[noreturn]] void fail(int error) {
-    throw UpdateFailure(QString::fromLocal8Bit(std::strerror(error)));
+int renameExchange(const char* first, const char* second) {
+    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
 }
 
-} // namespace
-
-QString swapIn(const QString& candidate, const QString& installed) {
-    if (::renameat2(AT_FDCWD, candidate.toLocal8Bit().constData(), AT_FDCWD,
-                    installed.toLocal8Bit().constData(), RENAME_EXCHANGE) == 0)
-        return candidate;
-    // EINVAL: the file system has no exchange (some network and FUSE file systems).
-    if (errno != EINVAL && errno != ENOSYS) fail(errno);
-    return swapInByRenames(candidate, installed);
-}
-
-QString swapInByRenames(const QString& candidate, const QString& installed) {
-    const QString aside = candidate + QStringLiteral("-previous");
-    if (::rename(installed.toLocal8Bit().constData(), aside.toLocal8Bit().constData()) != 0) fail(errno);
-    if (::rename(candidate.toLocal8Bit().constData(), installed.toLocal8Bit().constData()) != 0) {
-        const int error = errno;
-        ::rename(aside.toLocal8Bit().constData(), installed.toLocal8Bit().constData());
-        fail(error);
-    }
-    return aside;
+void swapIn(const QString& candidate, const QString& installed, Exchange exchange) {
+    if (exchange(candidate.toLocal8Bit().constData(), installed.toLocal8Bit().constData()) == 0) return;
+    const int error = errno;
+    const QString folder = QFileInfo(installed).absolutePath();
+    if (error == EINVAL || error == ENOSYS)
+        throw UpdateFailure("The file system of " + folder +
+                            " can't swap Wordlark's folder in one step, so Wordlark doesn't update itself "
+                            "there. Install the new version by hand.");
+    SystemError::fail("Could not replace " + installed, error);
 }
 
 } // namespace lark::FolderSwap

@@ -6,13 +6,14 @@
 // empty or half-written. Both folders must be on the same file system.
 namespace lark::FolderSwap {
 
-// Afterwards `installed` holds what `candidate` held; returns the path that now holds the old
-// folder (`candidate` itself when the file system exchanges the two atomically, else a name beside
-// it). Throws UpdateFailure with the system's description.
-QString swapIn(const QString& candidate, const QString& installed);
+// Exchanges the two paths in one step, as renameat2 with RENAME_EXCHANGE does: 0, or -1 with errno.
+using Exchange = int (*)(const char* first, const char* second);
+int renameExchange(const char* first, const char* second);
 
-// The same with two renames, for file systems that can't exchange: the old folder aside, then the
-// new one in (and the old one back should that fail).
-QString swapInByRenames(const QString& candidate, const QString& installed);
+// Afterwards `installed` holds what `candidate` held, and `candidate` the old folder. A file system
+// that can't exchange (some network and FUSE file systems) would leave a moment with no folder at
+// `installed`: the swap is refused there instead. Throws UpdateFailure saying what failed; the
+// installed folder is untouched then.
+void swapIn(const QString& candidate, const QString& installed, Exchange exchange = &renameExchange);
 
 } // namespace lark::FolderSwap

@@ -1,6 +1,7 @@
 #include "kit/update/InstalledCopy.h"
 
 #include "kit/storage/AppInfo.h"
+#include "kit/update/PathParts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <variant>
 
 namespace lark {
 
@@ -29,22 +32,31 @@ bool isUnder(const QString& path, const QString& folder) {
 
 const qint64 maxManifestBytes = 1 << 20;
 
-// The manifest's paths, each a plain relative path; nothing when it can't be read or holds another
-// kind of line.
-std::optional<QSet<QString>> readManifest(const QString& path) {
+// The manifest's paths, or why it can't be trusted as a list of files: it can't be read, or a line
+// is not a plain relative path to a file (a folder listed would cover whatever else is put in it).
+std::variant<QSet<QString>, QString> readManifest(const QString& root) {
+    const QString path = InstalledCopy::manifestPath(root);
+    const QString missing = QStringLiteral(" has no list of the files Wordlark installed");
     QFile file(path);
     struct stat info {};
     if (::lstat(path.toLocal8Bit().constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size > maxManifestBytes || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return missing;
     QSet<QString> paths;
     for (const QByteArray& line : file.readAll().split('\n')) {
         if (line.isEmpty()) continue;
         const QString entry = QString::fromUtf8(line);
-        for (const QString& part : entry.split(QLatin1Char('/')))
-            if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
-                return std::nullopt;
-        paths.insert(entry);
+        const PathParts::Split split = PathParts::split(entry);
+        if (split.problem == PathParts::Problem::absolute)
+            return " lists " + entry + QStringLiteral(", a path outside it");
+        if (split.problem == PathParts::Problem::stepsOut)
+            return " lists " + entry + QStringLiteral(", a path outside it");
+        if (split.problem || split.parts.isEmpty())
+            return " lists " + entry + QStringLiteral(", which isn't a plain path");
+        const QString relative = split.parts.join(QLatin1Char('/'));
+        if (isRealFolder(root + QLatin1Char('/') + relative))
+            return " lists " + relative + QStringLiteral(", a folder, among its files");
+        paths.insert(relative);
     }
     return paths;
 }
@@ -69,8 +81,9 @@ std::optional<QString> firstForeignEntry(const QString& folder, const QString& p
 
 std::optional<QString> InstalledCopy::layoutProblem(const QString& root) {
     if (QFileInfo(root).fileName() != folderName) return root + QStringLiteral(" isn't a Wordlark folder");
-    const std::optional<QSet<QString>> files = readManifest(manifestPath(root));
-    if (!files) return root + QStringLiteral(" has no list of the files Wordlark installed");
+    const std::variant<QSet<QString>, QString> manifest = readManifest(root);
+    if (const QString* problem = std::get_if<QString>(&manifest)) return root + *problem;
+    const QSet<QString>* files = std::get_if<QSet<QString>>(&manifest);
     QSet<QString> allowed = *files;
     allowed.insert(QFileInfo(manifestPath(root)).fileName());
     QSet<QString> folders;
@@ -87,12 +100,13 @@ std::optional<QString> InstalledCopy::layoutProblem(const QString& root) {
 std::optional<InstalledCopy> InstalledCopy::at(const QString& root) {
     const QString cleaned = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     if (!isRealFolder(cleaned)) return std::nullopt;
-    InstalledCopy copy{cleaned, {}, 0, {}};
+    InstalledCopy copy{cleaned, {}, 0};
     QFile info(buildInfoPath(cleaned));
     if (!QFileInfo(copy.executable()).isFile() || !info.open(QIODevice::ReadOnly)) return std::nullopt;
     const AppInfo::BuildInfo buildInfo = AppInfo::decodeBuildInfo(info.read(65536));
     copy.identifier = AppInfo::identifier(buildInfo);
     copy.build = AppInfo::buildNumber(buildInfo);
+    copy.version = AppInfo::shortVersion(buildInfo);
     copy.foreignLayout = layoutProblem(cleaned).value_or(QString());
     return copy;
 }

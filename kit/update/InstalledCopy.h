@@ -16,6 +16,7 @@ struct InstalledCopy {
     QString root;       // absolute, without a trailing "/"
     QString identifier; // of its build information; empty when it has none
     qint64 build = 0;   // 0 when missing or not a whole number
+    QString version{};  // of its build information: "1.4", or "?" when it has none
     // Why the folder is not Wordlark's own to replace (see layoutProblem); empty when it is.
     QString foreignLayout{};
 
@@ -29,7 +30,8 @@ struct InstalledCopy {
     // Nothing when `root` is a folder named "Wordlark" holding only its manifest and what that lists
     // (folders count as listed when they hold a listed path; a listed path may be missing); else a
     // short reason naming the folder, for the user: "… has no list of the files Wordlark installed",
-    // "… also holds share/x, which Wordlark didn't install".
+    // "… also holds share/x, which Wordlark didn't install". The manifest lists files and links
+    // only: a line naming a folder, leading out of the folder or absolute makes the copy foreign.
     static std::optional<QString> layoutProblem(const QString& root);
     // The folder holds nothing but its own install, so an update or a move may replace it.
     bool ownsItsFolder() const { return foreignLayout.isEmpty(); }

@@ -3,6 +3,7 @@
 #include "kit/storage/FileRemoval.h"
 #include "kit/update/FolderSwap.h"
 #include "kit/update/Relaunch.h"
+#include "kit/update/SystemError.h"
 #include "kit/update/TreeCopy.h"
 #include "kit/update/UpdateFailure.h"
 
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace lark {
 
@@ -96,15 +96,16 @@ void MoveToApplications::moveOrThrow() {
     }
 
     if (!QDir().mkpath(services_.applicationsFolder))
-        throw UpdateFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        SystemError::fail("Could not create " + services_.applicationsFolder, errno);
     const QString staging = services_.applicationsFolder + QStringLiteral("/.Lark-move-") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     try {
         TreeCopy::copy(running.root, staging);
         if (replacing) {
-            FileRemoval::removeTree(FolderSwap::swapIn(staging, target));
+            FolderSwap::swapIn(staging, target);
+            FileRemoval::removeTree(staging); // the old copy, now under the staging name
         } else if (::rename(staging.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
-            throw UpdateFailure(QString::fromLocal8Bit(std::strerror(errno)));
+            SystemError::fail("Could not move Wordlark into " + services_.applicationsFolder, errno);
         }
     } catch (const UpdateFailure&) {
         FileRemoval::removeTree(staging);

@@ -13,6 +13,10 @@ QStringList shellArguments(const QString& executable, qint64 waitForPid) {
 }
 
 void start(const QString& executable, qint64 waitForPid) {
+    // "kill -0 0" asks about the whole process group, which outlives this process: the restart would
+    // wait for ever.
+    if (waitForPid <= 0)
+        throw UpdateFailure(QStringLiteral("Wordlark couldn't tell which process to wait for."));
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), shellArguments(executable, waitForPid)))
         throw UpdateFailure(QStringLiteral("Wordlark couldn't start the shell that restarts it."));
 }

@@ -1,5 +1,7 @@
 #include "kit/update/UpdateArchive.h"
 
+#include "kit/update/FileDescriptor.h"
+#include "kit/update/PathParts.h"
 #include "kit/update/UpdateFailure.h"
 
 #include <QSet>
@@ -15,7 +17,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <utility>
 
 namespace lark::UpdateArchive {
 
@@ -25,40 +26,23 @@ struct ArchiveDeleter {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void refuse(const QString& reason) {
     throw UpdateFailure("The download couldn't be unpacked safely (" + reason + "), so it wasn't installed.");
 }
 
-// The path's components with "." and empty ones dropped; refused when absolute or holding "..".
+// The path's parts (see PathParts); refused when absolute, stepping out or holding an empty part.
 QStringList components(const QString& path) {
-    if (path.startsWith(QLatin1Char('/'))) refuse(QStringLiteral("an entry has an absolute path"));
-    QStringList parts;
-    for (const QString& part : path.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QStringLiteral(".")) continue;
-        if (part == QStringLiteral("..")) refuse(QStringLiteral("an entry steps out of its folder"));
-        parts << part;
+    const PathParts::Split split = PathParts::split(path);
+    if (!split.problem) return split.parts;
+    switch (*split.problem) {
+    case PathParts::Problem::absolute:
+        refuse(QStringLiteral("an entry has an absolute path"));
+    case PathParts::Problem::stepsOut:
+        refuse(QStringLiteral("an entry steps out of its folder"));
+    case PathParts::Problem::empty:
+        break;
     }
-    return parts;
+    refuse(QStringLiteral("an entry's path has an empty part"));
 }
 
 QString entryPath(archive_entry* entry, bool hardlink) {
@@ -83,17 +67,17 @@ struct Unpacking {
 
 // Opens the folder `parts` below `root`, one level at a time and never through a link, making the
 // missing levels (each one counts as an entry).
-Descriptor openFolder(int root, const QStringList& parts, Unpacking* unpacking) {
-    Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+FileDescriptor openFolder(int root, const QStringList& parts, Unpacking* unpacking) {
+    FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (const QString& part : parts) {
         const QByteArray name = part.toLocal8Bit();
-        Descriptor next(
+        FileDescriptor next(
             ::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.isOpen() && errno == ENOENT && unpacking) {
             unpacking->countEntry();
             if (::mkdirat(current.get(), name.constData(), 0700) != 0 && errno != EEXIST)
                 refuse(QStringLiteral("a folder couldn't be made"));
-            next = Descriptor(
+            next = FileDescriptor(
                 ::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         if (!next.isOpen()) refuse(QStringLiteral("an entry's path leads through a link or a file"));
@@ -102,10 +86,12 @@ Descriptor openFolder(int root, const QStringList& parts, Unpacking* unpacking) 
     return current;
 }
 
-// A link's target, read from the folder `from`, must stay below the root. Read as text, that holds
-// only while no step of the way is itself a link: a link may neither lead to or through another link
-// nor be made where an earlier link's way passes.
+// A link's target, read from the folder `from`, must stay inside the top folder that holds the link:
+// that folder is what gets installed, so a way through its parent would lead out of the install.
+// Read as text, that holds only while no step of the way is itself a link: a link may neither lead
+// to or through another link nor be made where an earlier link's way passes.
 void checkLink(const QStringList& from, const QString& name, const QString& target, Unpacking& unpacking) {
+    if (from.isEmpty()) refuse(QStringLiteral("a link stands outside the package's folder"));
     if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
         refuse(QStringLiteral("a link leads outside the update"));
     const QString path = QStringList(from + QStringList{name}).join(QLatin1Char('/'));
@@ -115,8 +101,8 @@ void checkLink(const QStringList& from, const QString& name, const QString& targ
     for (const QString& part : target.split(QLatin1Char('/'))) {
         if (part.isEmpty() || part == QStringLiteral(".")) continue;
         if (part == QStringLiteral("..")) {
-            if (resolved.isEmpty()) refuse(QStringLiteral("a link leads outside the update"));
             resolved.removeLast();
+            if (resolved.isEmpty()) refuse(QStringLiteral("a link leads outside the update"));
         } else {
             resolved << part;
         }
@@ -164,7 +150,7 @@ void extract(const QString& package, const QString& destination, const Limits& l
     if (archive_read_open_filename(reader.get(), package.toLocal8Bit().constData(), 65536) != ARCHIVE_OK)
         refuse(QStringLiteral("the archive is damaged"));
 
-    const Descriptor root(
+    const FileDescriptor root(
         ::open(destination.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.isOpen()) refuse(QStringLiteral("the folder to unpack into is missing"));
 
@@ -180,14 +166,14 @@ void extract(const QString& package, const QString& destination, const Limits& l
         if (parts.isEmpty()) continue; // the archive's own top folder, "./"
         const QString lastPart = parts.takeLast();
         const QByteArray name = lastPart.toLocal8Bit();
-        const Descriptor folder = openFolder(root.get(), parts, &unpacking);
+        const FileDescriptor folder = openFolder(root.get(), parts, &unpacking);
         const mode_t permissions = archive_entry_perm(entry) & 0755;
 
         if (archive_entry_hardlink(entry)) {
             QStringList targetParts = components(entryPath(entry, true));
             if (targetParts.isEmpty()) refuse(QStringLiteral("a link leads outside the update"));
             const QByteArray targetName = targetParts.takeLast().toLocal8Bit();
-            const Descriptor targetFolder = openFolder(root.get(), targetParts, nullptr);
+            const FileDescriptor targetFolder = openFolder(root.get(), targetParts, nullptr);
             struct stat target {};
             if (::fstatat(targetFolder.get(), targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(target.st_mode) ||
@@ -210,8 +196,8 @@ void extract(const QString& package, const QString& destination, const Limits& l
             break;
         }
         case AE_IFREG: {
-            const Descriptor file(::openat(folder.get(), name.constData(),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            const FileDescriptor file(::openat(folder.get(), name.constData(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!file.isOpen()) refuse(QStringLiteral("an entry is there twice or can't be written"));
             // Counted by the size it claims, which a sparse entry's few data blocks don't show.
             const qint64 size = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : 0;

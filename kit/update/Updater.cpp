@@ -3,9 +3,11 @@
 #include "kit/platform/MainThread.h"
 #include "kit/storage/FileRemoval.h"
 #include "kit/storage/JsonCoding.h"
+#include "kit/update/FileDescriptor.h"
 #include "kit/update/FolderSwap.h"
 #include "kit/update/LeftoverSweep.h"
 #include "kit/update/Relaunch.h"
+#include "kit/update/SystemError.h"
 #include "kit/update/TreeCopy.h"
 #include "kit/update/UpdateSignature.h"
 
@@ -20,13 +22,13 @@
 
 #include <fcntl.h>
 #include <gnu/libc-version.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace lark {
@@ -49,16 +51,18 @@ const QString unsignedDownloadMessage =
     QStringLiteral("The download isn't signed with Wordlark's update key, so it wasn't installed.");
 const QString staleFeedMessage =
     QStringLiteral("The update feed is older than one this computer has already read.");
+const QString replayedFeedMessage =
+    QStringLiteral("The update feed has the date of one this computer has already read, but another build.");
+const QString futureFeedMessage =
+    QStringLiteral("The update feed is dated in the future, so it wasn't trusted.");
+const QString otherVersionMessage =
+    QStringLiteral("The download isn't the version the update feed describes, so it wasn't installed.");
 const QString notNewerMessage = QStringLiteral("The download isn't a newer build of Wordlark.");
 const QChar ellipsis(0x2026);
 
 // Only a folder that holds nothing but Wordlark's own files is ever exchanged for the new one.
 QString foreignLayoutMessage(const QString& problem) {
     return "Updates for this copy of Wordlark come from how it was installed: " + problem + ".";
-}
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The numbers of a dotted version: pieces that aren't numbers are skipped, missing ones count 0.
@@ -76,7 +80,19 @@ std::array<qint64, 3> versionNumbers(const QString& text) {
 }
 
 void makePrivateFolder(const QString& path) {
-    if (::mkdir(path.toLocal8Bit().constData(), 0700) != 0) throw UpdateFailure(systemError(errno));
+    if (::mkdir(path.toLocal8Bit().constData(), 0700) != 0)
+        SystemError::fail("Could not create " + path, errno);
+}
+
+// Held while an installed copy is exchanged: another Wordlark process installing into the same place
+// waits, then sees what this one installed. The lock is on the folder that holds the copy, which
+// stays the same file whichever copy is in place.
+FileDescriptor lockExchangesIn(const QString& folder) {
+    FileDescriptor descriptor(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen()) SystemError::fail("Could not open " + folder, errno);
+    while (::flock(descriptor.get(), LOCK_EX) != 0)
+        if (errno != EINTR) SystemError::fail("Could not lock " + folder, errno);
+    return descriptor;
 }
 
 } // namespace
@@ -93,6 +109,7 @@ struct Updater::Settings {
     QString cacheFolder;
     QStringList mediaRoots;
     std::function<QString()> systemVersion;
+    FolderSwap::Exchange exchange;
     Limits limits;
     std::stop_token stop;
 };
@@ -157,6 +174,7 @@ Updater::Updater(Services services, QObject* parent)
         .cacheFolder = std::move(services.cacheFolder),
         .mediaRoots = std::move(services.mediaRoots),
         .systemVersion = std::move(services.systemVersion),
+        .exchange = services.exchange,
         .limits = services.limits,
         .stop = stop_.get_token(),
     });
@@ -170,6 +188,13 @@ Updater::Updater(Services services, QObject* parent)
         lastCheck_ = JsonCoding::decodeDate(QJsonValue(*stored)).value_or(QDateTime());
     if (const std::optional<double> stored = services.defaults.number(newestFeedKey))
         newestFeed_ = JsonCoding::decodeDate(QJsonValue(*stored)).value_or(QDateTime());
+    if (const std::optional<double> stored = services.defaults.number(newestFeedBuildKey))
+        newestFeedBuild_ = qint64(*stored);
+    // A date from the future, stored before such feeds were refused, would lock out every release.
+    if (newestFeed_ > clock_.now().addSecs(futureAllowance)) {
+        newestFeed_ = {};
+        newestFeedBuild_.reset();
+    }
 }
 
 Updater::~Updater() {
@@ -279,14 +304,8 @@ void Updater::check(bool userInitiated, std::function<void()> done) {
             // An installation began meanwhile, or another check: this answer no longer counts.
             if (generation != generation_ || state_.kind != State::Kind::checking) return finish();
             if (outcome.release) {
-                // A signed feed older than one already read is a replay: it could hide every newer build.
-                const QDateTime date = outcome.release->releaseDate();
-                if (newestFeed_.isValid() && date < newestFeed_) {
-                    outcome = {std::nullopt, staleFeedMessage};
-                } else if (!newestFeed_.isValid() || date > newestFeed_) {
-                    newestFeed_ = date;
-                    settings_->defaults->setNumber(newestFeedKey, JsonCoding::encodeDate(date).toDouble());
-                }
+                if (const std::optional<QString> refusal = freshnessRefusal(*outcome.release))
+                    outcome = {std::nullopt, *refusal};
             }
             if (outcome.release) {
                 setLastCheck(clock_.now());
@@ -307,6 +326,26 @@ void Updater::check(bool userInitiated, std::function<void()> done) {
             }
             finish();
         });
+}
+
+std::optional<QString> Updater::freshnessRefusal(const Release& release) {
+    // A feed from the future would be the newest for years and refuse every real release after it.
+    const QDateTime date = release.releaseDate();
+    if (date > clock_.now().addSecs(futureAllowance)) return futureFeedMessage;
+    // A signed feed older than one already read is a replay: it could hide every newer build. One of
+    // the same date is the same feed, or a replay of another feed of that date.
+    if (newestFeed_.isValid()) {
+        if (date < newestFeed_) return staleFeedMessage;
+        if (date == newestFeed_ && newestFeedBuild_ && release.build != *newestFeedBuild_)
+            return replayedFeedMessage;
+    }
+    if (!newestFeed_.isValid() || date > newestFeed_ || !newestFeedBuild_) {
+        newestFeed_ = date;
+        newestFeedBuild_ = release.build;
+        settings_->defaults->setNumber(newestFeedKey, JsonCoding::encodeDate(date).toDouble());
+        settings_->defaults->setNumber(newestFeedBuildKey, double(release.build));
+    }
+    return std::nullopt;
 }
 
 bool Updater::isDue() const {
@@ -387,9 +426,10 @@ void Updater::install(const Release& release) {
                 QDir().mkpath(QFileInfo(settings->cacheFolder).absolutePath());
                 ::mkdir(settings->cacheFolder.toLocal8Bit().constData(), 0700);
                 makePrivateFolder(job->work);
-                const int file = ::open(job->package.toLocal8Bit().constData(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                if (file < 0) throw UpdateFailure(systemError(errno));
+                const QString writing = "Could not write the download to " + job->package;
+                FileDescriptor file(::open(job->package.toLocal8Bit().constData(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                if (!file.isOpen()) SystemError::fail(writing, errno);
                 qint64 size = 0;
                 HttpRequest request;
                 request.url = QUrl(job->release.url);
@@ -401,7 +441,7 @@ void Updater::install(const Release& release) {
                 int writeError = 0;
                 request.bodySink = [&](const char* data, qsizetype count) {
                     while (count > 0) {
-                        const ssize_t written = ::write(file, data, size_t(count));
+                        const ssize_t written = ::write(file.get(), data, size_t(count));
                         if (written < 0 && errno == EINTR) continue;
                         if (written < 0) {
                             writeError = errno;
@@ -417,17 +457,17 @@ void Updater::install(const Release& release) {
                 try {
                     response = settings->http->send(request);
                 } catch (const TransportError& error) {
-                    ::close(file);
                     if (error.kind() == TransportError::Kind::responseTooLarge)
                         return "The download was an unexpected size (more than " +
                                QString::number(settings->limits.maxPackageBytes) + " bytes).";
-                    if (writeError != 0) return systemError(writeError);
+                    if (writeError != 0) SystemError::fail(writing, writeError);
                     return QString::fromUtf8(error.what());
                 }
-                const bool closed = ::close(file) == 0;
+                const bool closed = file.close();
+                const int closeError = errno;
                 if (response.status != 200)
                     return "The download failed (HTTP " + QString::number(response.status) + ").";
-                if (!closed) return systemError(errno);
+                if (!closed) SystemError::fail(writing, closeError);
                 if (size < 1)
                     return "The download was an unexpected size (" + QString::number(size) + " bytes).";
                 return std::nullopt;
@@ -462,6 +502,7 @@ void Updater::afterDownload(const std::shared_ptr<Job>& job, std::optional<QStri
                 if (candidate->identifier != settings->identity.identifier ||
                     candidate->build != job->release.build || candidate->build <= settings->identity.build)
                     return notNewerMessage;
+                if (candidate->version != job->release.version) return otherVersionMessage;
                 return std::nullopt;
             } catch (const UpdateFailure& failure) {
                 return failure.message();
@@ -475,20 +516,28 @@ void Updater::afterUnpacking(const std::shared_ptr<Job>& job, std::optional<QStr
     setState(State::installing("Installing " + job->release.version + ellipsis));
     runInBackground<std::optional<QString>>(
         this,
-        [job]() -> std::optional<QString> {
+        [settings = settings_, job]() -> std::optional<QString> {
             try {
-                // Looked at again: files put into the folder since launch would go with the old copy.
-                if (const std::optional<QString> problem = InstalledCopy::layoutProblem(job->root))
-                    return foreignLayoutMessage(*problem);
                 // Beside the installed copy first, so the swap is a rename on one file system.
                 const QString candidate = job->unpacked + QLatin1Char('/') + packageFolderName;
                 if (::rename(candidate.toLocal8Bit().constData(),
                              job->besideRoot.toLocal8Bit().constData()) != 0) {
-                    if (errno != EXDEV) return systemError(errno);
+                    if (errno != EXDEV)
+                        SystemError::fail("Could not move the new copy beside " + job->root, errno);
                     TreeCopy::copy(candidate, job->besideRoot);
                 }
-                const QString previous = FolderSwap::swapIn(job->besideRoot, job->root);
-                FileRemoval::removeTree(previous);
+                {
+                    const FileDescriptor lock = lockExchangesIn(QFileInfo(job->root).absolutePath());
+                    // Looked at again, under the lock: files put into the folder since launch would go
+                    // with the old copy, and another Wordlark may have installed a newer build meanwhile.
+                    const std::optional<InstalledCopy> installed = InstalledCopy::at(job->root);
+                    if (!installed)
+                        return foreignLayoutMessage(job->root + QStringLiteral(" isn't a Wordlark folder"));
+                    if (!installed->ownsItsFolder()) return foreignLayoutMessage(installed->foreignLayout);
+                    if (installed->build >= job->release.build) return notNewerMessage;
+                    FolderSwap::swapIn(job->besideRoot, job->root, settings->exchange);
+                }
+                FileRemoval::removeTree(job->besideRoot); // now the old copy
                 return std::nullopt;
             } catch (const UpdateFailure& failure) {
                 return failure.message();
@@ -530,21 +579,21 @@ QString Updater::cLibraryVersion() {
 }
 
 QString Updater::sha256Hex(const QString& path) {
-    const int file = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) throw UpdateFailure(systemError(errno));
+    const QString reading = "Could not read " + path;
+    const FileDescriptor file(::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isOpen()) SystemError::fail(reading, errno);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
     std::vector<char> buffer(1 << 20);
     int readError = 0;
     while (ok) {
-        const ssize_t count = ::read(file, buffer.data(), buffer.size());
+        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) readError = errno;
         if (count <= 0) break;
         ok = EVP_DigestUpdate(context.get(), buffer.data(), size_t(count)) == 1;
     }
-    ::close(file);
-    if (readError != 0) throw UpdateFailure(systemError(readError));
+    if (readError != 0) SystemError::fail(reading, readError);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)

@@ -6,6 +6,7 @@
 #include "kit/storage/AppInfo.h"
 #include "kit/storage/BuildSettings.h"
 #include "kit/storage/Defaults.h"
+#include "kit/update/FolderSwap.h"
 #include "kit/update/InstalledCopy.h"
 #include "kit/update/UpdateArchive.h"
 #include "kit/update/UpdateFailure.h"
@@ -48,6 +49,10 @@ public:
     static inline const QString feedURLKey = QStringLiteral("UpdateFeedURL");
     // The date of the newest signed feed this computer has read: an older one is a replay.
     static inline const QString newestFeedKey = QStringLiteral("lark.update.newestFeedDate");
+    // The build of that feed: another feed of the same date is a replay unless it names the same build.
+    static inline const QString newestFeedBuildKey = QStringLiteral("lark.update.newestFeedBuild");
+    // How far a feed's date may lie ahead of this computer's clock (seconds), for clocks a little off.
+    static constexpr qint64 futureAllowance = 86400;
     static constexpr qint64 checkInterval = 86400; // seconds between successful automatic checks
     static constexpr double firstPassDelay = 30;   // seconds from startAutomaticChecks to the first pass
     static constexpr double passInterval = 3600;   // seconds between passes
@@ -97,6 +102,8 @@ public:
         std::function<void(const QString& executable)> relaunch{};
         // Ends the program after a successful installation (QCoreApplication::quit by default).
         std::function<void()> quit{};
+        // Exchanges the new copy with the installed one in one step.
+        FolderSwap::Exchange exchange = &FolderSwap::renameExchange;
         Limits limits{};
     };
 
@@ -160,6 +167,9 @@ private:
     void setLastCheck(const QDateTime& date);
     void log(const QString& message) const;
     bool isDue() const;
+    // Why a signed feed is not the newest this computer has read (see newestFeedKey); nothing when it
+    // is, and then it is remembered as the newest.
+    std::optional<QString> freshnessRefusal(const Release& release);
     void runPass();
     std::optional<QString> installRefusal(const Release& release) const;
     void failInstall(const QString& message, const std::shared_ptr<Job>& job);
@@ -178,6 +188,7 @@ private:
     QString lastError_;
     QDateTime lastCheck_;
     QDateTime newestFeed_;
+    std::optional<qint64> newestFeedBuild_;
     bool automatic_ = true;
     // Raised by every check and installation: a check whose number is no longer current drops its
     // answer, so a check that was running when an installation began can't bring an offer back.

@@ -87,8 +87,9 @@ TarBuilder& TarBuilder::fifo(const QString& path) {
     entries_.append({path, AE_IFIFO, 0644, {}, {}});
     return *this;
 }
-TarBuilder& TarBuilder::sparseFile(const QString& path, qint64 size, const QByteArray& content) {
-    entries_.append({path, AE_IFREG, 0644, content, {}, size});
+TarBuilder& TarBuilder::sparseFile(const QString& path, qint64 size, const QByteArray& content,
+                                   qint64 offset) {
+    entries_.append({path, AE_IFREG, 0644, content, {}, size, offset});
     return *this;
 }
 TarBuilder& TarBuilder::listedIn(const QString& folder) {
@@ -127,10 +128,13 @@ QByteArray TarBuilder::build() const {
         archive_entry_set_size(entry, item.size >= 0          ? item.size
                                       : item.type == AE_IFREG ? item.content.size()
                                                               : 0);
-        if (item.size >= 0) archive_entry_sparse_add_entry(entry, 0, item.content.size());
+        if (item.size >= 0) archive_entry_sparse_add_entry(entry, item.offset, item.content.size());
         archive_write_header(writer, entry);
-        if (item.type == AE_IFREG && !item.content.isEmpty())
-            archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
+        // A sparse entry's data is written as the file reads up to its end: the hole, then the data.
+        const QByteArray data =
+            item.size >= 0 ? QByteArray(qsizetype(item.offset), '\0') + item.content : item.content;
+        if (item.type == AE_IFREG && !data.isEmpty())
+            archive_write_data(writer, data.constData(), size_t(data.size()));
         archive_entry_free(entry);
     }
     archive_write_close(writer);

@@ -42,8 +42,8 @@ public:
     TarBuilder& hardlink(const QString& path, const QString& target);
     TarBuilder& characterDevice(const QString& path);
     TarBuilder& fifo(const QString& path);
-    // A file of `size` bytes whose only data is `content` at its start; the rest is a hole.
-    TarBuilder& sparseFile(const QString& path, qint64 size, const QByteArray& content);
+    // A file of `size` bytes whose only data is `content` at `offset`; the rest is a hole.
+    TarBuilder& sparseFile(const QString& path, qint64 size, const QByteArray& content, qint64 offset = 0);
     // The archive gets `folder`/manifest.txt listing every file and link under `folder` (an installed
     // copy's manifest), written last.
     TarBuilder& listedIn(const QString& folder);
@@ -59,7 +59,8 @@ private:
         int mode;
         QByteArray content;
         QString target;
-        qint64 size = -1; // the apparent size of a sparse file
+        qint64 size = -1;  // the apparent size of a sparse file
+        qint64 offset = 0; // where a sparse file's data begins
     };
     QList<Entry> entries_;
     QString manifestFolder_;

@@ -25,6 +25,7 @@ TEST(InstalledCopy, IsTheFolderAroundBinWordlark) {
     EXPECT_EQ(copy->root, root);
     EXPECT_EQ(copy->identifier, "app.wordlark.Wordlark");
     EXPECT_EQ(copy->build, 41);
+    EXPECT_EQ(copy->version, "1.41");
     EXPECT_EQ(copy->executable(), root + "/bin/wordlark");
     EXPECT_EQ(InstalledCopy::at(root + "/")->root, root);
 
@@ -97,7 +98,19 @@ TEST(InstalledCopy, OwnsItsFolderOnlyWhenItHoldsWhatItsManifestLists) {
         {"no manifest", [&] { QFile::remove(root + "/manifest.txt"); },
          root + " has no list of the files Wordlark installed"},
         {"a manifest that climbs out", [&] { test::listInManifest(root, "../other"); },
-         root + " has no list of the files Wordlark installed"},
+         root + " lists ../other, a path outside it"},
+        {"a manifest with an absolute line", [&] { test::listInManifest(root, "/etc/passwd"); },
+         root + " lists /etc/passwd, a path outside it"},
+        {"a manifest with an empty part", [&] { test::listInManifest(root, "bin//wordlark"); },
+         root + " lists bin//wordlark, which isn't a plain path"},
+        {"a manifest listing a folder, with a user's file in it",
+         [&] {
+             test::listInManifest(root, "share");
+             write("share/notes.txt");
+         },
+         root + " lists share, a folder, among its files"},
+        {"a manifest listing a folder with a trailing slash", [&] { test::listInManifest(root, "bin/"); },
+         root + " lists bin, a folder, among its files"},
         {"a manifest that is a link",
          [&] {
              QFile::rename(root + "/manifest.txt", temp.file("prefix/list"));

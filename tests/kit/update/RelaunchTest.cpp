@@ -1,5 +1,7 @@
 #include "kit/update/Relaunch.h"
 
+#include "kit/update/UpdateFailure.h"
+
 #include "tests/support/EventLoop.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UpdateFixtures.h"
@@ -32,20 +34,26 @@ TEST(Relaunch, StartsTheProgramOnceTheProcessHasEnded) {
     test::makeInstalledCopy(root, "app.wordlark.Wordlark", 2,
                             "#!/bin/sh\nprintf '%s' \"$0\" > '" + report.toUtf8() + "'\n");
 
-    QProcess waitedFor;
-    waitedFor.start("/bin/sleep", {"1"});
+    QProcess waitedFor; // runs until the test ends it
+    waitedFor.start("/bin/sleep", {"600"});
     ASSERT_TRUE(waitedFor.waitForStarted());
     Relaunch::start(root + "/bin/wordlark", waitedFor.processId());
 
     EXPECT_FALSE(
         test::runEventLoopUntil([&] { return QFileInfo::exists(report); }, std::chrono::milliseconds(500)))
         << "not while the process runs";
+    waitedFor.kill();
     ASSERT_TRUE(waitedFor.waitForFinished(5000));
     ASSERT_TRUE(
         test::runEventLoopUntil([&] { return !readFile(report).isEmpty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(QString::fromUtf8(readFile(report)), root + "/bin/wordlark");
     EXPECT_FALSE(QFileInfo::exists(temp.file("pwned")));
     EXPECT_FALSE(QFileInfo::exists("pwned"));
+}
+
+// Process 0 would be this whole process group to "kill -0": the shell would wait for ever.
+TEST(Relaunch, NeedsAProcessToWaitFor) {
+    EXPECT_THROW(Relaunch::start("/bin/true", 0), UpdateFailure);
 }
 
 } // namespace

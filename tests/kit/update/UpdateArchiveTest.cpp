@@ -88,6 +88,15 @@ TEST_F(UpdateArchiveTest, HostileEntriesFailTheWholePackage) {
         {"an absolute path", [&](test::TarBuilder& a) { a.file(outside, "x"); }},
         {"an absolute link", [](test::TarBuilder& a) { a.symlink("Wordlark/etc", "/etc"); }},
         {"a link out of staging", [](test::TarBuilder& a) { a.symlink("Wordlark/up", "../../outside"); }},
+        {"a link to the installed folder's parent",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/up", ".."); }},
+        {"a link to a sibling of the installed folder",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/share/docs", "../../victim"); }},
+        {"a link that leaves the installed folder and comes back",
+         [](test::TarBuilder& a) { a.symlink("Wordlark/share/again", "../../Wordlark/bin"); }},
+        {"a link beside the installed folder", [](test::TarBuilder& a) { a.symlink("top", "Wordlark"); }},
+        {"an empty part", [](test::TarBuilder& a) { a.file("Wordlark//x", "x"); }},
+        {"a dot part inside", [](test::TarBuilder& a) { a.file("Wordlark/./x", "x"); }},
         {"a link that climbs back in after leaving",
          [](test::TarBuilder& a) { a.symlink("Wordlark/up", "../../staging/Wordlark"); }},
         {"a file through a link",
@@ -167,6 +176,20 @@ TEST_F(UpdateArchiveTest, SparseFilesCountByTheirApparentSize) {
     QFile file(unpacked("Wordlark/sparse"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.read(5), QByteArray("data\0", 5));
+}
+
+// Each data block lands at its own offset: a block after a hole is not written at the start.
+TEST_F(UpdateArchiveTest, DataAfterAHoleLandsAtItsOffset) {
+    const qint64 offset = 1 << 20;
+    test::TarBuilder archive;
+    archive.folder("Wordlark").sparseFile("Wordlark/sparse", 2 * offset, "tail", offset);
+    ASSERT_EQ(unpack(archive), "");
+    QFile file(unpacked("Wordlark/sparse"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    ASSERT_EQ(content.size(), 2 * offset);
+    EXPECT_EQ(content.mid(offset, 4), "tail");
+    EXPECT_EQ(content.left(4), QByteArray(4, '\0')) << "the hole before the data stays empty";
 }
 
 TEST_F(UpdateArchiveTest, OnlyGzipTarIsRead) {

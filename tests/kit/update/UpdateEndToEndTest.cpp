@@ -19,6 +19,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/UpdateFixtures.h"
+#include "tests/support/UpdatePrinters.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -9,6 +9,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/UpdateFixtures.h"
+#include "tests/support/UpdatePrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,14 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace lark {
-
-void PrintTo(const UpdaterState& state, std::ostream* out) {
-    *out << rawValue(state.kind).toStdString();
-    if (state.release)
-        *out << " " << state.release->version.toStdString() << " (" << state.release->build << ")";
-    if (!state.text.isEmpty()) *out << " \"" << state.text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,6 +138,11 @@ protected:
         package = packageBytes.toStdString();
     }
 
+    // The maker's next feed, a minute after the last: feeds of one date must name one build.
+    void laterFeed() {
+        feedDate = QDateTime::fromString(feedDate, Qt::ISODate).addSecs(60).toString(Qt::ISODate);
+    }
+
     void checkNow(Updater& updater) {
         updater.check(true);
         ASSERT_TRUE(settles(updater));
@@ -199,10 +198,12 @@ TEST_F(UpdaterTest, ChecksInstallsAndRelaunchesTheNewCopy) {
     QProcess running; // stands for this process: the new copy starts once it has ended
     running.start("/bin/sleep", {"1"});
     ASSERT_TRUE(running.waitForStarted());
+    // Taken now: once the stand-in has ended, QProcess answers 0 for it.
+    const qint64 runningPid = running.processId();
     auto updater = makeUpdater([&](Updater::Services& services) {
         services.relaunch = [&](const QString& executable) {
             relaunched << executable;
-            Relaunch::start(executable, running.processId());
+            Relaunch::start(executable, runningPid);
         };
     });
 
@@ -373,6 +374,30 @@ TEST_F(UpdaterTest, HostileFeedsAndPackagesAreRefused) {
          {},
          false,
          unpackFailure},
+        {"a link to the installed folder's parent",
+         [&] { return publish(test::packagedCopy(identifier, 6).symlink("Wordlark/up", "..").build()); },
+         {},
+         false,
+         unpackFailure},
+        {"a link to a folder beside the installed one",
+         [&] {
+             return publish(
+                 test::packagedCopy(identifier, 6).symlink("Wordlark/share/docs", "../../victim").build());
+         },
+         {},
+         false,
+         unpackFailure},
+        {"another version than signed",
+         [&] {
+             UpdateRelease release = publish(good);
+             release.version = "2.0";
+             release.signature = key.signRelease(identifier, release);
+             serve(release, good);
+             return release;
+         },
+         {},
+         false,
+         "The download isn't the version the update feed describes, so it wasn't installed."},
         {"no manifest",
          [&] {
              return publish(
@@ -457,6 +482,7 @@ TEST_F(UpdaterTest, OnlyANewerBuildForThisSystemIsOffered) {
         {"no numbers at all", 6, "new", Kind::available},
     };
     for (const auto& c : cases) {
+        laterFeed();
         UpdateRelease release = publish(good, c.build);
         release.minimumSystemVersion = c.minimumSystem;
         release.signature = key.signRelease(identifier, release);
@@ -472,6 +498,7 @@ TEST_F(UpdaterTest, TheSameOfferIsLoggedOnce) {
     auto updater = makeUpdater();
     checkNow(*updater);
     checkNow(*updater);
+    laterFeed();
     publish(good, 7);
     checkNow(*updater);
     EXPECT_EQ(lines,
@@ -714,22 +741,33 @@ TEST_F(UpdaterTest, InstallationIsRefusedWhereItCantWork) {
 }
 
 // A signed feed can be replayed; one older than the newest this computer has read is refused, so an
-// old "nothing newer" can't hide a release.
-TEST_F(UpdaterTest, AnOlderFeedAfterANewerOneIsRefused) {
+// old "nothing newer" can't hide a release. Freshness is the date and, for feeds of one date, the
+// build. A feed from the future is refused and never remembered: it would refuse every real release.
+TEST_F(UpdaterTest, OnlyTheNewestFeedIsBelieved) {
     const QByteArray good = test::packagedCopy(identifier, 6).build();
     const QString stale = "The update feed is older than one this computer has already read.";
+    const QString replayed =
+        "The update feed has the date of one this computer has already read, but another build.";
+    const QString future = "The update feed is dated in the future, so it wasn't trusted.";
     const struct {
         const char* name;
         QString date;
         qint64 build;
         UpdaterState::Kind expected;
+        QString failure{};
     } steps[] = {
         {"the first feed", "2026-12-01T10:00:00Z", 6, Kind::available},
         {"the same feed again", "2026-12-01T10:00:00Z", 6, Kind::available},
         {"a newer feed", "2026-12-02T10:00:00Z", 5, Kind::upToDate},
-        {"the older feed replayed", "2026-12-01T10:00:00Z", 6, Kind::failed},
-        {"a second older, by its offset", "2026-12-02T11:00:00+01:00", 4, Kind::upToDate},
-        {"a second older still", "2026-12-02T10:59:59+01:00", 4, Kind::failed},
+        {"the older feed replayed", "2026-12-01T10:00:00Z", 6, Kind::failed, stale},
+        {"a lower build of the same date, by its offset", "2026-12-02T11:00:00+01:00", 4, Kind::failed,
+         replayed},
+        {"a higher build of the same date", "2026-12-02T10:00:00Z", 6, Kind::failed, replayed},
+        {"a second older still", "2026-12-02T10:59:59+01:00", 4, Kind::failed, stale},
+        {"a feed dated 2099", "2099-01-01T00:00:00Z", 7, Kind::failed, future},
+        {"a day and a second ahead of the clock", "2026-12-02T12:00:01Z", 7, Kind::failed, future},
+        {"the newest feed again", "2026-12-02T10:00:00Z", 5, Kind::upToDate},
+        {"a real later feed", "2026-12-02T11:00:00Z", 6, Kind::available},
     };
     for (const auto& step : steps) {
         feedDate = step.date;
@@ -737,12 +775,68 @@ TEST_F(UpdaterTest, AnOlderFeedAfterANewerOneIsRefused) {
         auto updater = makeUpdater(); // the newest date outlives the process
         checkNow(*updater);
         EXPECT_EQ(updater->state().kind, step.expected) << step.name;
-        if (step.expected == Kind::failed) {
-            EXPECT_EQ(updater->lastError(), stale) << step.name;
-        }
+        EXPECT_EQ(updater->lastError(), step.failure) << step.name;
     }
     EXPECT_EQ(JsonCoding::decodeDate(QJsonValue(*defaults.number(Updater::newestFeedKey))),
-              QDateTime(QDate(2026, 12, 2), QTime(10, 0), Qt::UTC));
+              QDateTime(QDate(2026, 12, 2), QTime(11, 0), Qt::UTC));
+    EXPECT_EQ(defaults.number(Updater::newestFeedBuildKey), 6);
+}
+
+// A date from the future that an earlier build stored would refuse every release: it is forgotten.
+TEST_F(UpdaterTest, AStoredDateFromTheFutureIsForgotten) {
+    defaults.setNumber(Updater::newestFeedKey,
+                       JsonCoding::encodeDate(QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC)).toDouble());
+    publish(test::packagedCopy(identifier, 6).build());
+    auto updater = makeUpdater();
+    checkNow(*updater);
+    EXPECT_EQ(updater->state().kind, Kind::available) << updater->lastError().toStdString();
+}
+
+// Two copies of Wordlark update the same install: the one that read an older feed must not put its
+// older build over the newer one the other has just installed.
+TEST_F(UpdaterTest, AnOlderBuildIsNeverExchangedForANewerOneInstalledMeanwhile) {
+    auto slower = makeUpdater(); // started while build 5 was installed
+    const QByteArray olderPackage = test::packagedCopy(identifier, 6).build();
+    const UpdateRelease older = publish(olderPackage);
+    feedDate = "2026-12-01T11:00:00Z";
+    const UpdateRelease newer = publish(test::packagedCopy(identifier, 7, "#!/bin/sh\necho 7\n").build(), 7);
+    auto faster = makeUpdater();
+    faster->install(newer);
+    ASSERT_TRUE(
+        test::runEventLoopUntil([&] { return quits > 0 || faster->state().kind == Kind::failed; }, 20s));
+    ASSERT_EQ(readFile(root() + "/bin/wordlark"), "#!/bin/sh\necho 7\n")
+        << faster->state().text.toStdString();
+
+    serve(older, olderPackage);
+    slower->install(older);
+    ASSERT_TRUE(settles(*slower));
+    EXPECT_EQ(slower->state(), UpdaterState::failed("The download isn't a newer build of Wordlark."));
+    EXPECT_EQ(readFile(root() + "/bin/wordlark"), "#!/bin/sh\necho 7\n");
+    EXPECT_EQ(InstalledCopy::at(root())->build, 7);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+// Without an exchange in one step there would be a moment with no Wordlark folder: the update is
+// refused and the installed copy stays whole and runnable.
+TEST_F(UpdaterTest, AFileSystemWithoutExchangeKeepsTheInstalledCopy) {
+    const UpdateRelease release = publish(test::packagedCopy(identifier, 6).build());
+    auto updater = makeUpdater([](Updater::Services& services) {
+        services.exchange = [](const char*, const char*) {
+            errno = EINVAL;
+            return -1;
+        };
+    });
+    updater->install(release);
+    ASSERT_TRUE(settles(*updater));
+    EXPECT_EQ(updater->state(),
+              UpdaterState::failed("The file system of " + temp.file("Applications") +
+                                   " can't swap Wordlark's folder in one step, so Wordlark doesn't update "
+                                   "itself there. Install the new version by hand."));
+    EXPECT_EQ(readFile(root() + "/bin/wordlark"), oldProgram);
+    EXPECT_TRUE(QFileInfo(root() + "/bin/wordlark").isExecutable());
+    EXPECT_TRUE(InstalledCopy::at(root())->ownsItsFolder());
+    EXPECT_TRUE(relaunched.isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
 }
 
 // Only a folder that holds nothing but Wordlark's own install is ever exchanged: a prefix, or a
