@@ -47,9 +47,9 @@ using namespace std::chrono_literals;
 // How long quitting waits for work in flight.
 constexpr int quitWaitMilliseconds = 1000;
 // How long it waits for the sync folder's writes and the keyring's lane after that.
-constexpr int quitDrainMilliseconds = 1500;
+constexpr int quitDrainMilliseconds = 1300;
 // From a quit request to the end of the process, whatever still waits.
-constexpr std::chrono::milliseconds quitBudget = 1800ms;
+constexpr std::chrono::milliseconds quitBudget = 1600ms;
 } // namespace
 
 int main(int argc, char* argv[]) {

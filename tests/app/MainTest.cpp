@@ -567,6 +567,7 @@ TEST_F(X11MainTest, QuittingWhileTheSyncFolderHangsEndsWithinTwoSecondsAndKeepsT
         ::kill(pid_t(program.processId()), SIGTERM);
         ASSERT_TRUE(program.waitForFinished(30000)) << c.name;
         const qint64 took = quitting.elapsed();
+        RecordProperty(std::string("quit ms, ") + c.name, int(took));
         EXPECT_LE(took, 2000) << c.name << ": the quit took " << took << " ms";
         const QByteArray errors = program.readAllStandardError();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.name << "\n" << errors.toStdString();
@@ -625,6 +626,7 @@ TEST_F(X11MainTest, ASecondSignalWhileQuittingEndsTheProgramAtOnce) {
         ASSERT_TRUE(waitUntil([&] { return !signalPending(pid, SIGTERM); }, 10000)) << c.name;
         ::kill(pid, c.second);
         ASSERT_TRUE(program.waitForFinished(30000)) << c.name;
+        RecordProperty(std::string("quit ms, ") + c.name, int(quitting.elapsed()));
         EXPECT_LE(quitting.elapsed(), 2000) << c.name;
         EXPECT_EQ(program.exitStatus(), QProcess::CrashExit)
             << c.name << ": ended by the signal, not by the quit's own end\n"
