@@ -52,7 +52,8 @@ namespace lark {
 // wl-sync       FileCloudStore's writer: the sync folder's background writes, in order.
 // wl-keyring    Keychain's lane: every background keyring read and write (libsecret), so an unlock
 //               prompt nobody answers holds back only keyring work.
-// settings      Defaults' writer thread: the settings file's writes.
+// settings      Defaults' writer: the settings file's writes (the writer names its own thread).
+// playback      kept audio's playback: libpulse's event thread of its own ("wordlark-playback").
 // pooled        Qt's shared pool ("Thread (pooled)"): requests (transcription, cleanup, usage, catalog,
 //               updates), the dictation pipeline, the clipboard's snapshot, spell suggestions and
 //               installed-application reads.
