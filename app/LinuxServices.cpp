@@ -24,6 +24,12 @@ LinuxServices::LinuxServices(Options options)
     , insertion(options.insertion ? *options.insertion : desktopInsertion) {
     QObject::connect(&sleepMonitor, &LogindSleepMonitor::willSleep, &workspace, &Workspace::willSleep);
     QObject::connect(&sleepMonitor, &LogindSleepMonitor::didWake, &workspace, &Workspace::didWake);
+    // A missing or silent peer leaves its feature off; the log says which and why.
+    if (!sleepMonitor.isListening())
+        debugLog(QStringLiteral("no system bus: sleep and wake are not noticed"));
+    QObject::connect(&network, &NetworkManagerStatus::unavailable, [](const QString& reason) {
+        debugLog(reason + QStringLiteral(": the network state is unknown"));
+    });
     if (const std::optional<QString> prefix = LegacyMigration::legacyBundlePrefix()) {
         legacyLoginItem.emplace(LegacyMigration::legacyName(*prefix), QString());
         legacy = LegacyMigration::Legacy{*prefix, LegacyMigration::standardDefaultsFilePath(*prefix),

@@ -36,6 +36,31 @@
 
 namespace lark {
 
+// Which thread each object lives on (names as /proc/PID/task/*/comm, top and gdb show them).
+//
+// main          AppState and everything it owns in memory (settings, history, dictionary, take state),
+//               the windows, the pill and the tray, timers, Defaults' values, FileCloudStore's values
+//               and folder watch, the workspace, NetworkManagerStatus, LogindSleepMonitor, the
+//               accessibility switch (AtspiAccessibilityTrust), the clipboard, the text inserter and
+//               the edit watcher. It waits on no process, disk or network: D-Bus calls are asynchronous
+//               or bounded to about a second at start-up.
+// wl-capture    the sound server's connection and the recording stream (libpulse's event thread);
+//               conversion to 16 kHz block by block while recording.
+// wl-keytap     X11KeyTap's own X connection: answers grabs at once, queues key events to main.
+// wl-a11y       AtspiAccessibility: every AT-SPI call, on its own GLib main context.
+// wl-store      AppState's StoreThread: pending takes, kept audio and history writes, in order.
+// wl-sync       FileCloudStore's writer: the sync folder's background writes, in order.
+// wl-keyring    Keychain's lane: every background keyring read and write (libsecret), so an unlock
+//               prompt nobody answers holds back only keyring work.
+// settings      Defaults' writer: the settings file's writes (the writer names its own thread).
+// playback      kept audio's playback: libpulse's event thread of its own ("wordlark-playback").
+// pooled        Qt's shared pool ("Thread (pooled)"): requests (transcription, cleanup, usage, catalog,
+//               updates), the dictation pipeline, the clipboard's snapshot, spell suggestions and
+//               installed-application reads.
+// wl-quit       only while quitting: ends the process when the quit's budget has passed.
+//
+// The store, sync and keyring threads start with their first job; the others with their object.
+
 // The application state's services on the Linux desktop's real backends, put together once: the
 // program runs on them, and the benchmarks measure the dictation road through them. Needs a
 // QGuiApplication (the clipboard, the taskbar). The windows are the caller's; everything here outlives

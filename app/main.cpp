@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -44,8 +45,13 @@
 #include <optional>
 
 namespace {
+using namespace std::chrono_literals;
 // How long quitting waits for work in flight.
 constexpr int quitWaitMilliseconds = 1000;
+// How long it waits for the sync folder's writes and the keyring's lane after that.
+constexpr int quitDrainMilliseconds = 1300;
+// From a quit request to the end of the process, whatever still waits.
+constexpr std::chrono::milliseconds quitBudget = 1600ms;
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -66,9 +72,17 @@ int main(int argc, char* argv[]) {
 
     // --- one Wordlark per session: a second launch shows the first one's window and ends
     lark::SingleInstance instance;
-    if (instance.claim() == lark::SingleInstance::Role::second) {
+    switch (instance.claim()) {
+    case lark::SingleInstance::Role::first:
+    case lark::SingleInstance::Role::alone:
+        break;
+    case lark::SingleInstance::Role::second:
         std::fprintf(stderr, "%s\n", qPrintable(lark::SingleInstance::handedOverMessage()));
         return 0;
+    case lark::SingleInstance::Role::unanswered:
+        lark::debugLog(QStringLiteral("a second launch ended: the running Wordlark did not answer"));
+        std::fprintf(stderr, "%s\n", qPrintable(lark::SingleInstance::unansweredMessage()));
+        return 1;
     }
 
     // --- the desktop's services, the text's way into the focused field and the watch on it
@@ -242,6 +256,9 @@ int main(int argc, char* argv[]) {
     updater.startAutomaticChecks();
 
     const int result = QApplication::exec();
+    // From here the process ends within the quit's budget whatever a disk, a keyring or a peer does (a
+    // destructor can wait on any of them), and at once when asked again.
+    quitOnTermination.quitting(result, quitBudget);
     pill.reset();
     settings.reset();
     onboarding.reset();
@@ -250,11 +267,16 @@ int main(int argc, char* argv[]) {
     // process ends without taking those objects down under the work; a take still on its way is a
     // pending take at the next start.
     // The store thread's work (a take's pending file, its history entry) goes first, with one more try
-    // to write a dictation that a full disk kept in memory.
+    // to write a dictation that a full disk kept in memory; then the sync folder's writes and the
+    // keyring's lane, which a slow disk or an unanswered unlock prompt can hold.
     state.saveHeldNow();
-    const QDeadlineTimer quitDeadline(quitWaitMilliseconds);
-    if (!state.storeThread().waitForIdle(quitDeadline) ||
-        !QThreadPool::globalInstance()->waitForDone(int(quitDeadline.remainingTime()))) {
+    const QDeadlineTimer workDeadline(quitWaitMilliseconds);
+    const QDeadlineTimer drainDeadline(quitDrainMilliseconds);
+    const bool finished = state.storeThread().waitForIdle(workDeadline) &&
+                          QThreadPool::globalInstance()->waitForDone(int(workDeadline.remainingTime())) &&
+                          services.cloud.waitForWrites(drainDeadline) &&
+                          services.keychain.waitForLane(drainDeadline);
+    if (!finished) {
         std::fflush(nullptr);
         std::_Exit(result);
     }

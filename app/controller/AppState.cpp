@@ -313,7 +313,8 @@ KeyPresence AppState::keyPresence(const Keychain::Read& read) {
 void AppState::checkKey(const QString& account, std::function<void(KeyPresence)> answer) {
     Keychain& keychain = services_.keychain;
     runInBackground<KeyPresence>(
-        this, [&keychain, account] { return keyPresence(keychain.get(account)); }, std::move(answer));
+        this, [&keychain, account] { return keyPresence(keychain.get(account)); }, std::move(answer),
+        keychain.lane());
 }
 
 void AppState::speechModelHasKey(std::function<void(KeyPresence)> answer) {

@@ -67,7 +67,7 @@ void TakeProcessor::readKey(STTProvider provider, std::function<void(Keychain::R
     const QString account = keychainAccount(provider);
     runInBackground<Keychain::Read>(
         receiver_, [&keychain, account] { return keychain.get(account); },
-        [pending](const Keychain::Read& read) { pending->answer(read); });
+        [pending](const Keychain::Read& read) { pending->answer(read); }, keychain.lane());
 }
 
 void TakeProcessor::transcribe(const TranscriptionRequest& request, const STTModel& model,

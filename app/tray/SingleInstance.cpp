@@ -7,8 +7,10 @@
 namespace lark {
 
 namespace {
-constexpr int answerMilliseconds = 10000;
-}
+// Each call of the claim waits this long at most: the bus answers the name request itself at once, and
+// a running Wordlark answers from its event loop, which never waits long.
+constexpr int answerMilliseconds = 1000;
+} // namespace
 
 SingleInstance::SingleInstance(QDBusConnection connection, QObject* parent)
     : QObject(parent)
@@ -21,7 +23,16 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::claim() {
-    if (!connection_.isConnected() || !connection_.interface()) return Role::alone;
+    QDBusConnectionInterface* bus = connection_.isConnected() ? connection_.interface() : nullptr;
+    if (!bus) return Role::alone;
+    const int busTimeout = bus->timeout();
+    bus->setTimeout(answerMilliseconds);
+    const Role role = claimWithin();
+    bus->setTimeout(busTimeout);
+    return role;
+}
+
+SingleInstance::Role SingleInstance::claimWithin() {
     // Two tries: the owner may end between our attempt to take the name and our call to it.
     for (int attempt = 0; attempt < 2; ++attempt) {
         // The object is there before the name, so a caller never finds the name without it.
@@ -34,7 +45,11 @@ SingleInstance::Role SingleInstance::claim() {
             return Role::first;
         }
         connection_.unregisterObject(objectPath);
-        if (!taken.isValid()) return Role::alone;
+        // A bus that does not answer: the name's owner, if any, cannot be told apart from none.
+        if (!taken.isValid())
+            return taken.error().type() == QDBusError::NoReply || taken.error().type() == QDBusError::Timeout
+                       ? Role::unanswered
+                       : Role::alone;
 
         const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
                                                                  QStringLiteral("Activate"));
@@ -43,13 +58,19 @@ SingleInstance::Role SingleInstance::claim() {
         if (answer.errorName() != QDBusError::errorString(QDBusError::ServiceUnknown) &&
             answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
             // The owner is there but does not answer (busy or stuck): it still owns the stores.
-            return Role::second;
+            return Role::unanswered;
     }
-    return Role::second;
+    return Role::unanswered;
 }
 
 QString SingleInstance::handedOverMessage() {
     return QStringLiteral("Wordlark is already running; its window is shown.");
+}
+
+QString SingleInstance::unansweredMessage() {
+    return QStringLiteral("Wordlark seems to be running already but did not answer in time, so its window "
+                          "could not be shown. This launch ends so that two copies do not share the "
+                          "dictations; try again in a moment.");
 }
 
 void SingleInstance::Activate() {

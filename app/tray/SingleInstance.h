@@ -19,21 +19,25 @@ public:
     static inline const QString interfaceName = QStringLiteral("org.wordlark.Wordlark");
 
     enum class Role {
-        first,  // this process owns the name
-        second, // another one does and was asked to show its window
-        alone,  // no session bus: nothing to coordinate with
+        first,      // this process owns the name
+        second,     // another one does and was asked to show its window
+        unanswered, // another one may, but it (or the bus) did not answer in time
+        alone,      // no session bus: nothing to coordinate with
     };
 
     explicit SingleInstance(QDBusConnection connection = QDBusConnection::sessionBus(),
                             QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the name, or asks its owner to show the main window. Blocks for the owner's answer, at most
-    // a few seconds; call it before the event loop runs.
+    // Takes the name, or asks its owner to show the main window. Blocks for the bus's and the owner's
+    // answers, about a second each at most; call it before the event loop runs.
     Role claim();
 
     // The text for the terminal of a launch that found Wordlark running.
     static QString handedOverMessage();
+    // The text for a launch whose running Wordlark did not answer: it ends without starting a second
+    // copy, since two would upload the same pending takes and race on the stores.
+    static QString unansweredMessage();
 
 public slots:
     // Another launch asks for the main window (on the bus as org.wordlark.Wordlark.Activate).
@@ -43,6 +47,8 @@ signals:
     void activated();
 
 private:
+    Role claimWithin();
+
     QDBusConnection connection_;
     bool owner_ = false;
 };

@@ -66,7 +66,8 @@ void AdminKeyRow::load() {
             if (edited_ || read.status != Keychain::Status::found) return;
             field_->setText(read.key);
             updateSaveButton();
-        });
+        },
+        keychain.lane());
 }
 
 void AdminKeyRow::save() {
@@ -88,7 +89,8 @@ void AdminKeyRow::save() {
                 return;
             }
             emit saved();
-        });
+        },
+        keychain.lane());
 }
 
 } // namespace lark

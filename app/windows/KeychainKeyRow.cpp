@@ -88,7 +88,8 @@ void KeychainKeyRow::load() {
             }
             refresh();
             emit keyringAnswered();
-        });
+        },
+        keychain.lane());
 }
 
 void KeychainKeyRow::save() {
@@ -114,7 +115,8 @@ void KeychainKeyRow::save() {
             }
             refresh();
             emit keyringAnswered();
-        });
+        },
+        keychain.lane());
 }
 
 void KeychainKeyRow::setProblem(const QString& text) {

@@ -257,7 +257,8 @@ void ModelStep::loadKeys() {
                 if (it.value() == KeyPresence::found) keysOnFile_.insert(it.key());
             if (serial == readSerial_) keyRead(chosen, read.presence.value(chosen), read.key);
             showKeys();
-        });
+        },
+        keychain.lane());
 }
 
 void ModelStep::reloadKey() {
@@ -272,7 +273,8 @@ void ModelStep::reloadKey() {
         [this, chosen, serial](Keychain::Read read) {
             if (serial != readSerial_) return;
             keyRead(chosen, AppState::keyPresence(read), read.key);
-        });
+        },
+        keychain.lane());
 }
 
 void ModelStep::keyRead(STTProvider, KeyPresence presence, const QString& key) {

@@ -17,6 +17,11 @@ namespace lark::DictationPipeline {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// How long a run waits for the keyring (an unlock prompt nobody answers): then it cleans without AI.
+constexpr std::chrono::milliseconds keyReadWait = 5s;
+
 struct Cleaned {
     QString text;
     QString label;
@@ -59,7 +64,8 @@ private:
         if (!key_) {
             key_ = QString();
             bestEffort([&] {
-                const Keychain::Read read = services_.keychain.get(keychainAccount(model_->provider));
+                const Keychain::Read read =
+                    services_.keychain.readWithin(keychainAccount(model_->provider), keyReadWait);
                 if (read.status == Keychain::Status::found) key_ = read.key;
             });
         }

@@ -6,6 +6,10 @@
 #include "kit/text/Utf8.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace lark {
 
@@ -18,6 +22,10 @@ QString withoutBlanks(const QString& key) {
     return text::trimCodePoints(key, [](char32_t c) { return c != U'\t' && text::isSpace(c); });
 }
 
+// Enough threads for a read of every account at once beside a write, so keys that the keyring does
+// answer are not queued behind ones it holds back.
+constexpr int laneThreads = 8;
+
 } // namespace
 
 Keychain::Keychain(SecretStore& store)
@@ -25,7 +33,33 @@ Keychain::Keychain(SecretStore& store)
 
 Keychain::Keychain(SecretStore& store, QString service)
     : store_(store)
-    , service_(std::move(service)) {}
+    , service_(std::move(service)) {
+    lane_.setObjectName(QStringLiteral("wl-keyring"));
+    lane_.setMaxThreadCount(laneThreads);
+}
+
+Keychain::Read Keychain::readWithin(const QString& account, std::chrono::milliseconds wait) const {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<Read> read;
+    };
+    const auto answer = std::make_shared<Answer>();
+    lane_.start([this, answer, account] {
+        Read read = get(account);
+        const std::lock_guard lock(answer->mutex);
+        answer->read = std::move(read);
+        answer->arrived.notify_all();
+    });
+    std::unique_lock lock(answer->mutex);
+    if (!answer->arrived.wait_for(lock, wait, [&] { return answer->read.has_value(); }))
+        return {Status::unavailable, {}};
+    return *answer->read;
+}
+
+bool Keychain::waitForLane(QDeadlineTimer deadline) const {
+    return lane_.waitForDone(int(deadline.remainingTime()));
+}
 
 QString Keychain::defaultService() {
     return defaultService(BuildSettings::bundlePrefix());

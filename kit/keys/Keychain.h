@@ -2,13 +2,22 @@
 
 #include "kit/platform/SecretStore.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+
+#include <chrono>
 
 namespace lark {
 
 // The user's API keys in the desktop keyring, one UTF-8 text per account name under one service.
-// Holds no state besides its store; callable from any thread the store allows.
+// Holds no state besides its store and its lane; callable from any thread the store allows.
+//
+// The lane: the keyring's own few threads ("wl-keyring"). A keyring read can wait for an unlock prompt
+// that nobody answers, so background keyring work runs there and never on the shared pool, where it
+// would hold back transcriptions, requests and the clipboard's snapshot. Going away waits for the
+// lane's work.
 class Keychain {
 public:
     using Status = SecretStore::Status;
@@ -47,9 +56,19 @@ public:
     // The sentence for a refused write.
     static QString describe(WriteResult result);
 
+    // The lane, for runInBackground: keyring work only.
+    QThreadPool* lane() const { return &lane_; }
+    // For work already off the main thread: reads `account` on the lane and waits for it until `wait`
+    // has passed; a keyring that has not answered by then counts as unavailable (the read goes on
+    // alone and its answer is dropped).
+    Read readWithin(const QString& account, std::chrono::milliseconds wait) const;
+    // Waits for the lane's work; false when some still ran at `deadline`.
+    bool waitForLane(QDeadlineTimer deadline) const;
+
 private:
     SecretStore& store_;
     QString service_;
+    mutable QThreadPool lane_;
 };
 
 } // namespace lark

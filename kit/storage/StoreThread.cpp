@@ -2,10 +2,12 @@
 
 namespace lark {
 
-StoreThread::StoreThread() {
-    // One thread that never expires: the order of the jobs is the order of the pool's queue.
+StoreThread::StoreThread(const QString& name) {
+    // One thread at a time: the order of the jobs is the order of the pool's queue. It does not expire
+    // while idle, but waiting for idle ends it, and the next job starts a new one under the same name.
     pool_.setMaxThreadCount(1);
     pool_.setExpiryTimeout(-1);
+    pool_.setObjectName(name);
 }
 
 StoreThread::~StoreThread() {

@@ -4,19 +4,21 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QString>
 #include <QThreadPool>
 
 #include <functional>
 
 namespace lark {
 
-// One long-lived thread for the stores' disk work (pending takes, kept audio, history writes), which
-// runs every job in the order it was asked for, so that a later step never overtakes an earlier one.
-// Jobs must not reach objects that can go before the thread: they work on copies and paths. Going
-// away finishes every job asked for.
+// One thread for the stores' disk work (pending takes, kept audio, history writes), which runs every
+// job in the order it was asked for, so that a later step never overtakes an earlier one. Jobs must
+// not reach objects that can go before the thread: they work on copies and paths. Going away finishes
+// every job asked for.
 class StoreThread {
 public:
-    StoreThread();
+    // `name` is the thread's name in the system's thread lists (at most 15 bytes are shown).
+    explicit StoreThread(const QString& name = QStringLiteral("wl-store"));
     ~StoreThread();
     StoreThread(const StoreThread&) = delete;
     StoreThread& operator=(const StoreThread&) = delete;

@@ -84,7 +84,8 @@ void UsageDashboard::refresh(const QString& selectedModelID) {
         this, [&keychain] { return readKeys(keychain); },
         [this, generation, selectedModelID](KeyReads keys) {
             if (generation == generation_) showCards(generation, selectedModelID, keys);
-        });
+        },
+        keychain.lane());
 }
 
 UsageDashboard::KeyReads UsageDashboard::readKeys(Keychain& keychain) {

@@ -205,6 +205,41 @@ protected:
         file.write(json);
     }
 
+    // The sync folder on a disk whose every sync takes 20 s, as a stalled network share or USB disk
+    // would: each sync of a file there waits that long, and the mark file gets a line as one begins.
+    void slowSyncFolder() {
+        const QString folder = syncFolder();
+        environment.insert("WORDLARK_SYNC_DIR", folder);
+        environment.insert("LD_PRELOAD", LARK_SLOW_SYNC_SHIM);
+        // The shim is loaded ahead of the sanitizer's runtime.
+        const QString sanitizer = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS",
+                           (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "verify_asan_link_order=0");
+        environment.insert("WORDLARK_TEST_SLOW_FOLDER", folder);
+        environment.insert("WORDLARK_TEST_SLOW_SYNC_MS", "20000");
+        environment.insert("WORDLARK_TEST_SLOW_MARK", slowSyncMark());
+        program.setProcessEnvironment(environment);
+    }
+    // The same folder on a disk that syncs at once again.
+    void quickSyncFolder() {
+        environment.insert("WORDLARK_SYNC_DIR", syncFolder());
+        for (const char* name : {"LD_PRELOAD", "WORDLARK_TEST_SLOW_FOLDER", "WORDLARK_TEST_SLOW_SYNC_MS",
+                                 "WORDLARK_TEST_SLOW_MARK"})
+            environment.remove(name);
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS"));
+        program.setProcessEnvironment(environment);
+    }
+    QString syncFolder() const {
+        QDir().mkpath(sandbox.filePath("sync"));
+        return QDir(sandbox.filePath("sync")).canonicalPath();
+    }
+    QString slowSyncMark() const { return sandbox.filePath("slow-sync.mark"); }
+
+    QByteArray historyFile() const {
+        QFile history(sandbox.filePath("data/Wordlark/history.json"));
+        return history.open(QIODevice::ReadOnly) ? history.readAll() : QByteArray();
+    }
+
     QString debugLog() const {
         QFile file(sandbox.filePath("data/Wordlark/hotkey-debug.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -466,6 +501,138 @@ TEST_F(X11MainTest, QuittingWithATranscriptionInFlightEndsAtOnceAndKeepsTheTake)
         << "log: " << debugLog().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(*take); }, 10000));
     EXPECT_EQ(groq.requests().size(), 2u);
+}
+
+// True while `signal` waits to be delivered to process `pid`.
+bool signalPending(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigPnd:") && !line.startsWith("ShdPnd:")) continue;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        if (mask & (quint64(1) << (signal - 1))) return true;
+    }
+    return false;
+}
+
+TEST_F(X11MainTest, QuittingWhileTheSyncFolderHangsEndsWithinTwoSecondsAndKeepsTheTake) {
+    ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+    LibsecretStore secrets;
+    ASSERT_EQ(Keychain(secrets).set(QStringLiteral("gsk_quit-test-key"), keychainAccount(STTProvider::groq)),
+              Keychain::WriteResult::stored);
+    test::ProviderServer groq(STTProvider::groq);
+    environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                       groq.baseURL());
+    writeDefaults(R"({"lark.onboarded": true})");
+    struct Case {
+        const char* name;
+        QString answered;  // the transcript of the first take the start's retry pass sends
+        bool requestWaits; // a second take's request is never answered
+    };
+    const Case cases[] = {
+        {"the history's copy waits on the sync folder", "The first take.", false},
+        {"and a request waits too", "The second take.", true},
+    };
+    for (const Case& c : cases) {
+        quickSyncFolder();
+        QFile::remove(slowSyncMark());
+        std::vector<test::ProviderReply> replies{test::ProviderReply::with(
+            200, test::ProviderServer::successBody(STTProvider::groq, c.answered.toStdString()))};
+        if (c.requestWaits) replies.push_back(test::ProviderReply::silence());
+        groq.script(replies);
+        groq.setTranscript("The last take.");
+        const std::size_t asked = groq.requests().size();
+        // Takes an earlier run left: the start's retry pass sends them one after the other.
+        PendingTakes takes(sandbox.filePath("data/Wordlark"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(takes.save(silentWAV(1), now.addSecs(-120))) << c.name;
+        if (c.requestWaits) {
+            ASSERT_TRUE(takes.save(silentWAV(1), now.addSecs(-60))) << c.name;
+        }
+        slowSyncFolder();
+
+        ASSERT_TRUE(startAndWaitForLaunch()) << c.name << "\n"
+                                             << program.readAllStandardError().toStdString();
+        // The answered take is in the history, whose copy is on its way into the sync folder (and the other
+        // take's request waits).
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return historyFile().contains(c.answered.toUtf8()) && QFile::exists(slowSyncMark()) &&
+                       groq.requests().size() == asked + (c.requestWaits ? 2 : 1);
+            },
+            30000))
+            << c.name << "\nlog: " << debugLog().toStdString();
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.name;
+        const qint64 took = quitting.elapsed();
+        RecordProperty(std::string("quit ms, ") + c.name, int(took));
+        EXPECT_LE(took, 2000) << c.name << ": the quit took " << took << " ms";
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.name << "\n" << errors.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << c.name << "\n" << errors.toStdString();
+        EXPECT_EQ(takes.all().size(), c.requestWaits ? 1 : 0) << c.name << ": the unanswered take is pending";
+    }
+
+    // The next start, on a folder that syncs at once again, sends that take again, and it comes through.
+    quickSyncFolder();
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return historyFile().contains("The last take."); }, 30000))
+        << "log: " << debugLog().toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return PendingTakes(sandbox.filePath("data/Wordlark")).all().isEmpty(); }, 10000));
+    EXPECT_TRUE(historyFile().contains("The first take."));
+    EXPECT_TRUE(historyFile().contains("The second take."));
+}
+
+TEST_F(X11MainTest, ASecondSignalWhileQuittingEndsTheProgramAtOnce) {
+    ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+    LibsecretStore secrets;
+    ASSERT_EQ(Keychain(secrets).set(QStringLiteral("gsk_quit-test-key"), keychainAccount(STTProvider::groq)),
+              Keychain::WriteResult::stored);
+    test::ProviderServer groq(STTProvider::groq);
+    environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                       groq.baseURL());
+    writeDefaults(R"({"lark.onboarded": true})");
+    slowSyncFolder();
+    struct Case {
+        const char* name;
+        int second;
+    };
+    const Case cases[] = {{"SIGTERM twice", SIGTERM}, {"SIGTERM, then SIGINT", SIGINT}};
+    for (const Case& c : cases) {
+        // A take whose history waits on the sync folder, and one whose request waits, hold the quit.
+        QFile::remove(slowSyncMark());
+        groq.script({test::ProviderReply::with(
+                         200, test::ProviderServer::successBody(STTProvider::groq, "An answered take.")),
+                     test::ProviderReply::silence()});
+        const std::size_t asked = groq.requests().size();
+        PendingTakes takes(sandbox.filePath("data/Wordlark"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(takes.save(silentWAV(1), now.addSecs(-120)) && takes.save(silentWAV(1), now.addSecs(-60)))
+            << c.name;
+        ASSERT_TRUE(startAndWaitForLaunch()) << c.name << "\n"
+                                             << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] { return QFile::exists(slowSyncMark()) && groq.requests().size() >= asked + 2; }, 30000))
+            << c.name << "\nlog: " << debugLog().toStdString();
+
+        QElapsedTimer quitting;
+        quitting.start();
+        const pid_t pid = pid_t(program.processId());
+        ::kill(pid, SIGTERM);
+        // The second only once the first has reached the program: two of one kind would merge.
+        ASSERT_TRUE(waitUntil([&] { return !signalPending(pid, SIGTERM); }, 10000)) << c.name;
+        ::kill(pid, c.second);
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.name;
+        RecordProperty(std::string("quit ms, ") + c.name, int(quitting.elapsed()));
+        EXPECT_LE(quitting.elapsed(), 2000) << c.name;
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit)
+            << c.name << ": ended by the signal, not by the quit's own end\n"
+            << program.readAllStandardError().toStdString();
+        EXPECT_FALSE(takes.all().isEmpty()) << c.name << ": the unanswered take is still pending";
+    }
 }
 
 // Plays into the shared sound server as well as pressing keys on the shared display, so it takes both

@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,7 @@ public:
             g_main_loop_run(loop_);
             g_main_context_pop_thread_default(context_);
         });
+        ::pthread_setname_np(thread_.native_handle(), "wl-a11y");
     }
 
     void post(std::function<void()> work) {

@@ -85,7 +85,8 @@ std::optional<QVariant> decodeValue(const QByteArray& bytes) {
 
 FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
     : CloudStore(parent)
-    , folder_(folder) {
+    , folder_(folder)
+    , writer_(QStringLiteral("wl-sync")) {
     if (!AtomicFile::ensureFolder(folder_))
         qCWarning(cloudLog) << "cannot create the sync folder" << folder_ << "- values stay on this computer";
     AtomicFile::sweepTemporaries(folder_, [](const QString& name) { return keyOfFile(name).has_value(); });

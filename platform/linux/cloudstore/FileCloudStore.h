@@ -3,6 +3,7 @@
 #include "kit/platform/CloudStore.h"
 #include "kit/storage/StoreThread.h"
 
+#include <QDeadlineTimer>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QMap>
@@ -38,6 +39,9 @@ public:
     static qsizetype valueSize(const QVariant& value);
 
     QString folder() const { return folder_; }
+
+    // Waits until the writes asked for so far are on disk; false when some still were not by `deadline`.
+    bool waitForWrites(QDeadlineTimer deadline) { return writer_.waitForIdle(deadline); }
 
     QVariant object(const QString& key) const override;
     bool setValue(const QString& key, const QVariant& value) override;

@@ -1,5 +1,6 @@
 #include "platform/linux/dbus/NetworkManagerStatus.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -12,7 +13,8 @@ namespace {
 const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString interfaceName = QStringLiteral("org.freedesktop.NetworkManager");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int callTimeoutMs = 5000;
+// NetworkManager answers from memory; a later answer still counts, through its change signal.
+constexpr int callTimeoutMs = 1000;
 
 // NMConnectivityState and NMState
 enum : uint {
@@ -70,7 +72,14 @@ void NetworkManagerStatus::readAll() {
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusPendingReply<QVariantMap> reply = *finished;
-        if (!reply.isError()) apply(reply.value()); // no answer: it stays unknown
+        if (!reply.isError()) {
+            apply(reply.value());
+            return;
+        }
+        // No answer: it stays unknown.
+        emit unavailable(reply.error().type() == QDBusError::NoReply
+                             ? QStringLiteral("NetworkManager did not answer within a second")
+                             : QStringLiteral("NetworkManager cannot be asked: ") + reply.error().name());
     });
 }
 

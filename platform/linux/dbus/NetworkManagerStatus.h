@@ -32,6 +32,8 @@ public:
 
 signals:
     void connectivityChanged();
+    // The state could not be read, and why; it stays unknown until NetworkManager says otherwise.
+    void unavailable(const QString& reason);
 
 private slots:
     void propertiesChanged(const QString& interfaceName, const QVariantMap& changed,

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -147,6 +148,7 @@ std::optional<QString> X11KeyTap::connectToServer() {
     connection->setEventHandler([this](XEvent& event) { handleEvent(event); });
     connection_ = std::move(connection);
     thread_ = std::thread([this] { readEvents(); });
+    ::pthread_setname_np(thread_.native_handle(), "wl-keytap");
     return std::nullopt;
 }
 

@@ -2,9 +2,11 @@
 // loopback provider servers, on a fake clock.
 #include "app/controller/AppState.h"
 
+#include "app/windows/KeychainKeyRow.h"
 #include "kit/capture/WavTake.h"
 #include "kit/cleanup/CleanupHealth.h"
 #include "kit/history/KeptAudio.h"
+#include "kit/keys/APIKeyCatalog.h"
 #include "kit/storage/JsonCoding.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/CleanupProviderServer.h"
@@ -19,8 +21,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -364,12 +372,100 @@ TEST_F(AppStateLiveTakeTest, AKeyringReadThatNeverAnswersLeavesTheTakePendingAnd
 
     // The keyring's late answer changes nothing.
     silent.release();
-    QThreadPool::globalInstance()->waitForDone();
+    keychain.waitForLane(QDeadlineTimer::Forever);
     QCoreApplication::processEvents();
     EXPECT_EQ(state.dictation(), DictationState::idle());
     EXPECT_TRUE(groq.requests().empty());
     EXPECT_TRUE(state.history().entries().isEmpty());
     EXPECT_EQ(pending().size(), 1);
+    h.state.reset();
+}
+
+// A keyring whose reads of some accounts wait, as behind an unlock prompt nobody answers, until the test
+// lets them go; the other accounts answer from `keys` at once.
+class HoldingSecretStore final : public SecretStore {
+public:
+    explicit HoldingSecretStore(QStringList held)
+        : held_(std::move(held)) {}
+
+    Read read(const QString&, const QString& account) override {
+        std::unique_lock lock(mutex_);
+        if (held_.contains(account)) {
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+            --waiting_;
+        }
+        const auto key = keys.constFind(account);
+        return key == keys.constEnd() ? Read{Status::notFound, {}} : Read{Status::found, key->toUtf8()};
+    }
+    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
+    bool remove(const QString&, const QString&) override { return false; }
+
+    // True once `count` reads wait at the same time.
+    bool waitForWaiting(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return waiting_ >= count; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+    QHash<QString, QString> keys; // set before the first read
+
+private:
+    const QStringList held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+TEST_F(AppStateLiveTakeTest, KeyRowsWaitingForAnUnansweredKeyringLeaveTheDictationItsThreads) {
+    // The shared pool as small as a four-core computer's: four keyring reads held there would leave
+    // the transcription no thread.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int poolSize = pool.maxThreadCount();
+    pool.setMaxThreadCount(4);
+    QStringList others;
+    for (const APIKeySlot& slot : APIKeyCatalog::keySlots())
+        if (slot.keychainAccount != "groq-api-key") others << slot.keychainAccount;
+    ASSERT_EQ(others.size(), 4);
+    HoldingSecretStore keyring(others);
+    keyring.keys.insert("groq-api-key", groqKey);
+    Keychain keychain(keyring, QStringLiteral("lark"));
+    h.keychainOverride = &keychain;
+    // Whatever the outcome, the held reads end before the keychain goes.
+    struct Release {
+        HoldingSecretStore& keyring;
+        Keychain& keychain;
+        QThreadPool& pool;
+        int poolSize;
+        ~Release() {
+            keyring.release();
+            keychain.waitForLane(QDeadlineTimer::Forever);
+            pool.setMaxThreadCount(poolSize);
+        }
+    } release{keyring, keychain, pool, poolSize};
+
+    // Settings open on the keys of the four other providers, and the keyring asks to be unlocked.
+    std::vector<std::unique_ptr<KeychainKeyRow>> rows;
+    for (const APIKeySlot& slot : APIKeyCatalog::keySlots()) {
+        if (slot.keychainAccount == "groq-api-key") continue;
+        rows.push_back(std::make_unique<KeychainKeyRow>(slot, keychain, [] {}));
+        rows.back()->load();
+    }
+    ASSERT_TRUE(keyring.waitForWaiting(4));
+
+    AppState& state = started();
+    ASSERT_TRUE(dictate(state)) << "the take never ended";
+    EXPECT_EQ(h.insertion.texts, QStringList{"Hello world."});
+    ASSERT_EQ(groq.requests().size(), 1u);
+    EXPECT_EQ(groq.requests()[0].header("Authorization"), "Bearer " + groqKey.toStdString());
+    ASSERT_EQ(state.history().entries().size(), 1);
+    EXPECT_TRUE(pending().isEmpty());
     h.state.reset();
 }
 

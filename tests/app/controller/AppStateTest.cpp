@@ -568,7 +568,7 @@ TEST_F(AppStateTest, AKeyringWaitingForItsUnlockNeverHoldsTheMainThread) {
     waiting.release();
     EXPECT_EQ(awaitAnswer([&](auto done) { state.speechModelHasKey(done); }), KeyPresence::found);
     EXPECT_NE(waiting.readerThread, QThread::currentThread());
-    QThreadPool::globalInstance()->waitForDone();
+    keychain.waitForLane(QDeadlineTimer::Forever);
     QCoreApplication::processEvents();
     EXPECT_EQ(answer, KeyPresence::found);
     h.state.reset(); // before the keyring it uses

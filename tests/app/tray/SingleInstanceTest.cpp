@@ -4,6 +4,7 @@
 #include "tests/support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,23 @@ TEST(SingleInstanceTest, TheFirstOwnsTheNameAndTheSecondActivatesIt) {
     delete second;
     EXPECT_EQ(secondRole, int(SingleInstance::Role::second));
     EXPECT_EQ(activations, 1);
+    QDBusConnection::disconnectFromBus("second");
+    QDBusConnection::disconnectFromBus("first");
+}
+
+TEST(SingleInstanceTest, AFirstThatDoesNotAnswerIsToldApartAndNotWaitedForLong) {
+    test::PrivateSessionBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not installed";
+    SingleInstance first(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "first"));
+    ASSERT_EQ(first.claim(), SingleInstance::Role::first);
+
+    // The first answers from this thread's event loop, which the second's claim holds here: a first
+    // process that is stuck.
+    SingleInstance second(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "second"));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(second.claim(), SingleInstance::Role::unanswered);
+    EXPECT_LT(waited.elapsed(), 5000) << "about a second for the answer, not the bus's 25 s";
     QDBusConnection::disconnectFromBus("second");
     QDBusConnection::disconnectFromBus("first");
 }

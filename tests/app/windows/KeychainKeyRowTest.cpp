@@ -140,7 +140,7 @@ TEST_F(KeychainKeyRowTest, ClearingTheFieldKeepsTheStoredKey) {
     field(*row)->clear();
     EXPECT_FALSE(button(*row)->isEnabled());
     type(*row, Qt::Key_Return, "\r");
-    QThreadPool::globalInstance()->waitForDone();
+    keychain.waitForLane(QDeadlineTimer::Forever);
     EXPECT_EQ(stored(), "gsk_stored");
     EXPECT_EQ(savedCount, 0);
 }

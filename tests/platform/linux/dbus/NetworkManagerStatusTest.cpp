@@ -7,10 +7,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace lark {
 namespace {
@@ -29,6 +32,13 @@ public:
         connection.send(message.createReply(QVariant(properties)));
         return true;
     }
+};
+
+// Takes every call and never answers, as a NetworkManager that hangs.
+class SilentNetworkManager final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
 };
 
 void sendChange(QDBusConnection& connection, const QVariantMap& changed) {
@@ -100,6 +110,44 @@ TEST(NetworkManagerStatusTest, WithoutNetworkManagerItIsUnknown) {
     EXPECT_EQ(NetworkManagerStatus(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "nowhere"))
                   .connectivity(),
               Connectivity::unknown);
+}
+
+// Runs the event loop until the status says why it has no state, or a few seconds have passed.
+std::optional<QString> waitForReason(NetworkManagerStatus& status) {
+    QEventLoop loop;
+    std::optional<QString> reason;
+    QObject::connect(&status, &NetworkManagerStatus::unavailable, &loop, [&](const QString& why) {
+        reason = why;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reason;
+}
+
+TEST(NetworkManagerStatusTest, AMissingOrSilentNetworkManagerLeavesItUnknownAndSaysWhy) {
+    test::PrivateSystemBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not installed";
+    {
+        NetworkManagerStatus status;
+        const std::optional<QString> reason = waitForReason(status);
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(*reason, "NetworkManager cannot be asked: org.freedesktop.DBus.Error.ServiceUnknown");
+        EXPECT_EQ(status.connectivity(), Connectivity::unknown);
+    }
+
+    QDBusConnection networkManager = bus.connect("silent-network-manager");
+    SilentNetworkManager silent;
+    ASSERT_TRUE(networkManager.registerVirtualObject(nmPath, &silent));
+    ASSERT_TRUE(networkManager.interface()->registerService(NetworkManagerStatus::service).isValid());
+    QElapsedTimer waited;
+    waited.start();
+    NetworkManagerStatus status;
+    const std::optional<QString> reason = waitForReason(status);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, "NetworkManager did not answer within a second");
+    EXPECT_LT(waited.elapsed(), 5000) << "the question's bound is about a second, not the bus's 25 s";
+    EXPECT_EQ(status.connectivity(), Connectivity::unknown);
 }
 
 TEST(NetworkManagerStatusTest, NetworkManagersOwnJudgementDecides) {
