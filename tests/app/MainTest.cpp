@@ -154,8 +154,12 @@ private:
                 int x = 0, y = 0;
                 Window ignored = 0;
                 XTranslateCoordinates(display_, child, root, 0, 0, &x, &y, &ignored);
-                found.push_back({{child, QRect(x, y, attributes.width, attributes.height), parent == root},
-                                 title(child)});
+                // A window manager puts a top-level window in a frame of its own, and says it manages it.
+                const bool managed =
+                    !property(child, "WM_STATE", XInternAtom(display_, "WM_STATE", False)).empty();
+                found.push_back(
+                    {{child, QRect(x, y, attributes.width, attributes.height), parent == root || managed},
+                     title(child)});
             }
             collect(child, pid, found);
         }
@@ -222,10 +226,10 @@ protected:
         return true;
     }
 
-    bool startAndWaitForLaunch() {
+    bool startAndWaitForLaunch(const QStringList& arguments = {}) {
         // A launch line of an earlier start would not tell that this one is up.
         QFile::remove(sandbox.filePath("data/Wordlark/hotkey-debug.log"));
-        program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+        program.start(QStringLiteral(LARK_WORDLARK_BINARY), arguments);
         if (!program.waitForStarted(10000)) return false;
         const QRegularExpression launch(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d{4}) launch\n)",
                                         QRegularExpression::MultilineOption);
@@ -565,17 +569,20 @@ TEST_F(X11PulseMainTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensWithoutTak
     DisplayProbe probe(display);
     ASSERT_TRUE(probe.isOpen());
 
+    // The user types in the application; Wordlark starts at login beside it.
+    test::X11Desktop desktop;
+    ASSERT_TRUE(fixture.focus("line"));
+    ASSERT_TRUE(test::runUntil([&] { return desktop.activeWindowPid() == fixture.pid; }));
     writeDefaults(R"({"lark.onboarded": true})");
     environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
                        groq.baseURL());
     program.setProcessEnvironment(environment);
-    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(startAndWaitForLaunch({AutostartLoginItem::loginArgument}))
+        << program.readAllStandardError().toStdString();
     ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 10000))
         << "log: " << debugLog().toStdString();
-
-    test::X11Desktop desktop;
-    ASSERT_TRUE(fixture.focus("line"));
-    ASSERT_TRUE(waitUntil([&] { return desktop.activeWindowPid() == fixture.pid; }, 10000));
+    ASSERT_TRUE(windowManager.sync());
+    ASSERT_EQ(desktop.activeWindowPid(), fixture.pid);
 
     const QString tone = writeToneWAV();
     ASSERT_FALSE(tone.isEmpty());
