@@ -44,6 +44,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/linux/x11/X11ErrorTrap.h"
+
 namespace lark {
 namespace {
 
@@ -69,7 +71,11 @@ public:
     // Viewable windows of process `pid` whose WM_CLASS class is "Wordlark", with their title.
     std::vector<std::pair<Found, QString>> windowsOf(qint64 pid) {
         std::vector<std::pair<Found, QString>> found;
+        // A window manager makes and drops frames while the tree is walked: a window gone meanwhile is
+        // skipped, not an end of the test process.
+        X11ErrorTrap trap(display_);
         collect(DefaultRootWindow(display_), pid, found);
+        trap.sync();
         return found;
     }
 

@@ -6,6 +6,10 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -27,6 +31,8 @@ X11WindowManager::X11WindowManager(const QByteArray& display)
     environment.insert("DISPLAY", QString::fromLatin1(display));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It ends with the test process, even one that a time-out kills: no later test meets it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.start(openbox, {"--sm-disable"});
     if (!process_.waitForStarted(startMilliseconds)) return;
     // A window manager says it runs through a window of its own named on the root.
