@@ -56,7 +56,8 @@ AppState::Services LinuxServices::services(WindowOpeners& windows) {
         .insertion = insertion,
         .editWatch = desktopInsertion,
         // Plain text in place of whatever the clipboard held.
-        .copyText = [this](const QString& text) { pasteboard.setText(text, false); },
+        .copyText =
+            [this](const QString& text) { pasteboard.setText(text, false, PasteSelections::clipboard); },
         .catalogUpdater = &catalogUpdater,
         .legacy = legacy,
         .libraryFolder = libraryFolder,

@@ -110,6 +110,7 @@ int main(int argc, char* argv[]) {
     lark::AppWindows windows(services.mainWindow, keptAudio, opener, defaults,
                              {
                                  .showOnboarding = [&] { onboarding->show(); },
+                                 .showOnboardingKeyStep = [&] { onboarding->showKeyStep(); },
                                  .showSettings =
                                      [&] {
                                          if (!settings) makeSettings();
@@ -242,10 +243,14 @@ int main(int argc, char* argv[]) {
         });
     lark::TrayIcon tray(state, trayMenu.menu(), reopen);
     if (!tray.show()) {
-        // Without a tray the main window is the way in, and its menu quits.
+        // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
+        // beside whatever the user already types in, without taking the keyboard.
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
                              "tray icon appears when a tray starts.\n");
-        reopen();
+        const bool startedByUser =
+            !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
+        windows.showMainWindow(std::nullopt, std::nullopt,
+                               startedByUser ? lark::WindowFocus::take : lark::WindowFocus::leave);
     }
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);

@@ -102,6 +102,10 @@ void AppState::start() {
     startKeyTap();
     if (seams_.createPill) seams_.createPill(*this);
     if (!isOnboarded(services_.defaults)) services_.windows.showOnboarding();
+    for (const auto changed : {&AppState::hotkeyChoiceChanged, &AppState::selectedModelIDChanged,
+                               &AppState::keychainGenerationChanged})
+        connect(this, changed, this, &AppState::refreshDictationHint);
+    refreshDictationHint();
     // Takes left pending by an earlier run go at once, or as soon as the history they join is read.
     if (history_.isLoaded())
         scheduleRetry(0);
@@ -315,6 +319,16 @@ void AppState::checkKey(const QString& account, std::function<void(KeyPresence)>
     runInBackground<KeyPresence>(
         this, [&keychain, account] { return keyPresence(keychain.get(account)); }, std::move(answer),
         keychain.lane());
+}
+
+void AppState::refreshDictationHint() {
+    const STTModel model = STTCatalog::model(selectedModelID_).value_or(STTCatalog::defaultModel());
+    const QString key = displayName(hotkeyChoice_);
+    speechModelHasKey([this, key, provider = model.provider](KeyPresence presence) {
+        MainWindowModel::DictationHint hint{key, std::nullopt};
+        if (presence == KeyPresence::none) hint.missingKeyProvider = displayName(provider);
+        services_.mainWindow.setDictationHint(hint);
+    });
 }
 
 void AppState::speechModelHasKey(std::function<void(KeyPresence)> answer) {

@@ -317,6 +317,8 @@ signals:
 private:
     void setAccessibilityTrusted(bool trusted);
     void refreshPill();
+    // Tells the main window's empty list the dictation key and whether the speech model has its key.
+    void refreshDictationHint();
     void pushToCloud(const QString& key, const QVariant& value);
     void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
     void startKeyTap();

@@ -70,12 +70,14 @@ void AppState::storeTake(const LiveTake& take, const TakeProcessor::Delivered& d
             if (const auto app = services_.workspace.frontmostApplication(); app && !app->name.isEmpty())
                 targetApp = app->name;
         }
-        const HistoryEntry entry = processor_.record(history_, delivered, entryID(take.path),
-                                                     services_.clock.now(), targetApp, take.request.audio);
+        const HistoryEntry entry =
+            processor_.record(history_, delivered, entryID(take.path), services_.clock.now(), targetApp,
+                              outcome.inserted && outcome.unconfirmed, take.request.audio);
         settlePendingTake(take.path, take.saved);
 
         if (outcome.inserted) {
-            if (autoLearnEnabled_ && outcome.element.has_value())
+            // Only a field that showed the text is watched for the user's corrections.
+            if (autoLearnEnabled_ && !outcome.unconfirmed && outcome.element.has_value())
                 services_.editWatch.watch(outcome.element, delivered.text);
         } else {
             if (services_.copyText) services_.copyText(delivered.text);
@@ -169,7 +171,8 @@ void AppState::failTake(const LiveTake& take, TakeFailure failure,
         // A key that is not there: the take cannot come through until the user adds one.
         showStatus(STTError::missingAPIKey(provider).errorDescription());
         if (take.saved) discardPendingTake(take.path);
-        services_.windows.showOnboarding();
+        // The user was typing elsewhere: the key step opens beside it, without taking the keyboard.
+        services_.windows.showKeyStep();
         return;
     }
 

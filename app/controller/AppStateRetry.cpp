@@ -204,7 +204,7 @@ void AppState::retryTake(const QString& path, const PendingRead& read) {
                                            liveTakes_.insert(path);
                                            pass_->saved << processor_.record(
                                                history_, delivered, entryID(path),
-                                               PendingTakes::recordedAt(path), std::nullopt, audio);
+                                               PendingTakes::recordedAt(path), std::nullopt, false, audio);
                                            settlePendingTake(path, saved);
                                        }
                                        retryNext();

@@ -11,7 +11,8 @@ void DesktopInsertion::insert(const QString& text, Done done) {
         InsertionOutcome outcome{.inserted = result.inserted,
                                  .element = {},
                                  .status = result.status,
-                                 .passwordField = result.passwordField};
+                                 .passwordField = result.passwordField,
+                                 .unconfirmed = result.unconfirmed};
         if (result.inserted) outcome.element = result.element;
         done(std::move(outcome));
     });

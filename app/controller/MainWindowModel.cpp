@@ -22,6 +22,12 @@ void MainWindowModel::setSection(MainSection section) {
     emit sectionChanged();
 }
 
+void MainWindowModel::setDictationHint(DictationHint hint) {
+    if (hint == dictationHint_) return;
+    dictationHint_ = std::move(hint);
+    emit dictationHintChanged();
+}
+
 void MainWindowModel::setRevealID(std::optional<QUuid> id) {
     if (id == revealID_) return;
     revealID_ = id;

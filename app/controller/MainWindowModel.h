@@ -19,9 +19,19 @@ class MainWindowModel : public QObject {
                    retryBannerChanged)
     Q_PROPERTY(lark::MainSection section READ section WRITE setSection NOTIFY sectionChanged)
     Q_PROPERTY(std::optional<QUuid> revealID READ revealID WRITE setRevealID NOTIFY revealIDChanged)
+    Q_PROPERTY(lark::MainWindowModel::DictationHint dictationHint READ dictationHint WRITE setDictationHint
+                   NOTIFY dictationHintChanged)
 
 public:
     static inline const QString sectionKey = QStringLiteral("lark.mainSection");
+
+    // What the empty list tells about dictating: the dictation key's name, and the provider of the
+    // selected speech model while no key for it is stored.
+    struct DictationHint {
+        QString key;
+        std::optional<QString> missingKeyProvider;
+        bool operator==(const DictationHint&) const = default;
+    };
 
     // Reads the stored section; a missing or unknown value gives the dictations.
     explicit MainWindowModel(Defaults& defaults, QObject* parent = nullptr);
@@ -38,16 +48,21 @@ public:
     const std::optional<QUuid>& revealID() const { return revealID_; }
     void setRevealID(std::optional<QUuid> id);
 
+    const DictationHint& dictationHint() const { return dictationHint_; }
+    void setDictationHint(DictationHint hint);
+
 signals:
     void retryBannerChanged();
     void sectionChanged();
     void revealIDChanged();
+    void dictationHintChanged();
 
 private:
     Defaults& defaults_;
     std::optional<RetryBanner> retryBanner_;
     MainSection section_ = MainSection::dictations;
     std::optional<QUuid> revealID_;
+    DictationHint dictationHint_;
 };
 
 } // namespace lark

@@ -135,9 +135,10 @@ void TakeProcessor::runPipeline(const Transcript& transcript, const QString& ver
 
 HistoryEntry TakeProcessor::record(HistoryStore& history, const Delivered& delivered, const QUuid& id,
                                    const QDateTime& date, const std::optional<QString>& targetApp,
-                                   const QByteArray& audio) {
+                                   bool unconfirmed, const QByteArray& audio) {
     HistoryEntry entry{id, delivered.text, date};
     entry.targetApp = targetApp;
+    entry.unconfirmed = unconfirmed;
     entry.raw = delivered.transcript.raw;
     entry.device = HistoryEntry::currentDevice;
     entry.model = delivered.transcript.model.id();

@@ -108,9 +108,10 @@ public:
     void runPipeline(const Transcript& transcript, const QString& verb, std::function<void(Delivered)> done);
     // Builds the entry (the take's id, this device), keeps its audio when the user asked for that and
     // adds it to `history`; the audio goes to the store thread first, so it is written before the
-    // history whose writes the application hands to the same thread.
+    // history whose writes the application hands to the same thread. `unconfirmed`: pasted into
+    // `targetApp` without being seen there.
     HistoryEntry record(HistoryStore& history, const Delivered& delivered, const QUuid& id,
-                        const QDateTime& date, const std::optional<QString>& targetApp,
+                        const QDateTime& date, const std::optional<QString>& targetApp, bool unconfirmed,
                         const QByteArray& audio);
 
 private:

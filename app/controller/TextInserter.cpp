@@ -77,6 +77,17 @@ Field readField(Accessibility& accessibility, const AccessibleElement& element) 
     return field;
 }
 
+// A straight quote opens a quotation where it starts the text or follows a blank or an opening mark;
+// elsewhere it closes one.
+bool isOpeningStraightQuote(const QString& value, qsizetype at) {
+    const char32_t quote = text::codePointBefore(value, at);
+    if (quote != U'"' && quote != U'\'') return false;
+    const qsizetype quoteAt = at - 1;
+    if (quoteAt == 0) return true;
+    const char32_t before = text::codePointBefore(value, quoteAt);
+    return text::isWhitespace(before) || text::isOpeningPunctuation(before);
+}
+
 // One blank between a dictation and the word, mark or emoji it follows; none at the start of the
 // field, after a blank, a line break or an opening bracket or quote, nor in a password.
 bool needsBlankBefore(const QString& text, const Field& field) {
@@ -85,7 +96,8 @@ bool needsBlankBefore(const QString& text, const Field& field) {
     const qsizetype at = std::clamp<qsizetype>(field.selection->start, 0, field.value->size());
     if (at == 0) return false;
     const char32_t before = text::codePointBefore(*field.value, at);
-    return !text::isWhitespace(before) && !text::isOpeningPunctuation(before);
+    return !text::isWhitespace(before) && !text::isOpeningPunctuation(before) &&
+           !isOpeningStraightQuote(*field.value, at);
 }
 
 QString textFor(const QString& dictated, const Field& field) {
@@ -100,22 +112,9 @@ struct Replacement {
     std::optional<QString> after;
 };
 
-// Terminals without an accessible screen, by their window class: Ctrl+V is a key of their own there.
-bool isTerminalWindow(const FrontmostApp& app) {
-    static const QStringList terminals = {
-        QStringLiteral("xterm"),          QStringLiteral("uxterm"),
-        QStringLiteral("kitty"),          QStringLiteral("alacritty"),
-        QStringLiteral("urxvt"),          QStringLiteral("rxvt"),
-        QStringLiteral("st-256color"),    QStringLiteral("foot"),
-        QStringLiteral("wezterm"),        QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("terminator"),     QStringLiteral("tilix"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("konsole"),        QStringLiteral("qterminal"),
-        QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal"),
-    };
-    for (const QString& id : app.identifiers())
-        if (terminals.contains(id, Qt::CaseInsensitive)) return true;
-    return false;
+// A terminal pastes the primary selection with Shift+Insert.
+PasteSelections selectionsFor(PasteChord chord) {
+    return chord == PasteChord::terminal ? PasteSelections::clipboardAndPrimary : PasteSelections::clipboard;
 }
 
 } // namespace
@@ -136,16 +135,20 @@ struct TextInserter::Insertion {
     std::optional<TextRange> range;
     bool finished = false;
 
-    // A terminal's text is its screen, which says nothing about where the text goes: no blank there.
-    void take(const Field& field, bool spaced = true) {
+    // A terminal whose screen and cursor can be read gets its blank as a field does.
+    void take(const Field& field) {
         secret = field.secret;
         before = field.value;
         range = field.selection;
-        text = spaced ? textFor(dictated, field) : dictated;
+        text = textFor(dictated, field);
     }
 
     InsertionResult result(std::optional<QString> status = std::nullopt) const {
-        return {true, element, std::move(status), secret};
+        return {true, element, std::move(status), secret, false};
+    }
+    // The keys went out, but the text could not be seen arriving.
+    InsertionResult unconfirmed(QString status) const {
+        return {true, element, std::move(status), secret, true};
     }
 };
 
@@ -160,14 +163,18 @@ TextInserter::TextInserter(Accessibility& accessibility, Keyboard& keyboard, Pas
     , log_(std::move(log)) {}
 
 QString TextInserter::copiedStatus(PasteChord chord) {
-    return chord == PasteChord::terminal ? QStringLiteral("Copied — press Ctrl+Shift+V")
+    return chord == PasteChord::terminal ? QStringLiteral("Copied — press Shift+Insert")
                                          : QStringLiteral("Copied — press Ctrl+V");
 }
 
 QString TextInserter::pastedStatus(PasteChord chord) {
     return chord == PasteChord::terminal
-               ? QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Ctrl+Shift+V)")
+               ? QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Shift+Insert)")
                : QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)");
+}
+
+QString TextInserter::blindPasteStatus(const QString& application) {
+    return "Pasted into " + application + " — not confirmed; the text is in Dictations";
 }
 
 bool TextInserter::enableManualAccessibility() {
@@ -243,12 +250,14 @@ void TextInserter::attempt(const InsertionPtr& insertion, int number) {
 
 void TextInserter::giveUp(const InsertionPtr& insertion) {
     // Another application's window has the keyboard, though it shows no field we can reach (a terminal
-    // or a toolkit without accessibility): the paste goes there, where the user is typing.
+    // or a toolkit without accessibility): the paste goes there, where the user is typing. It may be any
+    // terminal, where Ctrl+V is a control character for the program: Shift+Insert with the text in both
+    // selections pastes in terminals and toolkits alike.
     const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
     if (app && app->pid != QCoreApplication::applicationPid()) {
         log(QStringLiteral("no accessible field → paste into the active window"));
         insertion->blind = true;
-        paste(insertion, isTerminalWindow(*app) ? PasteChord::terminal : PasteChord::standard);
+        paste(insertion, PasteChord::terminal);
         return;
     }
     log(QStringLiteral("giving up — history/clipboard fallback"));
@@ -313,10 +322,10 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
     // The field changed, but not into the expected text (or can no longer be read): a paste now could
     // put the text in twice, so the user decides.
     log(QStringLiteral("AX insert changed the field unexpectedly → text left on clipboard"));
-    pasteOffer_ = pasteboard_.setText(insertion->dictated, insertion->secret);
+    pasteOffer_ = pasteboard_.setText(insertion->dictated, insertion->secret, PasteSelections::clipboard);
     userClipboard_.reset();
     ++restoreTicket_;
-    finish(insertion, insertion->result(copiedStatus(PasteChord::standard)));
+    finish(insertion, insertion->unconfirmed(copiedStatus(PasteChord::standard)));
 }
 
 void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
@@ -326,23 +335,32 @@ void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
             return readField(accessibility, element);
         },
         [this, insertion, chord](const Field& field) {
-            insertion->take(field, chord == PasteChord::standard);
+            insertion->take(field);
             // While an earlier paste's text is still on the clipboard, the user's own content is the one
-            // saved then: never save (and later restore) our own text.
-            if (userClipboard_ && pasteboard_.holds(pasteOffer_)) {
+            // saved then: never save (and later restore) our own text. A terminal's paste also needs the
+            // primary selection, which an earlier paste into a field did not save.
+            if (userClipboard_ && pasteboard_.holds(pasteOffer_) &&
+                (chord == PasteChord::standard || userClipboard_->primary)) {
                 offerForPaste(insertion, chord);
                 return;
             }
-            pasteboard_.snapshot(this, [this, insertion, chord](PasteboardSnapshot snapshot) {
-                if (!userClipboard_ || !pasteboard_.holds(pasteOffer_)) userClipboard_ = std::move(snapshot);
-                offerForPaste(insertion, chord);
-            });
+            pasteboard_.snapshot(selectionsFor(chord), this,
+                                 [this, insertion, chord](PasteboardSnapshot snapshot) {
+                                     if (!userClipboard_ || !pasteboard_.holds(pasteOffer_)) {
+                                         userClipboard_ = std::move(snapshot);
+                                     } else if (!userClipboard_->primary) {
+                                         // Our earlier text is on the clipboard: only the selection is the
+                                         // user's.
+                                         userClipboard_->primary = std::move(snapshot.primary);
+                                     }
+                                     offerForPaste(insertion, chord);
+                                 });
         });
 }
 
 void TextInserter::offerForPaste(const InsertionPtr& insertion, PasteChord chord) {
     const quint64 ticket = ++restoreTicket_;
-    pasteOffer_ = pasteboard_.setText(insertion->text, insertion->secret);
+    pasteOffer_ = pasteboard_.setText(insertion->text, insertion->secret, selectionsFor(chord));
     later(pasteDelay, [this, insertion, chord, ticket] { pressPaste(insertion, chord, ticket); });
 }
 
@@ -355,9 +373,12 @@ void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, q
     }
     later(restoreDelay, [this, ticket] { restoreClipboard(ticket); });
     if (insertion->blind) {
-        // Nothing to read back: the user's clipboard comes back as after any paste.
+        // Nothing to read back: the user's clipboard comes back as after any paste, and the dictation
+        // counts as sent, not as seen in place.
         log(QStringLiteral("paste sent, unverified"));
-        finish(insertion, insertion->result());
+        const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+        finish(insertion, insertion->unconfirmed(blindPasteStatus(
+                              app && !app->name.isEmpty() ? app->name : QStringLiteral("the window"))));
         return;
     }
     if (!insertion->before || !insertion->range) {
@@ -393,7 +414,7 @@ void TextInserter::leaveOnClipboard(const InsertionPtr& insertion, const QString
         userClipboard_.reset();
         ++restoreTicket_;
     }
-    finish(insertion, insertion->result(status));
+    finish(insertion, insertion->unconfirmed(status));
 }
 
 void TextInserter::restoreClipboard(quint64 ticket) {

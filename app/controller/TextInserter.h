@@ -29,6 +29,9 @@ struct InsertionResult {
     std::optional<QString> status;
     // The field hides what it holds (a password).
     bool passwordField = false;
+    // The text was pasted, but the window could not show it arriving (a terminal, an application
+    // without accessibility): it was sent, not seen in place.
+    bool unconfirmed = false;
 };
 
 // Puts the final text of a dictation into the focused field of the active application: through the
@@ -72,6 +75,8 @@ public:
     static QString copiedStatus(PasteChord chord);
     // For a paste whose keys were sent but whose text could not be seen arriving.
     static QString pastedStatus(PasteChord chord);
+    // For a paste into a window that shows no field at all; the user's clipboard comes back after it.
+    static QString blindPasteStatus(const QString& application);
 
 private:
     struct Insertion;

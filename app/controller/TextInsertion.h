@@ -20,6 +20,9 @@ struct InsertionOutcome {
     std::optional<QString> status;
     // The field hides what it holds (a password): the text is to be kept nowhere else.
     bool passwordField = false;
+    // Pasted, but not seen arriving (a terminal, an application without accessibility): recorded as
+    // unconfirmed rather than inserted.
+    bool unconfirmed = false;
 };
 
 // The insertion step of the dictation road: puts a dictation's final text into the focused field of

@@ -6,8 +6,9 @@
 
 namespace lark {
 
-// The shortcut that pastes the clipboard: Ctrl+V, or Ctrl+Shift+V in a terminal, where Ctrl+V is a
-// key of its own.
+// The shortcut that pastes: Ctrl+V (the clipboard), or Shift+Insert, which every terminal binds to a
+// paste of the primary selection (a stock xterm binds no key to the clipboard, and passes Ctrl+V and
+// Ctrl+Shift+V to its program as the control character ^V) and the toolkits to a paste of the clipboard.
 enum class PasteChord { standard, terminal };
 
 // Synthetic key presses sent to the focused window.

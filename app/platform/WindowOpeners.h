@@ -29,6 +29,9 @@ public:
     virtual void revealInMainWindow(const QUuid& id) = 0;
     // Opens onboarding at its first step when it is not open.
     virtual void showOnboarding() = 0;
+    // Opens onboarding on its key step, without taking the keyboard focus: a dictation needed a key
+    // while the user types elsewhere.
+    virtual void showKeyStep() = 0;
     virtual void showSettings() = 0;
 };
 

@@ -79,6 +79,10 @@ void AppWindows::showOnboarding() {
     run(others_.showOnboarding);
 }
 
+void AppWindows::showKeyStep() {
+    run(others_.showOnboardingKeyStep);
+}
+
 void AppWindows::showSettings() {
     run(others_.showSettings);
 }

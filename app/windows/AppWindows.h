@@ -27,6 +27,7 @@ public:
     // one does nothing (an empty section).
     struct Others {
         std::function<void()> showOnboarding;
+        std::function<void()> showOnboardingKeyStep;
         std::function<void()> showSettings;
         std::function<void()> showAbout;
         std::function<void()> showUserGuide;
@@ -46,6 +47,7 @@ public:
                         WindowFocus focus = WindowFocus::take) override;
     void revealInMainWindow(const QUuid& id) override;
     void showOnboarding() override;
+    void showKeyStep() override;
     void showSettings() override;
     void showAbout();
     void showUserGuide();

@@ -58,7 +58,10 @@ DictationDelegate::DictationDelegate(Look look, QObject* parent)
 
 QList<DictationDelegate::Fact> DictationDelegate::facts(const HistoryEntry& entry) {
     QList<Fact> facts{{QStringLiteral("date"), abbreviatedDateTime(entry.date)}};
-    if (entry.targetApp)
+    if (entry.targetApp && entry.unconfirmed)
+        facts << Fact{QStringLiteral("arrow.right.circle"),
+                      *entry.targetApp + QStringLiteral(" (unconfirmed)"), true};
+    else if (entry.targetApp)
         facts << Fact{QStringLiteral("arrow.right.circle"), *entry.targetApp};
     else if (!entry.device || *entry.device == HistoryEntry::currentDevice)
         facts << Fact{QStringLiteral("tray"), QStringLiteral("not inserted"), true};

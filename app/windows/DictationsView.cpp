@@ -135,6 +135,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     connect(search_, &QLineEdit::textChanged, this, &DictationsView::applySearch);
     connect(clearAll_, &QPushButton::clicked, this, [this] { history_.clear(); });
     connect(&model_, &MainWindowModel::revealIDChanged, this, &DictationsView::reveal);
+    connect(&model_, &MainWindowModel::dictationHintChanged, this, &DictationsView::showListOrPlaceholder);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
                 if (index.isValid()) selection_ = index.data(HistoryListModel::idRole).toUuid();
@@ -181,6 +182,15 @@ void DictationsView::applySearch() {
     showListOrPlaceholder();
 }
 
+QString DictationsView::emptyDescription(const MainWindowModel::DictationHint& hint) {
+    const QString key = hint.key.isEmpty() ? QStringLiteral("your dictation key") : hint.key;
+    QString description = "Hold " + key + " and talk — everything you dictate lands here.";
+    if (hint.missingKeyProvider)
+        description += "\nDictation needs a " + *hint.missingKeyProvider +
+                       " API key first: add one in Settings → Models.";
+    return description;
+}
+
 void DictationsView::showListOrPlaceholder() {
     clearAll_->setEnabled(rows_.rowCount() > 0);
     const QString search = search_->text();
@@ -188,10 +198,9 @@ void DictationsView::showListOrPlaceholder() {
     if (shown_.rowCount() == 0) {
         placeholderTitle_->setText(search.isEmpty() ? QStringLiteral("No dictations yet")
                                                     : QStringLiteral("No matches"));
-        placeholderDescription_->setText(
-            search.isEmpty()
-                ? QStringLiteral("Hold your dictation key and talk — everything you dictate lands here.")
-                : QStringLiteral("No dictation contains “") + search + QStringLiteral("”."));
+        placeholderDescription_->setText(search.isEmpty() ? emptyDescription(model_.dictationHint())
+                                                          : QStringLiteral("No dictation contains “") +
+                                                                search + QStringLiteral("”."));
         pages_->setCurrentWidget(placeholder_);
     } else {
         pages_->setCurrentWidget(list_);

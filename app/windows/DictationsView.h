@@ -51,6 +51,8 @@ public:
 
     // Whether `text` contains `search`, ignoring case and how accents are encoded.
     static bool matches(const QString& text, const QString& search);
+    // The empty list's description: how to dictate, and what is missing before it works.
+    static QString emptyDescription(const MainWindowModel::DictationHint& hint);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -75,8 +75,7 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
             .textLines = textLines,
             .facts =
                 [](const HistoryEntry& entry) {
-                    return QList<DictationDelegate::Fact>{
-                        {QStringLiteral("date"), detailLine(entry.date, entry.targetApp)}};
+                    return QList<DictationDelegate::Fact>{{QStringLiteral("date"), detailLine(entry)}};
                 },
         },
         list_));
@@ -107,9 +106,10 @@ const QList<std::pair<qint64, QString>>& HistorySettings::retentionChoices() {
     return choices;
 }
 
-QString HistorySettings::detailLine(const QDateTime& date, const std::optional<QString>& targetApp) {
-    return abbreviatedDateTime(date) +
-           (targetApp ? QStringLiteral(" → ") + *targetApp : QStringLiteral("  (not inserted)"));
+QString HistorySettings::detailLine(const HistoryEntry& entry) {
+    if (!entry.targetApp) return abbreviatedDateTime(entry.date) + QStringLiteral("  (not inserted)");
+    return abbreviatedDateTime(entry.date) + QStringLiteral(" → ") + *entry.targetApp +
+           (entry.unconfirmed ? QStringLiteral(" (unconfirmed)") : QString());
 }
 
 void HistorySettings::setKeepAudio(bool keep) {

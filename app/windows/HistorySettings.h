@@ -34,7 +34,7 @@ public:
     // The retention choices in picker order: days (0 keeps forever) and title.
     static const QList<std::pair<qint64, QString>>& retentionChoices();
     // The line under a dictation: its date, then " → " and the application, or "  (not inserted)".
-    static QString detailLine(const QDateTime& date, const std::optional<QString>& targetApp);
+    static QString detailLine(const HistoryEntry& entry);
 
     // The dictations as listed, newest first.
     QListView* list() const { return list_; }

@@ -1,7 +1,9 @@
 #include "app/windows/KeyTestRunner.h"
 
 #include "app/controller/AppState.h"
+#include "app/controller/DebugLog.h"
 #include "app/controller/FailureTexts.h"
+#include "kit/net/TransportError.h"
 #include "kit/platform/MainThread.h"
 
 namespace lark {
@@ -24,6 +26,12 @@ bool KeyTestRunner::start(const STTModel& model, const QString& key) {
             KeyTestOutcome outcome{KeyTestOutcome::Kind::refused, model.provider, {}};
             try {
                 tester(model, key);
+            } catch (const TransportError& error) {
+                // The user reads what failed; the log keeps libcurl's reason.
+                outcome.message = error.sentence(displayName(model.provider));
+                debugLog("key test failed for " + displayName(model.provider) + ": " +
+                         QString::fromUtf8(error.what()));
+                return outcome;
             } catch (const std::exception& error) {
                 outcome.message = FailureTexts::describe(error);
                 return outcome;

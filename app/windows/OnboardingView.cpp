@@ -81,6 +81,12 @@ void OnboardingView::goOn() {
     showStep();
 }
 
+void OnboardingView::showModelStep() {
+    if (step_ == stepCount - 1) return;
+    step_ = stepCount - 1;
+    showStep();
+}
+
 void OnboardingView::finish() {
     services_.defaults.setBoolean(onboardedKey, true);
     close_();

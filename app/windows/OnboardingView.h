@@ -30,6 +30,8 @@ public:
     int step() const { return step_; }
     void goBack();
     void goOn();
+    // Straight to the Model step, where the API key goes.
+    void showModelStep();
     // "Skip for now" and the Model step's "Finish": onboarding is done, and the window closes.
     void finish();
 

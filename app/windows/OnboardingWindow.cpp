@@ -15,14 +15,27 @@ OnboardingWindow::~OnboardingWindow() {
 }
 
 void OnboardingWindow::show() {
-    if (!window_) {
-        window_ = new OnboardingView(services_, [this] { close(); });
-        centreOnScreen(*window_);
-    }
+    create();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
     window_->show();
     if (window_->isMinimized()) window_->showNormal();
     window_->raise();
     window_->activateWindow();
+}
+
+void OnboardingWindow::showKeyStep() {
+    create();
+    window_->showModelStep();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window_->show();
+    if (window_->isMinimized()) window_->showNormal();
+    window_->raise();
+}
+
+void OnboardingWindow::create() {
+    if (window_) return;
+    window_ = new OnboardingView(services_, [this] { close(); });
+    centreOnScreen(*window_);
 }
 
 void OnboardingWindow::close() {

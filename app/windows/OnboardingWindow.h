@@ -35,6 +35,9 @@ public:
     ~OnboardingWindow() override;
 
     void show();
+    // Shows the Model step (the API key) without activating the window: the keyboard stays with the
+    // application the user types in.
+    void showKeyStep();
     // Closes the window and forgets it.
     void close();
 
@@ -43,6 +46,8 @@ public:
     KeyTestRunner& keyTests() { return keyTests_; }
 
 private:
+    void create();
+
     KeyTestRunner keyTests_;
     OnboardingServices services_;
     QPointer<OnboardingView> window_;

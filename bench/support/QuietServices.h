@@ -56,6 +56,7 @@ public:
     void showMainWindow(std::optional<lark::MainSection>, std::optional<QUuid>, lark::WindowFocus) override {}
     void revealInMainWindow(const QUuid&) override {}
     void showOnboarding() override {}
+    void showKeyStep() override {}
     void showSettings() override {}
 };
 

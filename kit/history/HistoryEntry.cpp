@@ -96,6 +96,7 @@ QJsonObject HistoryEntry::toJson() const {
         {"id", JsonCoding::encodeUuid(id)}, {"text", text}, {"date", JsonCoding::encodeDate(date)}};
     for (const Field& field : optionalFields)
         if (const std::optional<QString>& value = this->*field.member) object.insert(field.key, *value);
+    if (unconfirmed) object.insert("unconfirmed", true);
     return object;
 }
 
@@ -112,6 +113,10 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value) {
         if (found == object.end()) continue;
         if (!found->isString()) return std::nullopt;
         entry.*field.member = found->toString();
+    }
+    if (const auto found = object.find("unconfirmed"); found != object.end()) {
+        if (!found->isBool()) return std::nullopt;
+        entry.unconfirmed = found->toBool();
     }
     return entry;
 }

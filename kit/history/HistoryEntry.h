@@ -22,6 +22,9 @@ struct HistoryEntry {
     std::optional<QString> model = std::nullopt;
     std::optional<QString> cleanup = std::nullopt;
     std::optional<QString> tone = std::nullopt;
+    // Pasted into `targetApp` without being seen there (a terminal, an application without
+    // accessibility). Stored only when true, so files stay as they were for every other entry.
+    bool unconfirmed = false;
 
     bool operator==(const HistoryEntry&) const = default;
 

@@ -24,4 +24,26 @@ bool TransportError::isTransient() const {
     }
 }
 
+QString TransportError::sentence(const QString& service) const {
+    switch (kind_) {
+    case Kind::transfer:
+        break;
+    case Kind::insecureURL:
+    case Kind::invalidRequest:
+        return "Can't reach " + service + " — its address is not valid";
+    case Kind::responseTooLarge:
+        return service + " sent an answer too large to read";
+    case Kind::cancelled:
+        return QStringLiteral("Cancelled");
+    }
+    switch (CURLcode(curlCode_)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return service + " took too long to answer — check your connection";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "Can't reach " + service + " safely — its certificate could not be verified";
+    default:
+        return "Can't reach " + service + " — check your connection";
+    }
+}
+
 } // namespace lark

@@ -31,6 +31,10 @@ public:
     // certificate that does not verify is not passing trouble.
     bool isTransient() const;
 
+    // What failed, in a sentence for the user that names `service` ("Can't reach Groq — check your
+    // connection"); what() keeps the technical reason for the log.
+    QString sentence(const QString& service) const;
+
 private:
     Kind kind_;
     int curlCode_;

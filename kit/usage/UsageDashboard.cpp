@@ -31,9 +31,11 @@ struct UsageDashboard::Outcome {
 
 namespace {
 
-QString describe(const std::exception& error) {
+QString describe(const std::exception& error, UsageProvider provider) {
     if (const auto* stt = dynamic_cast<const STTError*>(&error)) return stt->errorDescription();
     if (const auto* usage = dynamic_cast<const UsageError*>(&error)) return usage->errorDescription();
+    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
+        return transport->sentence(displayName(provider));
     return QString::fromUtf8(error.what());
 }
 
@@ -173,7 +175,7 @@ UsageDashboard::Outcome UsageDashboard::outcomeOf(const Fetch& fetch, UsageProvi
         return {false, AccountState::loaded(fetch(provider, credential, stop))};
     } catch (const std::exception& error) {
         if (UsageClient::isCancellation(std::current_exception())) return {true, {}};
-        return {false, AccountState::failed(describe(error))};
+        return {false, AccountState::failed(describe(error, provider))};
     }
 }
 

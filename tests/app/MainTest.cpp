@@ -4,6 +4,7 @@
 #include "kit/models/STTProvider.h"
 #include "kit/net/ServiceAddresses.h"
 #include "kit/storage/PendingTakes.h"
+#include "platform/linux/autostart/AutostartLoginItem.h"
 #include "platform/linux/keyring/LibsecretStore.h"
 #include "tests/support/FieldsFixture.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -11,6 +12,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/X11Desktop.h"
 #include "tests/support/X11Properties.h"
+#include "tests/support/X11WindowManager.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -42,6 +44,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/linux/x11/X11ErrorTrap.h"
+
 namespace lark {
 namespace {
 
@@ -67,7 +71,11 @@ public:
     // Viewable windows of process `pid` whose WM_CLASS class is "Wordlark", with their title.
     std::vector<std::pair<Found, QString>> windowsOf(qint64 pid) {
         std::vector<std::pair<Found, QString>> found;
+        // A window manager makes and drops frames while the tree is walked: a window gone meanwhile is
+        // skipped, not an end of the test process.
+        X11ErrorTrap trap(display_);
         collect(DefaultRootWindow(display_), pid, found);
+        trap.sync();
         return found;
     }
 
@@ -152,8 +160,12 @@ private:
                 int x = 0, y = 0;
                 Window ignored = 0;
                 XTranslateCoordinates(display_, child, root, 0, 0, &x, &y, &ignored);
-                found.push_back({{child, QRect(x, y, attributes.width, attributes.height), parent == root},
-                                 title(child)});
+                // A window manager puts a top-level window in a frame of its own, and says it manages it.
+                const bool managed =
+                    !property(child, "WM_STATE", XInternAtom(display_, "WM_STATE", False)).empty();
+                found.push_back(
+                    {{child, QRect(x, y, attributes.width, attributes.height), parent == root || managed},
+                     title(child)});
             }
             collect(child, pid, found);
         }
@@ -255,10 +267,10 @@ protected:
         return true;
     }
 
-    bool startAndWaitForLaunch() {
+    bool startAndWaitForLaunch(const QStringList& arguments = {}) {
         // A launch line of an earlier start would not tell that this one is up.
         QFile::remove(sandbox.filePath("data/Wordlark/hotkey-debug.log"));
-        program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+        program.start(QStringLiteral(LARK_WORDLARK_BINARY), arguments);
         if (!program.waitForStarted(10000)) return false;
         const QRegularExpression launch(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d{4}) launch\n)",
                                         QRegularExpression::MultilineOption);
@@ -436,6 +448,50 @@ TEST_F(X11MainTest, WithoutATrayTheMainWindowOpensAtLaunchAndItsMenuQuits) {
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+}
+
+// Under a window manager, without a tray, next to a field the user types in: started at login, the main
+// window opens without taking the keyboard; started by the user, it takes it.
+TEST_F(X11MainTest, StartedAtLoginTheMainWindowLeavesTheFocusInTheUsersApplication) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool takesFocus;
+    };
+    const QList<Case> cases = {
+        {"started at login", {AutostartLoginItem::loginArgument}, false},
+        {"started by the user", {}, true},
+    };
+    test::X11WindowManager windowManager(display);
+    if (!windowManager.isRunning()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    ASSERT_FALSE(probe.trayIsRunning());
+    writeDefaults(R"({"lark.onboarded": true})");
+    qputenv("DISPLAY", display);
+    test::FieldsFixture fixture(QStringLiteral(LARK_QT_FIELDS_FIXTURE));
+    ASSERT_TRUE(fixture.isRunning()) << "the fixture application did not start";
+    test::X11Desktop desktop;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fixture.focus("line")) << c.name;
+        ASSERT_TRUE(test::runUntil([&] { return desktop.activeWindowPid() == fixture.pid; })) << c.name;
+
+        program.start(QStringLiteral(LARK_WORDLARK_BINARY), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10000)) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return mainWindow(probe).has_value(); }, 10000))
+            << c.name << ": no main window\nstderr: " << program.readAllStandardError().toStdString();
+        // A request to activate it went out with the window; the window manager has handled both once
+        // it answers a later one.
+        ASSERT_TRUE(windowManager.sync()) << c.name;
+        if (c.takesFocus)
+            EXPECT_TRUE(waitUntil([&] { return desktop.activeWindowPid() == program.processId(); }, 10000))
+                << c.name;
+        else
+            EXPECT_EQ(desktop.activeWindowPid(), fixture.pid) << c.name;
+
+        program.kill();
+        program.waitForFinished(10000);
+    }
 }
 
 TEST_F(X11MainTest, AClickOnTheTrayIconShowsTheMainWindow) {
@@ -665,6 +721,71 @@ protected:
                    "\nExec=false\nStartupWMClass=" + windowClass.toUtf8() + "\n");
     }
 };
+
+// The first run without a key, after "Skip for now", under a window manager: the held key records, the
+// take is dropped for want of a key, and onboarding opens beside the application the user types in
+// without taking its keyboard.
+TEST_F(X11PulseMainTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensWithoutTakingTheFocus) {
+    if (!qEnvironmentVariableIsSet("WORDLARK_TEST_SOUND_SERVER"))
+        GTEST_SKIP() << "no test sound server (scripts/test starts one)";
+    const QString player = QStandardPaths::findExecutable("paplay");
+    ASSERT_FALSE(player.isEmpty()) << "paplay is not installed";
+    test::X11WindowManager windowManager(display);
+    if (!windowManager.isRunning()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+    ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+    ASSERT_TRUE(bus->startAccessibilityBus()) << "at-spi-bus-launcher did not come up";
+    test::ProviderServer groq(STTProvider::groq);
+
+    qputenv("DISPLAY", display);
+    test::FieldsFixture fixture(QStringLiteral(LARK_QT_FIELDS_FIXTURE));
+    ASSERT_TRUE(fixture.isRunning()) << "the fixture application did not start";
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+
+    // The user types in the application; Wordlark starts at login beside it.
+    test::X11Desktop desktop;
+    ASSERT_TRUE(fixture.focus("line"));
+    ASSERT_TRUE(test::runUntil([&] { return desktop.activeWindowPid() == fixture.pid; }));
+    writeDefaults(R"({"lark.onboarded": true})");
+    environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                       groq.baseURL());
+    program.setProcessEnvironment(environment);
+    ASSERT_TRUE(startAndWaitForLaunch({AutostartLoginItem::loginArgument}))
+        << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 10000))
+        << "log: " << debugLog().toStdString();
+    ASSERT_TRUE(windowManager.sync());
+    ASSERT_EQ(desktop.activeWindowPid(), fixture.pid);
+
+    const QString tone = writeToneWAV();
+    ASSERT_FALSE(tone.isEmpty());
+    QElapsedTimer held;
+    held.start();
+    probe.key(XK_Super_R, true);
+    QProcess play;
+    play.start(player, {tone});
+    const bool played = play.waitForFinished(10000) && play.exitCode() == 0;
+    if (held.elapsed() < 1000) QThread::msleep(ulong(1000 - held.elapsed()));
+    probe.key(XK_Super_R, false);
+    ASSERT_TRUE(played) << play.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& [window, title] : probe.windowsOf(program.processId()))
+                if (window.topLevel && title == "Welcome to Wordlark") return true;
+            return false;
+        },
+        30000))
+        << "onboarding did not open\nlog: " << debugLog().toStdString();
+    ASSERT_TRUE(windowManager.sync());
+    EXPECT_EQ(desktop.activeWindowPid(), fixture.pid) << "onboarding took the focus";
+    EXPECT_EQ(fixture.contents("line"), "");
+    // Dropped, as a take without a key is: no request, no pending file, no history entry.
+    EXPECT_TRUE(groq.requests().empty());
+    EXPECT_TRUE(waitUntil([&] { return QDir(sandbox.filePath("data/Wordlark/pending")).isEmpty(); }, 10000));
+    EXPECT_TRUE(readFile("data/Wordlark/history.json").isEmpty() ||
+                QJsonDocument::fromJson(readFile("data/Wordlark/history.json").toUtf8()).array().isEmpty());
+}
 
 // One whole dictation on the real desktop: the held key, the recording from the sound server, the
 // key from the keyring, the provider's answer, the text in another application's focused field through

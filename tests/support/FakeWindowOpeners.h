@@ -7,7 +7,7 @@
 namespace lark::test {
 
 // Records each opening as a line: "main", "main dictations", "main dictations <id>", "main dictations
-// (no focus)", "reveal <id>", "onboarding", "settings".
+// (no focus)", "reveal <id>", "onboarding", "onboarding key step (no focus)", "settings".
 class FakeWindowOpeners final : public WindowOpeners {
 public:
     void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
@@ -22,6 +22,7 @@ public:
         calls << "reveal " + id.toString(QUuid::WithoutBraces);
     }
     void showOnboarding() override { calls << QStringLiteral("onboarding"); }
+    void showKeyStep() override { calls << QStringLiteral("onboarding key step (no focus)"); }
     void showSettings() override { calls << QStringLiteral("settings"); }
 
     QStringList calls;

@@ -9,19 +9,44 @@
 
 namespace lark::test {
 
+namespace {
+
+// Waits up to `milliseconds` for an event on the connection.
+void waitForEvents(Display* display, int milliseconds) {
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&connection, 1, milliseconds);
+}
+
+void notify(Display* display, const XSelectionRequestEvent& request, Atom property) {
+    XEvent notify{};
+    notify.xselection.type = SelectionNotify;
+    notify.xselection.requestor = request.requestor;
+    notify.xselection.selection = request.selection;
+    notify.xselection.target = request.target;
+    notify.xselection.property = property;
+    notify.xselection.time = request.time;
+    XSendEvent(display, request.requestor, False, NoEventMask, &notify);
+    XFlush(display);
+}
+
+} // namespace
+
 void X11ClipboardOwner::Closer::operator()(Display* display) const {
     XCloseDisplay(display);
 }
 
-X11ClipboardOwner::X11ClipboardOwner(Answers answers)
-    : display_(XOpenDisplay(nullptr)) {
+X11ClipboardOwner::X11ClipboardOwner(Answers answers, QByteArray text, std::chrono::milliseconds delay)
+    : display_(XOpenDisplay(nullptr))
+    , answers_(answers)
+    , text_(std::move(text))
+    , delay_(delay) {
     if (!display_) return;
     Display* display = display_.get();
     window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     XSetSelectionOwner(display, clipboard, window_, CurrentTime);
     owns_ = XGetSelectionOwner(display, clipboard) == window_;
-    if (owns_ && answers == Answers::formatsOnly) answering_ = std::thread([this] { answerFormats(); });
+    if (owns_ && answers != Answers::nothing) answering_ = std::thread([this] { answer(); });
 }
 
 X11ClipboardOwner::~X11ClipboardOwner() {
@@ -29,33 +54,77 @@ X11ClipboardOwner::~X11ClipboardOwner() {
     if (answering_.joinable()) answering_.join();
 }
 
-void X11ClipboardOwner::answerFormats() {
+void X11ClipboardOwner::answer() {
     Display* display = display_.get();
     const Atom targets = XInternAtom(display, "TARGETS", False);
-    const std::array<Atom, 5> formats = {targets, XInternAtom(display, "UTF8_STRING", False),
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const std::array<Atom, 5> formats = {targets, utf8,
                                          XInternAtom(display, "text/plain;charset=utf-8", False), XA_STRING,
                                          XInternAtom(display, "text/html", False)};
     while (!stopping_) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type != SelectionRequest || event.xselectionrequest.target != targets) continue;
-            const XSelectionRequestEvent& request = event.xselectionrequest;
-            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(formats.data()), int(formats.size()));
-            XEvent notify{};
-            notify.xselection.type = SelectionNotify;
-            notify.xselection.requestor = request.requestor;
-            notify.xselection.selection = request.selection;
-            notify.xselection.target = request.target;
-            notify.xselection.property = request.property;
-            notify.xselection.time = request.time;
-            XSendEvent(display, request.requestor, False, NoEventMask, &notify);
-            XFlush(display);
+            if (event.type != SelectionRequest) continue;
+            const XSelectionRequestEvent request = event.xselectionrequest;
+            if (request.target == targets) {
+                XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(formats.data()), int(formats.size()));
+                notify(display, request, request.property);
+                continue;
+            }
+            if (answers_ == Answers::formatsOnly || request.target != utf8) continue;
+            // A slow application takes its time before it answers.
+            std::this_thread::sleep_for(delay_);
+            if (answers_ == Answers::textInPieces) {
+                sendInPieces(request.requestor, request.property);
+                continue;
+            }
+            XChangeProperty(display, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text_.constData()), int(text_.size()));
+            notify(display, request, request.property);
         }
-        pollfd connection{ConnectionNumber(display), POLLIN, 0};
-        ::poll(&connection, 1, 20);
+        waitForEvents(display, 20);
     }
+}
+
+void X11ClipboardOwner::sendInPieces(unsigned long requestor, unsigned long property) {
+    Display* display = display_.get();
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    // The requestor takes each piece by deleting the property, which asks for the next.
+    XSelectInput(display, requestor, PropertyChangeMask);
+    const long size = long(text_.size());
+    XChangeProperty(display, requestor, property, XInternAtom(display, "INCR", False), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    XSelectionRequestEvent request{};
+    request.requestor = requestor;
+    request.selection = XInternAtom(display, "CLIPBOARD", False);
+    request.target = utf8;
+    request.time = CurrentTime;
+    notify(display, request, property);
+    qsizetype sent = 0;
+    bool closed = false;
+    while (!stopping_ && !closed) {
+        XEvent event;
+        if (XPending(display) == 0) {
+            waitForEvents(display, 20);
+            continue;
+        }
+        XNextEvent(display, &event);
+        if (event.type != PropertyNotify || event.xproperty.window != requestor ||
+            event.xproperty.atom != property || event.xproperty.state != PropertyDelete)
+            continue;
+        const qsizetype piece = std::min<qsizetype>(pieceSize, text_.size() - sent);
+        XChangeProperty(display, requestor, property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text_.constData() + sent), int(piece));
+        XFlush(display);
+        sent += piece;
+        if (piece == 0)
+            closed = true;
+        else
+            ++pieces_;
+    }
+    XSelectInput(display, requestor, NoEventMask);
 }
 
 } // namespace lark::test

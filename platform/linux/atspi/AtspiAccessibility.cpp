@@ -269,6 +269,9 @@ struct AtspiAccessibility::Impl {
     // The search of an application's tree for its focused element, when no focus event told of it.
     static constexpr int searchDepth = 40;
     static constexpr int searchedChildren = 400;
+    // A container that manages its items (lists, tables, an office document's paragraphs) is searched
+    // only up to this many children: a document's paragraphs in sight, never a table of thousands.
+    static constexpr int managedChildren = 300;
     static constexpr std::chrono::milliseconds searchTime{250};
     // From an element up to its window.
     static constexpr int windowDepth = 100;
@@ -385,19 +388,27 @@ struct AtspiAccessibility::Impl {
         return nullptr;
     }
 
+    // The focused element at or below `object`: a focused text field, else the deepest focused element
+    // (an office application may leave the focus state on a pane above the paragraph that holds the
+    // caret).
     ObjectPtr<AtspiAccessible> searchFocusBelow(AtspiAccessible* object, int depth,
                                                 const QDeadlineTimer& deadline) {
         const ObjectPtr<AtspiStateSet> set = states(object);
         if (!set) return nullptr;
-        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED))
-            return ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(object)));
-        // Lists and tables that manage their items may hold thousands; the focus in them is an item,
-        // never a field.
-        if (depth >= searchDepth || atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS))
-            return nullptr;
+        ObjectPtr<AtspiAccessible> focused;
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED)) {
+            focused.reset(static_cast<AtspiAccessible*>(g_object_ref(object)));
+            if (atspi_state_set_contains(set.get(), ATSPI_STATE_EDITABLE) && textOf(object)) return focused;
+        }
+        if (depth >= searchDepth) return focused;
         GError* rawError = nullptr;
         const gint children = atspi_accessible_get_child_count(object, &rawError);
-        if (!succeeded(rawError)) return nullptr;
+        if (!succeeded(rawError)) return focused;
+        // Lists and tables that manage their items may hold thousands, where the focus is an item, never
+        // a field; a smaller one (a document's paragraphs) is searched like any container.
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
+            children > managedChildren)
+            return focused;
         for (gint index = 0; index < std::min(children, searchedChildren) && !deadline.hasExpired();
              ++index) {
             ObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, index, &rawError));
@@ -405,7 +416,7 @@ struct AtspiAccessibility::Impl {
             if (ObjectPtr<AtspiAccessible> found = searchFocusBelow(child.get(), depth + 1, deadline))
                 return found;
         }
-        return nullptr;
+        return focused;
     }
 
     // Takes the call's error; false when there was one.
@@ -615,8 +626,13 @@ AccessibleElement AtspiAccessibility::focusedElement(qint64 pid) {
             listed->window ? d->element(listed->window.get()) : AccessibleElement();
         const Impl::CallWatch watch(*d, objectOf(element));
         if (d->hasState(objectOf(element), ATSPI_STATE_FOCUSED) &&
-            d->inActiveWindow(objectOf(element), objectOf(window)))
-            return element;
+            d->inActiveWindow(objectOf(element), objectOf(window))) {
+            // A pane that announced the focus may hold the field with the caret below it.
+            if (isEditableText(element)) return element;
+            const ObjectPtr<AtspiAccessible> below =
+                d->searchFocusBelow(objectOf(element), 0, QDeadlineTimer(Impl::searchTime));
+            return below ? d->element(below.get()) : element;
+        }
         if (!d->callable(objectOf(element))) return {};
     }
     const ObjectPtr<AtspiAccessible> found = d->searchFocus(pid);

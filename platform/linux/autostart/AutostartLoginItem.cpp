@@ -47,6 +47,7 @@ std::optional<QString> AutostartLoginItem::execValue(const QString& program) {
         quoted += c;
     }
     quoted += u'"';
+    quoted += QStringLiteral(" ") + loginArgument;
     // As a string value the whole line escapes its backslashes once more.
     return quoted.replace(u'\\', QStringLiteral("\\\\"));
 }

@@ -14,6 +14,8 @@ class AutostartLoginItem final : public LoginItem {
 public:
     // $XDG_CONFIG_HOME/autostart
     static QString standardFolder();
+    // The argument the entry starts the program with, so it knows the user did not start it.
+    static inline const QString loginArgument = QStringLiteral("--login");
 
     // `id` names the file; `program` is the absolute path started at login (unused when the item is
     // only read, as the legacy installation's is).
@@ -28,8 +30,8 @@ public:
     // Removes the entry; an entry that is not there is no failure.
     bool unregisterItem(QString* error) override;
 
-    // The Exec value that starts `program` without arguments: quoted, with the escapes of the Exec
-    // key and of string values, "%" as "%%". Nothing for a path with a control character, which no
+    // The Exec value that starts `program` with `loginArgument`: the path quoted, with the escapes of
+    // the Exec key and of string values, "%" as "%%". Nothing for a path with a control character, which no
     // Exec line can carry.
     static std::optional<QString> execValue(const QString& program);
 

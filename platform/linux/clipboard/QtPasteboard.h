@@ -7,7 +7,8 @@
 
 namespace lark {
 
-// The desktop's clipboard through Qt (QClipboard's clipboard mode). Needs a QGuiApplication. On X the
+// The desktop's clipboard through Qt (QClipboard's clipboard mode, and its selection mode for the
+// primary selection). Needs a QGuiApplication. On X the
 // snapshot is read apart from Qt, off the main thread and within `snapshotTimeout`: Qt's own reading
 // waits on the main thread for an owner that may never answer.
 class QtPasteboard final : public Pasteboard {
@@ -15,8 +16,9 @@ public:
     // The format that tells clipboard managers (KDE's and others) to keep a text out of their history.
     static inline const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
 
-    void snapshot(QObject* receiver, std::function<void(PasteboardSnapshot)> done) override;
-    Offer setText(const QString& text, bool secret) override;
+    void snapshot(PasteSelections selections, QObject* receiver,
+                  std::function<void(PasteboardSnapshot)> done) override;
+    Offer setText(const QString& text, bool secret, PasteSelections selections) override;
     Offer restore(const PasteboardSnapshot& snapshot) override;
     bool holdsOwnContent() const override;
     bool holds(Offer offer) const override;
@@ -26,6 +28,8 @@ private:
 
     // What this process last put on the clipboard; Qt owns it and deletes it once it is replaced.
     QPointer<QMimeData> offered_;
+    // What this process last put in the primary selection, the same way.
+    QPointer<QMimeData> offeredPrimary_;
     Offer offers_ = 0;
 };
 

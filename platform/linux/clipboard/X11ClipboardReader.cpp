@@ -22,7 +22,7 @@ struct DisplayCloser {
 };
 
 enum AtomName {
-    clipboardAtom,
+    selectionAtom,
     targetsAtom,
     utf8Atom,
     plainUtf8Atom,
@@ -35,16 +35,17 @@ enum AtomName {
 // One conversion at a time into one property of one window of our own.
 class Requestor {
 public:
-    Requestor(Display* display, QDeadlineTimer deadline)
+    Requestor(Display* display, const char* selection, QDeadlineTimer deadline)
         : display_(display)
         , deadline_(deadline) {
+        const QByteArray hint = QtPasteboard::secretHint.toLatin1();
         std::array<char*, atomCount> names = {
-            const_cast<char*>("CLIPBOARD"),
+            const_cast<char*>(selection),
             const_cast<char*>("TARGETS"),
             const_cast<char*>("UTF8_STRING"),
             const_cast<char*>("text/plain;charset=utf-8"),
             const_cast<char*>("INCR"),
-            const_cast<char*>("x-kde-passwordManagerHint"),
+            const_cast<char*>(hint.constData()),
             const_cast<char*>("WORDLARK_CLIPBOARD"),
         };
         XInternAtoms(display_, names.data(), atomCount, False, atoms_.data());
@@ -59,12 +60,12 @@ public:
 
     Atom atom(AtomName name) const { return atoms_[name]; }
 
-    bool clipboardHasOwner() { return XGetSelectionOwner(display_, atom(clipboardAtom)) != None; }
+    bool selectionHasOwner() { return XGetSelectionOwner(display_, atom(selectionAtom)) != None; }
 
-    // The clipboard's content as `target`, with its type; nothing when the owner refused or did not
+    // The selection's content as `target`, with its type; nothing when the owner refused or did not
     // answer in time.
     std::optional<std::pair<Atom, QByteArray>> convert(Atom target) {
-        XConvertSelection(display_, atom(clipboardAtom), target, atom(propertyAtom), window_, CurrentTime);
+        XConvertSelection(display_, atom(selectionAtom), target, atom(propertyAtom), window_, CurrentTime);
         XEvent event;
         const bool notified = next(event, [&](const XEvent& candidate) {
             return candidate.type == SelectionNotify && candidate.xselection.requestor == window_;
@@ -130,12 +131,12 @@ private:
 
 } // namespace
 
-PasteboardSnapshot X11ClipboardReader::read(QDeadlineTimer deadline) {
-    PasteboardSnapshot snapshot;
+QList<std::pair<QString, QByteArray>> X11ClipboardReader::read(Selection selection, QDeadlineTimer deadline) {
+    QList<std::pair<QString, QByteArray>> snapshot;
     const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) return snapshot;
-    Requestor requestor(display.get(), deadline);
-    if (!requestor.clipboardHasOwner()) return snapshot;
+    Requestor requestor(display.get(), selection == Selection::primary ? "PRIMARY" : "CLIPBOARD", deadline);
+    if (!requestor.selectionHasOwner()) return snapshot;
     const std::optional<std::pair<Atom, QByteArray>> targets = requestor.convert(requestor.atom(targetsAtom));
     if (!targets || targets->first != XA_ATOM) return snapshot;
     const auto* offered = reinterpret_cast<const Atom*>(targets->second.constData());
@@ -162,8 +163,8 @@ PasteboardSnapshot X11ClipboardReader::read(QDeadlineTimer deadline) {
         if (!content) return snapshot;
         hint = content->second;
     }
-    snapshot.formats.append({QStringLiteral("text/plain"), text->toUtf8()});
-    if (!hint.isEmpty()) snapshot.formats.append({QtPasteboard::secretHint, hint});
+    snapshot.append({QStringLiteral("text/plain"), text->toUtf8()});
+    if (!hint.isEmpty()) snapshot.append({QtPasteboard::secretHint, hint});
     return snapshot;
 }
 

@@ -52,17 +52,16 @@ void XTestKeyboard::releaseHeldModifiers() {
 std::optional<QString> XTestKeyboard::sendPaste(PasteChord chord) {
     if (!display_) return problem_;
     Display* display = display_.get();
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    const KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (control == 0 || v == 0 || (chord == PasteChord::terminal && shift == 0))
-        return QStringLiteral("the keyboard map has no Ctrl, Shift or V key");
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    if (chord == PasteChord::terminal) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
-    if (chord == PasteChord::terminal) XTestFakeKeyEvent(display, shift, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    const bool terminal = chord == PasteChord::terminal;
+    const KeyCode modifier = XKeysymToKeycode(display, terminal ? XK_Shift_L : XK_Control_L);
+    const KeyCode key = XKeysymToKeycode(display, terminal ? XK_Insert : XK_v);
+    if (modifier == 0 || key == 0)
+        return terminal ? QStringLiteral("the keyboard map has no Shift or Insert key")
+                        : QStringLiteral("the keyboard map has no Ctrl or V key");
+    XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XTestFakeKeyEvent(display, modifier, False, CurrentTime);
     XSync(display, False);
     return std::nullopt;
 }

@@ -284,16 +284,22 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
         bool windowOpens;
         std::optional<QString> targetApp;
         std::optional<QString> status = std::nullopt;
+        bool unconfirmed = false;
     };
+    const QString blind =
+        QStringLiteral("Pasted into Text Editor — not confirmed; the text is in Dictations");
     const Case cases[] = {
         {"inserted, learning on", true, true, {"field <- Hello world."}, false, false, "Text Editor"},
         {"inserted, learning off", true, false, {}, false, false, "Text Editor"},
         {"inserted nowhere", false, true, {}, true, true, std::nullopt},
         {"pasted without a confirmation", false, true, {}, true, true, std::nullopt, "Copied — press Ctrl+V"},
+        // Sent to the window, which could not show it arriving: recorded as such, and not watched.
+        {"pasted, not confirmed", true, true, {}, false, false, "Text Editor", blind, true},
     };
     for (const Case& c : cases) {
-        h.insertion.outcome = c.inserted ? InsertionOutcome{true, QStringLiteral("field"), std::nullopt}
-                                         : InsertionOutcome{false, {}, c.status};
+        h.insertion.outcome =
+            c.inserted ? InsertionOutcome{true, QStringLiteral("field"), c.status, false, c.unconfirmed}
+                       : InsertionOutcome{false, {}, c.status};
         h.editWatch.watches.clear();
         h.copied.clear();
         h.defaults.setBoolean("lark.autoLearn", c.learning);
@@ -302,6 +308,7 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
         ASSERT_FALSE(state.history().entries().isEmpty()) << c.name;
         const HistoryEntry entry = state.history().entries().first();
         EXPECT_EQ(entry.targetApp, c.targetApp) << c.name;
+        EXPECT_EQ(entry.unconfirmed, c.unconfirmed) << c.name;
         EXPECT_EQ(h.editWatch.watches, c.watches) << c.name;
         EXPECT_EQ(h.copied, c.copied ? QStringList{"Hello world."} : QStringList()) << c.name;
         const QString reveal = "main dictations " + entry.id.toString(QUuid::WithoutBraces) + " (no focus)";
@@ -312,14 +319,14 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
     }
 }
 
-TEST_F(AppStateLiveTakeTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpens) {
+TEST_F(AppStateLiveTakeTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensOnTheKeyStepWithoutTheFocus) {
     h.keychain.remove("groq-api-key");
     AppState& state = started();
     ASSERT_TRUE(dictate(state));
 
     EXPECT_EQ(state.statusMessage(), "No API key for Groq. Add one in Settings → Models.");
     EXPECT_TRUE(pending().isEmpty());
-    EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
+    EXPECT_EQ(h.windows.calls, QStringList{"onboarding key step (no focus)"});
     EXPECT_TRUE(groq.requests().empty());
     EXPECT_EQ(h.log.filter("stt failed").size(), 0) << "a missing key is no failed request";
     EXPECT_TRUE(state.history().entries().isEmpty());

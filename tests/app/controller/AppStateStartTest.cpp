@@ -111,6 +111,36 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
     EXPECT_TRUE(test::runEventLoopUntil([&] { return pendingTakes(h).isEmpty(); }, std::chrono::seconds(5)));
 }
 
+// The main window's empty list names the dictation key, and the provider whose key is missing until it
+// is stored.
+TEST_F(AppStateStartTest, TheMainWindowKnowsTheDictationKeyAndAMissingProviderKey) {
+    h.defaults.setString("lark.hotkey", "f13");
+    AppState& state = h.make();
+    state.start();
+    using Hint = MainWindowModel::DictationHint;
+    EXPECT_TRUE(test::runEventLoopUntil(
+        [&] {
+            return h.mainWindow.dictationHint() == Hint{"F13", "Groq"};
+        },
+        std::chrono::seconds(5)))
+        << h.mainWindow.dictationHint().key.toStdString();
+
+    ASSERT_EQ(h.keychain.set("gsk_now", "groq-api-key"), Keychain::WriteResult::stored);
+    state.raiseKeychainGeneration();
+    EXPECT_TRUE(test::runEventLoopUntil(
+        [&] {
+            return h.mainWindow.dictationHint() == Hint{"F13", std::nullopt};
+        },
+        std::chrono::seconds(5)));
+
+    state.setHotkeyChoice(HotkeyChoice::rightOption);
+    EXPECT_TRUE(test::runEventLoopUntil(
+        [&] {
+            return h.mainWindow.dictationHint() == Hint{"Right Alt", std::nullopt};
+        },
+        std::chrono::seconds(5)));
+}
+
 TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
     AppState& state = h.make();
     state.start();

@@ -234,7 +234,8 @@ TEST_F(TextInserterTest, ClipboardRestoreRules) {
         ASSERT_TRUE(result) << c.name;
         EXPECT_FALSE(result->status) << c.name;
         if (c.meanwhile == Meanwhile::anotherApplicationCopies) pasteboard.copyElsewhere(copiedMeanwhile);
-        if (c.meanwhile == Meanwhile::wordlarkCopies) pasteboard.setText("recovered dictation", false);
+        if (c.meanwhile == Meanwhile::wordlarkCopies)
+            pasteboard.setText("recovered dictation", false, PasteSelections::clipboard);
         timers.advance(1s);
         EXPECT_EQ(pasteboard.restores.isEmpty(), !c.restored) << c.name;
         if (c.restored) {
@@ -284,7 +285,7 @@ TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
         {"element without readable text", unreadable, std::nullopt,
          "Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)"},
         {"terminal", terminal, std::nullopt,
-         "Pasted — if it didn't appear, it's on the clipboard (Ctrl+Shift+V)"},
+         "Pasted — if it didn't appear, it's on the clipboard (Shift+Insert)"},
         {"keys that could not be sent", refusing, "no X display", "Copied — press Ctrl+V"},
     };
     for (const Case& c : cases) {
@@ -297,6 +298,7 @@ TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
         timers.advance(2s);
         ASSERT_TRUE(result) << c.name;
         EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_TRUE(result->unconfirmed) << c.name;
         EXPECT_EQ(result->status, c.status) << c.name;
         EXPECT_EQ(pasteboard.text(), "dictated") << c.name;
         EXPECT_TRUE(pasteboard.restores.isEmpty()) << c.name;
@@ -317,21 +319,42 @@ TEST_F(TextInserterTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
     EXPECT_EQ(messages().last(), "paste keys not sent (no X display) → text left on clipboard");
 }
 
-TEST_F(TextInserterTest, TerminalGetsItsOwnPasteChord) {
+TEST_F(TextInserterTest, TerminalGetsThePrimarySelectionsPasteAndBothSelectionsComeBack) {
+    const FakePasteboard::Formats userSelection{{"text/plain;charset=utf-8", "selected in a terminal"}};
+    pasteboard.selectElsewhere(userSelection);
     pasteTarget = FakeAccessibility::element("terminal");
     pasteTarget->value = "$ ";
     pasteTarget->selection = {2, 2};
     pasteTarget->editable = true;
     accessibility.focused = pasteTarget;
+    keyboard.onPaste = [this](PasteChord) { pasteTarget->type(pasteboard.primaryText()); };
     insert("ls");
-    timers.advance(2s);
+    timers.advance(300ms);
 
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->status);
+    EXPECT_FALSE(result->unconfirmed);
     EXPECT_EQ(keyboard.pastes, QList<PasteChord>({PasteChord::terminal}));
     EXPECT_TRUE(pasteTarget->replacements.isEmpty());
     EXPECT_EQ(pasteTarget->value, "$ ls");
     EXPECT_EQ(messages().first(), "attempt 0: terminal role=terminal");
+    EXPECT_EQ(messages().last(), "paste verified");
+    timers.advance(1s);
+    EXPECT_EQ(pasteboard.content, userContent);
+    EXPECT_EQ(pasteboard.primary, userSelection);
+}
+
+TEST_F(TextInserterTest, TerminalWhoseScreenCanBeReadGetsOneBlankBetweenDictations) {
+    pasteTarget = FakeAccessibility::element("terminal");
+    pasteTarget->value = "$ ";
+    pasteTarget->selection = {2, 2};
+    accessibility.focused = pasteTarget;
+    keyboard.onPaste = [this](PasteChord) { pasteTarget->type(pasteboard.primaryText()); };
+    insert("Please send the report.");
+    timers.advance(2s);
+    insert("The meeting went well.");
+    timers.advance(2s);
+    EXPECT_EQ(pasteTarget->value, "$ Please send the report. The meeting went well.");
 }
 
 TEST_F(TextInserterTest, WebAreaIsLookedForAmongTheFirstTwentyElements) {
@@ -410,10 +433,11 @@ TEST_F(TextInserterTest, ActiveWindowOfAnotherApplicationWithoutAFieldGetsAPaste
         FakeElementPtr focused;
         PasteChord chord;
     };
+    // Any of them may be a terminal: never Ctrl+V, which a terminal hands its program as ^V.
     const QList<Case> cases = {
-        {"no accessible element", "Editor", nullptr, PasteChord::standard},
+        {"no accessible element", "Editor", nullptr, PasteChord::terminal},
         {"an element that takes no text", "Editor", FakeAccessibility::element("panel"),
-         PasteChord::standard},
+         PasteChord::terminal},
         {"a terminal without accessibility", "XTerm", nullptr, PasteChord::terminal},
     };
     for (const Case& c : cases) {
@@ -427,13 +451,16 @@ TEST_F(TextInserterTest, ActiveWindowOfAnotherApplicationWithoutAFieldGetsAPaste
         EXPECT_EQ(messages().mid(4), QStringList({"no accessible field → paste into the active window"}))
             << c.name;
         EXPECT_EQ(pasteboard.text(), "dictated") << c.name;
+        EXPECT_EQ(pasteboard.primaryText(), "dictated") << c.name;
         timers.advance(80ms);
         EXPECT_EQ(keyboard.pastes.last(), c.chord) << c.name;
-        // Nothing can be read back: the paste counts, and the user's clipboard comes back as after any.
+        // Nothing can be read back: the paste is sent but unconfirmed, and the user's clipboard comes
+        // back as after any.
         ASSERT_TRUE(result) << c.name;
         EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_TRUE(result->unconfirmed) << c.name;
         EXPECT_TRUE(result->element.isNull()) << c.name;
-        EXPECT_FALSE(result->status) << c.name;
+        EXPECT_EQ(result->status, "Pasted into Editor — not confirmed; the text is in Dictations") << c.name;
         EXPECT_EQ(messages().last(), "paste sent, unverified") << c.name;
         timers.advance(600ms);
         EXPECT_EQ(pasteboard.content, userContent) << c.name;
@@ -466,6 +493,11 @@ TEST_F(TextInserterTest, DictationAfterAWordOrAMarkGetsOneBlankBeforeIt) {
         {"after a blank", "Hello ", {6, 6}, false, "Hello Next"},
         {"after a line break", "Hello\n", {6, 6}, false, "Hello\nNext"},
         {"after an opening bracket", "see (", {5, 5}, false, "see (Next"},
+        {"after an opening curly quote", "say “", {5, 5}, false, "say “Next"},
+        {"after an opening straight quote", "say \"", {5, 5}, false, "say \"Next"},
+        {"after an opening straight quote at the start", "'", {1, 1}, false, "'Next"},
+        {"after a closing straight quote", "said \"yes\"", {10, 10}, false, "said \"yes\" Next"},
+        {"after a closing apostrophe", "the boys'", {9, 9}, false, "the boys' Next"},
         {"in a password", "pa", {2, 2}, true, "paNext"},
     };
     for (const Case& c : cases) {
@@ -478,6 +510,26 @@ TEST_F(TextInserterTest, DictationAfterAWordOrAMarkGetsOneBlankBeforeIt) {
         EXPECT_EQ(field->value, c.expected) << c.name;
         EXPECT_EQ(result->passwordField, c.password) << c.name;
         EXPECT_EQ(lines.last(), "[Editor] AX insert verified") << c.name;
+    }
+}
+
+TEST_F(TextInserterTest, DictationThatStartsWithABlankGetsNoSecondOne) {
+    struct Case {
+        const char* name;
+        QString dictated;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"a blank", " Next", "The report. Next"},
+        {"a line break", "\nNext", "The report.\nNext"},
+        {"a no-break space", "\u00A0Next", "The report.\u00A0Next"},
+    };
+    for (const Case& c : cases) {
+        auto field = FakeAccessibility::textField("The report.", {11, 11});
+        accessibility.focused = field;
+        insert(c.dictated);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(field->value, c.expected) << c.name;
     }
 }
 

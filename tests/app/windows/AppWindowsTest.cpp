@@ -34,6 +34,7 @@ protected:
     AppWindows windows{harness.mainWindow, player, opener, harness.defaults,
                        AppWindows::Others{
                            .showOnboarding = [this] { opened << "onboarding"; },
+                           .showOnboardingKeyStep = [this] { opened << "onboarding key step"; },
                            .showSettings = [this] { opened << "settings"; },
                            .showAbout = [this] { opened << "about"; },
                            .showUserGuide = [this] { opened << "guide"; },
@@ -177,7 +178,6 @@ TEST_F(X11AppWindowsTest, AMainWindowOpenedWithLeaveKeepsTheFocusWhereItWas) {
         stopHost();
     }
 }
-
 
 TEST_F(X11AppWindowsTest, ALongDictationsListOnScreenSurvivesEntriesAddedDeletedAndPulled) {
     const unsigned long window = showMainWindow("main-churn");

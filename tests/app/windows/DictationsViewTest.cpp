@@ -96,6 +96,33 @@ protected:
     std::unique_ptr<DictationsView> view;
 };
 
+TEST_F(DictationsViewTest, TheEmptyListNamesTheDictationKeyAndAMissingProviderKey) {
+    struct Case {
+        const char* name;
+        MainWindowModel::DictationHint hint;
+        QString description;
+    };
+    const QList<Case> cases = {
+        {"key known, provider key stored",
+         {"Right Super", std::nullopt},
+         "Hold Right Super and talk — everything you dictate lands here."},
+        {"no provider key",
+         {"F13", "Groq"},
+         "Hold F13 and talk — everything you dictate lands here.\nDictation needs a Groq API key first: add "
+         "one "
+         "in Settings → Models."},
+    };
+    DictationsView& dictations = open();
+    for (const Case& c : cases) {
+        h.model.setDictationHint(c.hint);
+        EXPECT_EQ(dictations.placeholderDescription(), c.description) << c.name;
+    }
+    test::saveScreenshot(dictations, "dictations-empty-without-key");
+    // Once the key is there, the list says only how to dictate.
+    h.model.setDictationHint({"F13", std::nullopt});
+    EXPECT_EQ(dictations.placeholderDescription(), "Hold F13 and talk — everything you dictate lands here.");
+}
+
 TEST_F(DictationsViewTest, AnEmptyHistoryShowsAPlaceholder) {
     DictationsView& dictations = open();
     EXPECT_TRUE(dictations.showsPlaceholder());
@@ -293,6 +320,9 @@ TEST_F(DictationsViewTest, TheFactLineSaysWhereTheTextWent) {
         {"a cleanup",
          {{}, "t", {}, "Mail", {}, {}, {}, "basic"},
          {"arrow.right.circle: Mail", "sparkles: Basic cleanup"}},
+        {"pasted without a confirmation",
+         {{}, "t", {}, "XTerm", {}, {}, {}, {}, {}, true},
+         {"arrow.right.circle: XTerm (unconfirmed)"}},
     };
     for (const Case& c : cases) {
         HistoryEntry entry = c.entry;

@@ -168,6 +168,10 @@ TEST_F(HistorySettingsTest, RowsShowEachDictationAndCopyItsWholeText) {
     EXPECT_EQ(shown(1), QStringList{"Sent to the editor."});
     EXPECT_EQ(detail(1), abbreviatedDateTime(inserted.date) + " → Text Editor");
     EXPECT_EQ(detail(2), abbreviatedDateTime(notInserted.date) + "  (not inserted)");
+    HistoryEntry unconfirmed = inserted;
+    unconfirmed.unconfirmed = true;
+    EXPECT_EQ(HistorySettings::detailLine(unconfirmed),
+              abbreviatedDateTime(inserted.date) + " → Text Editor (unconfirmed)");
     const QStringList cut = shown(0);
     ASSERT_EQ(cut.size(), HistorySettings::textLines);
     EXPECT_TRUE(cut.last().endsWith("…")) << "cut after three lines";

@@ -1,5 +1,6 @@
 #include "app/windows/KeyTestRunner.h"
 
+#include "kit/net/ServiceAddresses.h"
 #include "tests/support/OnboardingHarness.h"
 #include "tests/support/QtPrinters.h"
 
@@ -42,6 +43,24 @@ TEST_F(KeyTestRunnerTest, OneTestAtATimeWithItsOutcome) {
     EXPECT_EQ(outcomes[1].provider, STTProvider::groq);
     EXPECT_EQ(harness.storedKey(STTProvider::groq), std::optional<QString>("gsk_second"));
     EXPECT_EQ(harness.server(STTProvider::groq).requests().size(), 2u);
+}
+
+// A provider that cannot be reached is named in a sentence, never with libcurl's words; nothing is stored.
+TEST_F(KeyTestRunnerTest, AProviderThatCannotBeReachedIsToldInASentence) {
+    KeyTestRunner& runner = harness.onboarding->keyTests();
+    std::vector<KeyTestOutcome> outcomes;
+    QObject::connect(&runner, &KeyTestRunner::finished,
+                     [&](const KeyTestOutcome& o) { outcomes.push_back(o); });
+    // A loopback port where nothing listens: the connection is refused at once.
+    qputenv(ServiceAddresses::environmentVariable(Service::groq).constData(), "http://127.0.0.1:1");
+    ASSERT_TRUE(runner.start(groq, "gsk_unreachable"));
+    ASSERT_TRUE(harness.waitForKeyTest());
+    qputenv(ServiceAddresses::environmentVariable(Service::groq).constData(),
+            harness.server(STTProvider::groq).baseURL().toUtf8());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, KeyTestOutcome::Kind::refused);
+    EXPECT_EQ(outcomes[0].message, "Can't reach Groq — check your connection");
+    EXPECT_FALSE(harness.storedKey(STTProvider::groq));
 }
 
 // A key the provider takes is stored even when onboarding's window went away during the test.

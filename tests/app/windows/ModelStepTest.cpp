@@ -198,7 +198,7 @@ TEST_F(ModelStepTest, AStallEndsWithTheTimeOut) {
     step.testButton()->click();
     ASSERT_TRUE(harness.waitForKeyTest());
     EXPECT_EQ(harness.server(STTProvider::groq).requests().size(), 2u);
-    EXPECT_EQ(step.outcomeLabel()->text(), "No data within the time-out.");
+    EXPECT_EQ(step.outcomeLabel()->text(), "Groq took too long to answer — check your connection");
     EXPECT_EQ(harness.storedKey(STTProvider::groq), std::nullopt);
     EXPECT_FALSE(step.finishButton()->isEnabled());
 }

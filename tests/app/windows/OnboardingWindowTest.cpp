@@ -155,6 +155,33 @@ TEST_F(OnboardingWindowTest, ShownTwiceStaysOneWindowOnItsStepWithItsText) {
               1);
 }
 
+// A dictation without a key opens the key step beside the user's application; the Setup Assistant
+// afterwards activates the same window.
+TEST_F(OnboardingWindowTest, TheKeyStepOpensWithoutTakingTheFocus) {
+    struct Case {
+        const char* name;
+        bool openBefore;
+    };
+    for (const Case c : {Case{"no window yet", false}, Case{"the window on its first step", true}}) {
+        harness.onboarding->close();
+        deliverDeletions();
+        if (c.openBefore) harness.onboarding->show();
+        harness.onboarding->showKeyStep();
+        OnboardingView* view = harness.onboarding->window();
+        ASSERT_TRUE(view) << c.name;
+        EXPECT_TRUE(view->isVisible()) << c.name;
+        EXPECT_EQ(view->step(), 2) << c.name;
+        EXPECT_EQ(view->counter()->text(), "Step 3 of 3") << c.name;
+        ASSERT_TRUE(view->modelStep()) << c.name;
+        EXPECT_TRUE(view->testAttribute(Qt::WA_ShowWithoutActivating)) << c.name;
+
+        harness.onboarding->show();
+        EXPECT_EQ(harness.onboarding->window(), view) << c.name;
+        EXPECT_FALSE(view->testAttribute(Qt::WA_ShowWithoutActivating)) << c.name;
+        EXPECT_EQ(view->step(), 2) << c.name;
+    }
+}
+
 // Escape closes as the title bar's button does: hidden, on its step, with what was typed.
 TEST_F(OnboardingWindowTest, EscapeClosesTheWindowOnEveryStep) {
     harness.onboarding->show();

@@ -183,7 +183,7 @@ TEST_F(UsageSectionTest, EachFailure) {
          "This ElevenLabs key was created without account permissions. Edit the key on the web dashboard "
          "(API "
          "Keys) and enable “User: Read” and “Usage: Read” — dictation itself doesn't need them."},
-        {"error-no-connection", 0, {}, "Couldn't connect to server", true},
+        {"error-no-connection", 0, {}, "Can't reach ElevenLabs — check your connection", true},
     };
     storeKey("elevenlabs-api-key", "sk_live_42");
     for (const auto& c : cases) {

@@ -120,9 +120,29 @@ TEST(HistoryEntry, JsonLeavesAbsentFieldsOutAndRefusesWrongTypes) {
         {"date as text", R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"a","date":"1"})"},
         {"model as number", R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"a","date":1,"model":3})"},
         {"null device", R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"a","date":1,"device":null})"},
+        {"unconfirmed as text",
+         R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"a","date":1,"unconfirmed":"yes"})"},
     };
     for (const auto& [name, json] : bad)
         EXPECT_FALSE(HistoryEntry::fromJson(QJsonDocument::fromJson(json).object())) << name;
+}
+
+// A paste that was not seen arriving is marked; every other entry is written as before, and entries
+// written before the mark existed read as confirmed.
+TEST(HistoryEntry, AnUnconfirmedPasteIsMarkedAndOtherEntriesAreWrittenAsBefore) {
+    const QUuid id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+    HistoryEntry entry{id, "ls", QDateTime(QDate(2001, 1, 2), QTime(0, 0), Qt::UTC)};
+    entry.targetApp = "XTerm";
+    EXPECT_EQ(
+        entry.encoded(),
+        R"({"date":86400,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","targetApp":"XTerm","text":"ls"})");
+    EXPECT_FALSE(HistoryEntry::fromJson(entry.toJson())->unconfirmed);
+
+    entry.unconfirmed = true;
+    EXPECT_EQ(
+        entry.encoded(),
+        R"({"date":86400,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","targetApp":"XTerm","text":"ls","unconfirmed":true})");
+    EXPECT_EQ(HistoryEntry::fromJson(entry.toJson()), entry);
 }
 
 } // namespace

@@ -276,7 +276,7 @@ TEST_F(UsageDashboardTest, FailuresShowTheirDescription) {
         {"no connection",
          std::make_exception_ptr(
              TransportError(TransportError::Kind::transfer, 7, "Couldn't connect to server")),
-         "Couldn't connect to server"},
+         "Can't reach ElevenLabs — check your connection"},
     };
     for (const auto& c : cases) {
         fetches.fail(UsageProvider::elevenlabs, c.error);

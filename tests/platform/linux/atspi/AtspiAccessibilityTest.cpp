@@ -428,22 +428,45 @@ INSTANTIATE_TEST_SUITE_P(Qt, AtspiRefusingFieldTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A terminal without accessibility, whose window has the focus: the text arrives as a paste with the
-// terminal's chord, and the user's clipboard comes back.
+// A paragraph in a document that manages its descendants and holds the focus state itself, as an office
+// application's document does: the field is found below it and takes the text through the
+// accessibility service, with its blank, at the first attempt.
+class AtspiManagedDocumentTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiManagedDocumentTest, ParagraphIsFoundBelowTheDocumentAndTakesTheText) {
+    ASSERT_TRUE(prepare("paragraph", "Please send the report.", 23, 23));
+    // Started now, the service has seen no focus event: the application's tree is searched.
+    ASSERT_TRUE(startService());
+    QElapsedTimer clock;
+    clock.start();
+    const InsertionResult result = insert("The meeting went well.");
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(result.inserted);
+    EXPECT_FALSE(result.unconfirmed);
+    EXPECT_FALSE(result.status);
+    EXPECT_EQ(fixture->contents("paragraph"), "Please send the report. The meeting went well.");
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith("[Fixture] attempt 0: text element")) << lines.first().toStdString();
+    EXPECT_EQ(lines.last(), "[Fixture] AX insert verified");
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, AtspiManagedDocumentTest,
+                         ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stock xterm (its default key bindings: no key pastes the clipboard), without accessibility, whose
+// window has the focus: the text arrives as a paste of the primary selection, and both selections come
+// back.
 class TerminalPasteTest : public ::testing::Test, protected RealDesktop {
 protected:
     void SetUp() override {
         if (const auto missing = desktopMissing()) GTEST_SKIP() << *missing;
         if (!QFile::exists("/usr/bin/xterm")) GTEST_SKIP() << "xterm is not installed (scripts/install-deps)";
         ASSERT_TRUE(startService()) << "the accessibility service did not start";
-        // What reaches the terminal goes to a file as it comes, without waiting for Enter. xterm binds
-        // no key to the clipboard by itself; this is the binding its users give it.
+        // What reaches the terminal goes to a file as it comes, without waiting for Enter.
         const QString shell = "echo $WINDOWID > '" + folder.filePath("window") + "'; stty -icanon; cat > '" +
                               folder.filePath("typed") + "'";
-        terminal.start("/usr/bin/xterm", {"-fa", "Monospace", "-xrm",
-                                          "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
-                                          "insert-selection(CLIPBOARD)",
-                                          "-e", "sh", "-c", shell});
+        terminal.start("/usr/bin/xterm", {"-fa", "Monospace", "-e", "sh", "-c", shell});
         ASSERT_TRUE(terminal.waitForStarted(10000));
         ASSERT_TRUE(runUntil([&] { return !read("window").trimmed().isEmpty(); }));
         window = read("window").trimmed().toULong();
@@ -475,15 +498,67 @@ protected:
     unsigned long window = 0;
 };
 
-TEST_F(TerminalPasteTest, TextIsPastedWithTheTerminalsChordAndTheClipboardComesBack) {
-    QGuiApplication::clipboard()->setText("the user's clipboard");
+TEST_F(TerminalPasteTest, TextArrivesOnceWithoutControlCharactersIsUnconfirmedAndTheSelectionsComeBack) {
+    QClipboard* board = QGuiApplication::clipboard();
+    board->setText("the user's clipboard", QClipboard::Clipboard);
+    board->setText("the user's selection", QClipboard::Selection);
     const InsertionResult result = insert("echo dictated");
     EXPECT_TRUE(result.inserted);
+    EXPECT_TRUE(result.unconfirmed);
     EXPECT_FALSE(result.element);
-    EXPECT_FALSE(result.status);
+    EXPECT_EQ(result.status, TextInserter::blindPasteStatus("XTerm"));
     EXPECT_TRUE(lines.contains("[XTerm] no accessible field → paste into the active window"));
     EXPECT_TRUE(runUntil([&] { return read("typed") == "echo dictated"; })) << read("typed").toStdString();
-    EXPECT_TRUE(runUntil([] { return QGuiApplication::clipboard()->text() == "the user's clipboard"; }));
+    EXPECT_TRUE(runUntil([board] {
+        return board->text(QClipboard::Clipboard) == "the user's clipboard" &&
+               board->text(QClipboard::Selection) == "the user's selection";
+    }));
+    // Nothing more reaches the program: no second copy, no control character.
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() > 2 * TextInserter::restoreDelay.count(); });
+    EXPECT_EQ(read("typed"), "echo dictated");
+}
+
+// A VTE terminal, whose screen and cursor the accessibility service shows: dictations in a row are
+// separated by one blank, and each is seen arriving.
+class VteTerminalPasteTest : public ::testing::Test, protected RealDesktop {
+protected:
+    void SetUp() override {
+        if (const auto missing = desktopMissing()) GTEST_SKIP() << *missing;
+        ASSERT_TRUE(startService()) << "the accessibility service did not start";
+        fixture = std::make_unique<FieldsFixture>("/usr/bin/python3",
+                                                  QStringList{LARK_VTE_FIXTURE, folder.filePath("typed")});
+        ASSERT_TRUE(fixture->isRunning())
+            << "the VTE terminal did not start (scripts/install-deps installs gir1.2-vte-2.91)";
+        desktop.activate(fixture->window);
+        workspace.frontmost = FrontmostApp{.bundleID = "xfce4-terminal",
+                                           .windowClass = "Xfce4-terminal",
+                                           .applicationID = {},
+                                           .name = "Terminal",
+                                           .pid = desktop.activeWindowPid()};
+        ASSERT_EQ(workspace.frontmost->pid, fixture->pid);
+    }
+
+    QString typed() {
+        QFile file(folder.filePath("typed"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<FieldsFixture> fixture;
+};
+
+TEST_F(VteTerminalPasteTest, TwoDictationsAreSeparatedByOneBlank) {
+    const InsertionResult first = insert("Please send the report.");
+    EXPECT_TRUE(first.inserted);
+    ASSERT_TRUE(runUntil([&] { return typed() == "Please send the report."; })) << typed().toStdString();
+    const InsertionResult second = insert("The meeting went well.");
+    EXPECT_TRUE(second.inserted);
+    EXPECT_TRUE(runUntil([&] { return typed() == "Please send the report. The meeting went well."; }))
+        << typed().toStdString();
+    EXPECT_TRUE(lines.contains("[Terminal] attempt 0: terminal role=terminal"))
+        << lines.join('\n').toStdString();
 }
 
 } // namespace

@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(AutostartLoginItemTest, TheExecLineStartsExactlyTheProgramWhateverItsPath) {
+TEST_F(AutostartLoginItemTest, TheExecLineStartsExactlyTheProgramAtLoginWhateverItsPath) {
     const QStringList programs = {
         "/usr/bin/wordlark",
         "/opt/Word lark/bin/word lark",
@@ -95,7 +95,8 @@ TEST_F(AutostartLoginItemTest, TheExecLineStartsExactlyTheProgramWhateverItsPath
         EXPECT_EQ(entry->string("Type"), "Application");
         const std::optional<QString> exec = entry->string("Exec");
         ASSERT_TRUE(exec) << program.toStdString();
-        EXPECT_EQ(execArguments(*exec), QStringList{program}) << "Exec=" << exec->toStdString();
+        EXPECT_EQ(execArguments(*exec), QStringList({program, AutostartLoginItem::loginArgument}))
+            << "Exec=" << exec->toStdString();
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(AutostartLoginItemTest, ADesktopLauncherStartsTheProgramFromTheEntry) {
     const QString program = folder.file("my \"odd\" $apps `x` back\\slash/word lark");
     const QString trace = folder.file("started");
     QDir().mkpath(QFileInfo(program).path());
-    writeEntry(program, "#!/bin/sh\nprintf '%s' \"$0\" > \"$WORDLARK_TEST_TRACE\"\n");
+    writeEntry(program, "#!/bin/sh\nprintf '%s %s' \"$0\" \"$*\" > \"$WORDLARK_TEST_TRACE\"\n");
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     AutostartLoginItem item("wordlark", program, autostart);
@@ -125,7 +126,7 @@ TEST_F(AutostartLoginItemTest, ADesktopLauncherStartsTheProgramFromTheEntry) {
         QThread::msleep(20);
     QFile started(trace);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(started.readAll()), program);
+    EXPECT_EQ(QString::fromUtf8(started.readAll()), program + " " + AutostartLoginItem::loginArgument);
 }
 
 TEST_F(AutostartLoginItemTest, AnEntrySwitchedOffInTheDesktopSettingsIsNotEnabled) {

@@ -38,12 +38,17 @@ protected:
 
     // The snapshot as it arrives on the main thread, whose event loop runs meanwhile (this process may
     // be the clipboard's owner, answering there).
-    PasteboardSnapshot snapshot() {
+    PasteboardSnapshot snapshot(PasteSelections selections = PasteSelections::clipboard) {
         auto taken = std::make_shared<std::optional<PasteboardSnapshot>>();
-        pasteboard.snapshot(QCoreApplication::instance(),
+        pasteboard.snapshot(selections, QCoreApplication::instance(),
                             [taken](PasteboardSnapshot made) { *taken = made; });
         EXPECT_TRUE(runUntil([&] { return taken->has_value(); }));
         return taken->value_or(PasteboardSnapshot());
+    }
+
+    // The fixture's copy has taken the clipboard over from whoever held it.
+    bool fixtureOwnsTheClipboard() {
+        return runUntil([&] { return !QGuiApplication::clipboard()->ownsClipboard(); });
     }
 
     QtPasteboard pasteboard;
@@ -51,8 +56,8 @@ protected:
 };
 
 TEST_F(QtPasteboardTest, TextIsOfferedToOtherApplicationsAndOwnedUntilTheyCopy) {
-    const Pasteboard::Offer first = pasteboard.setText("first", false);
-    const Pasteboard::Offer dictated = pasteboard.setText("dictated 😀", false);
+    const Pasteboard::Offer first = pasteboard.setText("first", false, PasteSelections::clipboard);
+    const Pasteboard::Offer dictated = pasteboard.setText("dictated 😀", false, PasteSelections::clipboard);
     EXPECT_TRUE(pasteboard.holdsOwnContent());
     EXPECT_TRUE(fixtureSees("dictated 😀", ""));
     EXPECT_TRUE(pasteboard.holdsOwnContent());
@@ -69,11 +74,11 @@ TEST_F(QtPasteboardTest, SecretTextCarriesTheHintForClipboardManagers) {
     const auto hinted = [&] {
         return fixture->clipboard().value("formats").toArray().contains("x-kde-passwordManagerHint=secret");
     };
-    pasteboard.setText("hunter2", true);
+    pasteboard.setText("hunter2", true, PasteSelections::clipboard);
     EXPECT_TRUE(fixtureSees("hunter2", ""));
     EXPECT_TRUE(hinted());
 
-    pasteboard.setText("plain", false);
+    pasteboard.setText("plain", false, PasteSelections::clipboard);
     EXPECT_TRUE(fixtureSees("plain", ""));
     EXPECT_FALSE(hinted());
 }
@@ -86,17 +91,21 @@ TEST_F(QtPasteboardTest, TextAndHintAreTakenAndComeBack) {
     };
     const QList<Case> cases = {
         {"another application's text, without its other formats",
-         [&] { ASSERT_TRUE(fixture->copy("rich 😀 text", "<p>rich <i>😀</i> text</p>")); },
+         [&] {
+             ASSERT_TRUE(fixture->copy("rich 😀 text", "<p>rich <i>😀</i> text</p>"));
+             ASSERT_TRUE(fixtureOwnsTheClipboard());
+         },
          {{{"text/plain", "rich 😀 text"}}}},
         {"a secret text of this process",
-         [&] { pasteboard.setText("hunter2 😀", true); },
+         [&] { pasteboard.setText("hunter2 😀", true, PasteSelections::clipboard); },
          {{{"text/plain", "hunter2 😀"}, {"x-kde-passwordManagerHint", "secret"}}}},
     };
     for (const Case& c : cases) {
         c.copy();
-        ASSERT_TRUE(runUntil([&] { return snapshot() == c.taken; })) << c.name;
+        // One snapshot: a retry would hide a read that comes back empty.
+        EXPECT_EQ(snapshot(), c.taken) << c.name;
 
-        pasteboard.setText("dictated", false);
+        pasteboard.setText("dictated", false, PasteSelections::clipboard);
         EXPECT_TRUE(fixtureSees("dictated", "")) << c.name;
         pasteboard.restore(c.taken);
         EXPECT_TRUE(pasteboard.holdsOwnContent()) << c.name;
@@ -105,6 +114,68 @@ TEST_F(QtPasteboardTest, TextAndHintAreTakenAndComeBack) {
             fixture->clipboard().value("formats").toArray().contains("x-kde-passwordManagerHint=secret"),
             c.taken.formats.size() == 2)
             << c.name;
+    }
+}
+
+// A terminal's paste goes through the primary selection too: the text is offered there, and the user's
+// selection is taken and put back only while our text is still there.
+TEST_F(QtPasteboardTest, PrimarySelectionIsOfferedTakenAndComesBackWhileOurs) {
+    QClipboard* board = QGuiApplication::clipboard();
+    ASSERT_TRUE(board->supportsSelection());
+    board->setText("the user's selection", QClipboard::Selection);
+    board->setText("the user's clipboard", QClipboard::Clipboard);
+    const PasteboardSnapshot taken = snapshot(PasteSelections::clipboardAndPrimary);
+    EXPECT_EQ(taken, PasteboardSnapshot(
+                         {{{"text/plain", "the user's clipboard"}},
+                          QList<std::pair<QString, QByteArray>>{{"text/plain", "the user's selection"}}}));
+    EXPECT_FALSE(snapshot(PasteSelections::clipboard).primary);
+
+    pasteboard.setText("dictated", false, PasteSelections::clipboardAndPrimary);
+    EXPECT_EQ(board->text(QClipboard::Selection), "dictated");
+    EXPECT_EQ(board->text(QClipboard::Clipboard), "dictated");
+    pasteboard.restore(taken);
+    EXPECT_EQ(board->text(QClipboard::Selection), "the user's selection");
+    EXPECT_EQ(board->text(QClipboard::Clipboard), "the user's clipboard");
+
+    // A selection made since the paste is the user's: it stays.
+    pasteboard.setText("dictated", false, PasteSelections::clipboardAndPrimary);
+    board->setText("selected since", QClipboard::Selection);
+    pasteboard.restore(taken);
+    EXPECT_EQ(board->text(QClipboard::Selection), "selected since");
+}
+
+// A large text comes from its owner in pieces, each taken in turn.
+TEST_F(QtPasteboardTest, LargeTextHandedOverInPiecesIsTakenWhole) {
+    QByteArray large;
+    while (large.size() < 3 * X11ClipboardOwner::pieceSize + 123)
+        large += "Ünïcödé 😀 text in pieces. ";
+    const X11ClipboardOwner owner(X11ClipboardOwner::Answers::textInPieces, large);
+    ASSERT_TRUE(owner.ownsClipboard());
+    EXPECT_EQ(snapshot(), PasteboardSnapshot({{{"text/plain", large}}}));
+    EXPECT_EQ(owner.piecesSent(), 4);
+}
+
+// The snapshot's time-out from both sides: an owner that answers well within it is read, one that
+// answers after it is not, and the paste never waits for it.
+TEST_F(QtPasteboardTest, SlowOwnerIsReadWithinTheTimeOutAndNotAfterIt) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds delay;
+        PasteboardSnapshot taken;
+    };
+    const QList<Case> cases = {
+        {"answers within the time-out",
+         Pasteboard::snapshotTimeout / 4,
+         {{{"text/plain", "slow but there"}}}},
+        {"answers after the time-out", Pasteboard::snapshotTimeout * 2, {}},
+    };
+    for (const Case& c : cases) {
+        const X11ClipboardOwner owner(X11ClipboardOwner::Answers::text, "slow but there", c.delay);
+        ASSERT_TRUE(owner.ownsClipboard()) << c.name;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(snapshot(), c.taken) << c.name << " after " << clock.elapsed() << " ms";
+        EXPECT_LT(clock.elapsed(), 4 * Pasteboard::snapshotTimeout.count()) << c.name;
     }
 }
 

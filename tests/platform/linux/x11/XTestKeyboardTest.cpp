@@ -69,9 +69,9 @@ TEST_F(XTestKeyboardTest, PasteChordsReachTheFocusedWindow) {
     EXPECT_FALSE(keyboard->sendPaste(PasteChord::standard));
     EXPECT_EQ(keys(), std::vector<std::string>({"+Control_L", "+v", "-v", "-Control_L"}));
 
+    // A terminal gets Shift+Insert: no Control, which a terminal passes on as a control character.
     EXPECT_FALSE(keyboard->sendPaste(PasteChord::terminal));
-    EXPECT_EQ(keys(),
-              std::vector<std::string>({"+Control_L", "+Shift_L", "+v", "-v", "-Shift_L", "-Control_L"}));
+    EXPECT_EQ(keys(), std::vector<std::string>({"+Shift_L", "+Insert", "-Insert", "-Shift_L"}));
 }
 
 TEST_F(XTestKeyboardTest, HeldModifiersAreReleasedButNoOtherKeys) {
