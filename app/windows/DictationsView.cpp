@@ -1,5 +1,6 @@
 #include "app/windows/DictationsView.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
 #include "app/windows/Symbols.h"
@@ -86,6 +87,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*divider, QAccessible::Separator);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 

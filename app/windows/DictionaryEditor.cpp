@@ -54,6 +54,7 @@ DictionaryEditor::DictionaryEditor(VocabularyStore& vocabulary, QWidget* parent)
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*divider, QAccessible::Separator);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 

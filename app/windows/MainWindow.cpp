@@ -91,6 +91,7 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
 
@@ -195,6 +196,7 @@ void MainWindow::showBanner() {
         *posted, [this] { model_.setRetryBanner(std::nullopt); }, detail_);
     auto* divider = new QFrame(detail_);
     divider->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*divider, QAccessible::Separator);
     divider->setFrameShadow(QFrame::Sunken);
     bannerDivider_ = divider;
     layout->insertWidget(0, banner_);

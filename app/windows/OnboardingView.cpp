@@ -40,6 +40,7 @@ OnboardingView::OnboardingView(OnboardingServices& services, std::function<void(
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
 

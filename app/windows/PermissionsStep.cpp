@@ -48,6 +48,7 @@ PermissionCard::PermissionCard(const QString& title, const QIcon& icon, QWidget*
     , icon_(icon) {
     // Its texts are coloured for the card's tint, not for the window around it.
     setSurface(*this, fill());
+    setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);

@@ -1,5 +1,6 @@
 #include "app/windows/UsageCardView.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/AdminKeyRow.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/UsageRowView.h"
@@ -33,6 +34,7 @@ void clear(QLayout* layout, QWidget* keep = nullptr) {
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }

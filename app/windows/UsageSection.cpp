@@ -1,5 +1,6 @@
 #include "app/windows/UsageSection.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/UsageCardView.h"
@@ -76,6 +77,7 @@ UsageSection::UsageSection(Services services, QWidget* parent)
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
 

@@ -406,10 +406,9 @@ TEST_F(DictationsViewTest, TheKeyboardReachesEveryRowAction) {
     // The window's focus, which it keeps while a menu or another window is in front.
     const auto focused = [&] { return dictations.focusWidget(); };
 
+    // Clear All acts at once, so it is never the stop right after the search.
     test::pressKey(dictations, QKeyCombination(Qt::Key_Tab));
-    EXPECT_EQ(focused(), dictations.clearAllButton()) << "Tab: search, Clear All";
-    test::pressKey(dictations, QKeyCombination(Qt::Key_Tab));
-    ASSERT_EQ(focused(), dictations.list()) << "then the list";
+    ASSERT_EQ(focused(), dictations.list()) << "Tab: search, then the list";
     EXPECT_EQ(dictations.list()->currentIndex(), dictations.shownIndex(entry.id)) << "on its first row";
 
     // A screen reader hears the text and the line of facts.

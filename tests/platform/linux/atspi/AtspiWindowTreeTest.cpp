@@ -140,7 +140,9 @@ TEST(AtspiWindowTreeTest, EveryWindowReadsAsAScreenReaderNeedsIt) {
     QStringList announced; // "<state>: <role> <name>[ checked]" of the elements the table below names
     QStringList walked;
     for (;;) {
-        if (!host.canReadLine()) ASSERT_TRUE(host.waitForReadyRead(60000)) << "the host stopped answering";
+        if (!host.canReadLine()) {
+            ASSERT_TRUE(host.waitForReadyRead(60000)) << "the host stopped answering";
+        }
         if (!host.canReadLine()) continue;
         const QString line = QString::fromUtf8(host.readLine()).trimmed();
         if (line == "done") break;
