@@ -114,7 +114,12 @@ TEST_P(TextContrastTest, EveryTextReadsOnTheSurfaceItIsDrawnOn) {
             view->list()->setFocus();
             check("the search field's placeholder", window, view->searchField(),
                   placeIn(window, *view->searchField()).adjusted(2, 2, -2, -2));
-            const QModelIndex row = view->shown()->index(0, 0);
+            // The row whose facts are all in the selection's text colour (no warning among them).
+            QModelIndex row;
+            for (int i = 0; i < view->shown()->rowCount(); ++i)
+                if (view->shown()->index(i, 0).data().toString().startsWith(u"A plain dictation"))
+                    row = view->shown()->index(i, 0);
+            ASSERT_TRUE(row.isValid());
             view->list()->setCurrentIndex(row);
             QCoreApplication::processEvents();
             const QRect facts =
