@@ -7,6 +7,7 @@
 #include "app/tray/TrayIcon.h"
 #include "app/tray/TrayMenu.h"
 #include "app/windows/AboutWindow.h"
+#include "app/windows/AppIcon.h"
 #include "app/windows/AppWindows.h"
 #include "app/windows/DictionaryEditor.h"
 #include "app/windows/KeptAudioPlayer.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
     // Its windows belong to the launcher's entry (see cmake/WriteDesktopEntry.cmake).
     QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
+    lark::setAppWindowIcon();
     lark::QuitOnTermination quitOnTermination;
 
     // An unpacked release puts itself into the desktop's launcher; an install has its entry already.

@@ -146,7 +146,13 @@ HistoryEntry TakeProcessor::record(HistoryStore& history, const Delivered& deliv
     entry.tone = rawValue(delivered.tone);
     if (KeptAudio::isEnabled(services_.defaults)) {
         Defaults& defaults = services_.defaults;
-        services_.store.run([&defaults, audio, id = entry.id] { KeptAudio::keep(defaults, audio, id); });
+        services_.store.run<bool>(
+            &history,
+            [&defaults, audio, id = entry.id] {
+                KeptAudio::keep(defaults, audio, id);
+                return true;
+            },
+            [&history, id = entry.id](bool) { history.noteAudioKept(id); });
     }
     history.add(entry);
     return entry;

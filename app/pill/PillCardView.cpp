@@ -4,6 +4,7 @@
 #include "app/pill/PillStyle.h"
 #include "app/pill/PillSymbols.h"
 #include "app/platform/WindowOpeners.h"
+#include "app/windows/AccessibleRole.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -56,6 +57,7 @@ PillCardView::PillCardView(AppState& state, PillActions actions, WindowOpeners& 
     , actions_(std::move(actions))
     , windows_(windows) {
     PillStyle::makeFloatingPanel(*this);
+    setAccessibleRole(*this, QAccessible::Window);
     setWindowTitle(QStringLiteral("Wordlark"));
     setFont(PillStyle::captionFont());
     setStyleSheet(QString::fromLatin1(cardStyle));
@@ -89,6 +91,7 @@ PillCardView::PillCardView(AppState& state, PillActions actions, WindowOpeners& 
     // A segmented picker of the tones; its label "Tone" is only for assistive technology.
     auto* picker = new QWidget(this);
     picker->setAccessibleName(QStringLiteral("Tone"));
+    setAccessibleRole(*picker, QAccessible::Grouping);
     auto* segments = new QHBoxLayout(picker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(1);
@@ -97,6 +100,7 @@ PillCardView::PillCardView(AppState& state, PillActions actions, WindowOpeners& 
     for (size_t i = 0; i < allTones.size(); ++i) {
         auto* segment = new QPushButton(displayName(allTones[i]), picker);
         segment->setCheckable(true);
+        setAccessibleRole(*segment, QAccessible::RadioButton);
         segment->setFocusPolicy(Qt::NoFocus);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segment->setProperty("segment", i == 0 ? "first" : i + 1 == allTones.size() ? "last" : "middle");

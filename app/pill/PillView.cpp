@@ -4,6 +4,7 @@
 #include "app/pill/PillStyle.h"
 #include "app/pill/PillSymbols.h"
 #include "app/pill/WaveformView.h"
+#include "app/windows/AccessibleRole.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,7 @@ PillView::PillView(AppState& state, PillActions actions, QWidget* parent)
     , actions_(std::move(actions))
     , waveform_(new WaveformView(state.recorder(), this)) {
     PillStyle::makeFloatingPanel(*this);
+    setAccessibleRole(*this, QAccessible::Window);
     setWindowTitle(QStringLiteral("Wordlark"));
     setFont(PillStyle::captionFont());
     resize(PillGeometry::pillSize(PillContent::idle));
@@ -70,6 +72,7 @@ void PillView::resizeEvent(QResizeEvent* event) {
 
 void PillView::arrange() {
     const PillContent now = content();
+    describe(now);
     waveform_->setVisible(now == PillContent::recording);
     if (now == PillContent::recording) waveform_->move(recordingRow().waveform.topLeft());
     if (now == PillContent::transcribing) {
@@ -77,6 +80,32 @@ void PillView::arrange() {
     } else {
         spinnerTimer_.stop();
     }
+}
+
+void PillView::describe(PillContent now) {
+    // What a screen reader says of the pill: its state as its name, what a click does as its description.
+    QString name = QStringLiteral("Wordlark: ready");
+    QString action = QStringLiteral("Click to dictate hands-free");
+    switch (now) {
+    case PillContent::status:
+        name = state_.statusMessage().value_or(QString());
+        action.clear();
+        break;
+    case PillContent::transcribing:
+        name = transcribingText;
+        action.clear();
+        break;
+    case PillContent::recording:
+        name = state_.dictation().handsFree ? QStringLiteral("Recording hands-free")
+                                            : QStringLiteral("Recording");
+        action = QStringLiteral("Click to finish the dictation");
+        break;
+    case PillContent::idle:
+    case PillContent::idleHovered:
+        break;
+    }
+    if (accessibleName() != name) setAccessibleName(name);
+    if (accessibleDescription() != action) setAccessibleDescription(action);
 }
 
 PillView::RecordingRow PillView::recordingRow() const {

@@ -52,6 +52,7 @@ private:
 
     void stateChanged();
     void arrange();
+    void describe(PillContent now);
     void click(QPoint position);
     RecordingRow recordingRow() const;
     TranscribingRow transcribingRow() const;

@@ -1,5 +1,6 @@
 #include "app/windows/AboutWindow.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/AppIcon.h"
 #include "app/windows/WindowPlacement.h"
 #include "app/windows/WindowStyle.h"
@@ -18,6 +19,9 @@ using WindowStyle::textFont;
 AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , opener_(opener) {
+    setAccessibleRole(*this, QAccessible::Dialog);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     closeOnEscape(*this);
     setWindowTitle(QStringLiteral("About Wordlark"));
 
@@ -61,6 +65,9 @@ AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build,
     link_ = new QPushButton(this);
     link_->setText(linkLabel(AppInfo::site()).replace(QLatin1Char('&'), QStringLiteral("&&")));
     link_->setFlat(true);
+    // A flat button draws no focus of its own.
+    WindowStyle::setFocusFrame(*link_, "QPushButton",
+                               QStringLiteral("background: transparent; padding: 2px 6px;"));
     link_->setCursor(Qt::PointingHandCursor);
     link_->setFont(textFont(13));
     QPalette palette = link_->palette();

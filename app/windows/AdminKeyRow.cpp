@@ -30,6 +30,7 @@ AdminKeyRow::AdminKeyRow(UsageProvider provider, Keychain& keychain, QWidget* pa
 
     saveButton_ = new QPushButton(QStringLiteral("Save"), this);
     saveButton_->setObjectName(QStringLiteral("adminKeySave"));
+    saveButton_->setAccessibleName(QStringLiteral("Save admin key"));
     saveButton_->setAutoDefault(false);
     row->addWidget(saveButton_);
 
@@ -37,7 +38,7 @@ AdminKeyRow::AdminKeyRow(UsageProvider provider, Keychain& keychain, QWidget* pa
     error_->setObjectName(QStringLiteral("adminKeyError"));
     error_->setWordWrap(true);
     error_->setFont(caption(this));
-    setTextColor(error_, warning());
+    setTextColor(error_, warning(this));
     error_->hide();
     layout->addWidget(error_);
 

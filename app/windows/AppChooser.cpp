@@ -1,8 +1,11 @@
 #include "app/windows/AppChooser.h"
 
 #include "app/controller/DisabledAppsStore.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/platform/MainThread.h"
 
 #include <QCollator>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +29,19 @@ namespace {
 constexpr int pathRole = Qt::UserRole;
 // Larger files are no icons; a path that is no regular file (a pipe) could stall the reader.
 constexpr qint64 maxIconFileSize = 4 * 1024 * 1024;
+// `icon` in the middle of a square of `side`: every row's name then starts at the same place, however
+// wide or narrow an application's own picture is.
+QIcon squareIcon(const QIcon& icon, int side, qreal ratio) {
+    QPixmap square(QSize(side, side) * ratio);
+    square.setDevicePixelRatio(ratio);
+    square.fill(Qt::transparent);
+    const QPixmap picture = icon.pixmap(QSize(side, side), ratio);
+    QPainter painter(&square);
+    const QSizeF drawn = picture.deviceIndependentSize();
+    painter.drawPixmap(QPointF((side - drawn.width()) / 2, (side - drawn.height()) / 2), picture);
+    painter.end();
+    return QIcon(square);
+}
 } // namespace
 
 QIcon applicationIcon(const QString& iconValue) {
@@ -45,6 +62,9 @@ AppChooser::AppChooser(DisabledAppsStore& store, QStringList folders, QWidget* p
     : QWidget(parent, Qt::Dialog)
     , store_(store)
     , folders_(std::move(folders)) {
+    setAccessibleRole(*this, QAccessible::Dialog);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     setWindowTitle(QStringLiteral("Add Apps"));
     setWindowModality(Qt::WindowModal);
     resize(460, 420);
@@ -57,12 +77,14 @@ AppChooser::AppChooser(DisabledAppsStore& store, QStringList folders, QWidget* p
 
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Search applications"));
+    search_->setAccessibleName(QStringLiteral("Search applications"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, &AppChooser::filter);
     layout->addWidget(search_);
 
     list_ = new QListWidget(this);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setAccessibleName(QStringLiteral("Applications"));
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
     connect(list_, &QListWidget::itemSelectionChanged, this, &AppChooser::refreshButtons);
@@ -121,7 +143,9 @@ void AppChooser::addRow(const InstalledApplication& application, bool chosen) {
             return;
         }
     }
-    auto* item = new QListWidgetItem(applicationIcon(application.icon), application.name, list_);
+    const QIcon icon =
+        squareIcon(applicationIcon(application.icon), list_->iconSize().width(), devicePixelRatio());
+    auto* item = new QListWidgetItem(icon, application.name, list_);
     item->setData(pathRole, application.filePath);
     item->setToolTip(SettingsForm::toolTip(application.filePath));
     item->setSelected(chosen);

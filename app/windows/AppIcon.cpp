@@ -42,6 +42,13 @@ QPixmap drawnIcon(int size) {
 
 } // namespace
 
+void setAppWindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(drawnIcon(size));
+    QApplication::setWindowIcon(icon);
+}
+
 QPixmap appIcon(int size) {
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) return icon.pixmap(size, size);

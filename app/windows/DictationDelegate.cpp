@@ -22,16 +22,20 @@ constexpr int marginX = 8;
 constexpr int marginY = 5;
 constexpr int button = 24;
 constexpr int buttonIcon = 16;
+// Between the two buttons, and between the text and the first button.
+constexpr int buttonGap = 4;
+constexpr int textToButtons = 10;
 constexpr int factIcon = 12;
+// Between a fact's icon and its text, and between one fact and the next.
+constexpr int factIconGap = 3;
+constexpr int factGap = 6;
+// Between the text's last line and the line of facts.
 constexpr int lineGap = 3;
+// A fact cut short keeps at least this many characters of its label.
+constexpr int leastShownCharacters = 3;
 
 QFont captionFont(const QFont& font) {
-    QFont caption = font;
-    if (font.pointSizeF() > 0)
-        caption.setPointSizeF(font.pointSizeF() * 0.85);
-    else
-        caption.setPixelSize(std::max(1, int(font.pixelSize() * 0.85)));
-    return caption;
+    return WindowStyle::scaledFont(font, WindowStyle::captionSize);
 }
 
 HistoryEntry entryAt(const QModelIndex& index) {
@@ -77,8 +81,11 @@ QList<DictationDelegate::Fact> DictationDelegate::facts(const HistoryEntry& entr
     return facts;
 }
 
-QSize DictationDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const int text = look_.textLines * QFontMetrics(option.font).lineSpacing();
+QSize DictationDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    int lines = look_.textLines;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); view && look_.rowsFitText)
+        lines = linesOf(index, QRect(0, 0, view->viewport()->width(), 0), option.font);
+    const int text = lines * QFontMetrics(option.font).lineSpacing();
     const int facts = std::max(factIcon, QFontMetrics(captionFont(option.font)).lineSpacing());
     return {marginX * 2 + button, marginY * 2 + std::max(button, text + lineGap + facts)};
 }
@@ -88,7 +95,7 @@ QRect DictationDelegate::copyRect(const QRect& row) {
 }
 
 QRect DictationDelegate::playRect(const QRect& row) {
-    return copyRect(row).translated(-button - 4, 0);
+    return copyRect(row).translated(-button - buttonGap, 0);
 }
 
 std::optional<QString> DictationDelegate::playTitle(const QModelIndex& index) const {
@@ -99,9 +106,14 @@ std::optional<QString> DictationDelegate::playTitle(const QModelIndex& index) co
 }
 
 QRect DictationDelegate::textRect(const QModelIndex& index, const QRect& row) const {
-    const int right = (playTitle(index) ? playRect(row) : copyRect(row)).left() - 10;
+    const int right = (playTitle(index) ? playRect(row) : copyRect(row)).left() - textToButtons;
     return {row.left() + marginX, row.top() + marginY, right - row.left() - marginX,
             row.height() - 2 * marginY};
+}
+
+int DictationDelegate::linesOf(const QModelIndex& index, const QRect& row, const QFont& font) const {
+    if (!look_.rowsFitText) return look_.textLines;
+    return std::max(1, int(shownLines(index, row, font).size()));
 }
 
 QStringList DictationDelegate::shownLines(const QModelIndex& index, const QRect& row,
@@ -116,7 +128,7 @@ QList<DictationDelegate::Fact> DictationDelegate::shownFacts(const QModelIndex& 
 
 QRect DictationDelegate::factsRect(const QModelIndex& index, const QRect& row, const QFont& font) const {
     const QRect text = textRect(index, row);
-    const int top = text.top() + look_.textLines * QFontMetrics(font).lineSpacing() + lineGap;
+    const int top = text.top() + linesOf(index, row, font) * QFontMetrics(font).lineSpacing() + lineGap;
     return {text.left(), top, text.width(),
             std::max(factIcon, QFontMetrics(captionFont(font)).lineSpacing())};
 }
@@ -126,23 +138,52 @@ DictationDelegate::placedFacts(const QModelIndex& index, const QRect& row, const
     const QFontMetrics metrics(captionFont(font));
     const QRect line = factsRect(index, row, font);
     const int baseline = line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent();
+
+    struct Measure {
+        Fact fact;
+        bool icon;
+        int width; // the whole label's
+        int least; // the label cut to its first characters and "…"
+    };
+    QList<Measure> facts;
+    for (const Fact& fact : shownFacts(index))
+        facts << Measure{fact, fact.symbol != u"date" && !symbol(fact.symbol, factIcon).isNull(),
+                         metrics.horizontalAdvance(fact.text),
+                         metrics.horizontalAdvance(fact.text.left(leastShownCharacters) + QChar(0x2026))};
+    // The widest labels give way first, down to a common width `cap`, so that a long application or
+    // model name does not push the facts after it off the line: each keeps its label. What cannot fit
+    // even so is left out from the end (the tooltip has every fact).
+    const auto needed = [&](qsizetype count, int cap) {
+        int total = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            total += (i > 0 ? factGap : 0) + (facts[i].icon ? factIcon + factIconGap : 0) +
+                     std::min(facts[i].width, std::max(cap, facts[i].least));
+        return total;
+    };
+    const int room = line.width();
+    qsizetype count = facts.size();
+    while (count > 1 && needed(count, 0) > room)
+        --count;
+    int cap = 0;
+    for (int step = 1 << 12; step > 0; step /= 2)
+        if (needed(count, cap + step) <= room) cap += step;
+
     QList<PlacedFact> placed;
     int x = line.left();
-    // The facts fill the line in order; the first that does not fit ends it with "…".
-    for (const Fact& fact : shownFacts(index)) {
-        PlacedFact place{fact, fact.text, {}, {}};
-        if (fact.symbol != u"date" && !symbol(fact.symbol, factIcon).isNull()) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const Measure& fact = facts[i];
+        PlacedFact place{fact.fact, fact.fact.text, {}, {}};
+        if (fact.icon) {
             place.icon = QRect(x, line.top() + (line.height() - factIcon) / 2, factIcon, factIcon);
-            x += factIcon + 3;
+            x += factIcon + factIconGap;
         }
-        const int room = line.right() + 1 - x;
-        if (metrics.horizontalAdvance(fact.text) > room)
-            place.shown = metrics.elidedText(fact.text, Qt::ElideRight, std::max(0, room));
+        const int width = std::min(fact.width, std::max(cap, fact.least));
+        if (width < fact.width)
+            place.shown =
+                metrics.elidedText(fact.fact.text, Qt::ElideRight, std::min(width, line.right() + 1 - x));
         place.baseline = QPoint(x, baseline);
         placed << place;
-        if (place.shown != fact.text) break;
-        x += metrics.horizontalAdvance(fact.text) + 6;
-        if (x > line.right()) break;
+        x += width + factGap;
     }
     return placed;
 }
@@ -242,10 +283,10 @@ std::optional<QString> DictationDelegate::factsToolTip(const QModelIndex& index,
                                                        const QFont& font) const {
     const QList<Fact> all = shownFacts(index);
     const QStringList shown = shownFactTexts(index, row, font);
-    if (shown.size() == all.size() && shown.last() == all.last().text) return std::nullopt;
     QStringList texts;
     for (const Fact& fact : all)
         texts << fact.text;
+    if (shown == texts) return std::nullopt;
     return SettingsForm::toolTip(texts.join(QStringLiteral(" · ")));
 }
 

@@ -31,8 +31,12 @@ public:
     static QList<Fact> facts(const HistoryEntry& entry);
 
     struct Look {
+        // The most lines of text a row shows.
         int textLines;
         std::function<QList<Fact>(const HistoryEntry&)> facts;
+        // Each row as tall as its own text at the list's width (up to textLines), rather than every row
+        // as tall as the longest; the list must not ask for uniform item sizes.
+        bool rowsFitText = false;
     };
 
     // Two lines of text, the facts above and the play button.
@@ -42,7 +46,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    // The same for every row, so that the list lays out only what it shows.
+    // The same for every row, so that the list lays out only what it shows; with rowsFitText, as tall as
+    // the row's text.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The buttons' places in a row drawn in `row`; the play button's only while its audio is kept.
@@ -76,6 +81,8 @@ private:
     };
 
     QRect textRect(const QModelIndex& index, const QRect& row) const;
+    // How many lines of text the row has room for: its own with rowsFitText, else textLines.
+    int linesOf(const QModelIndex& index, const QRect& row, const QFont& font) const;
     QList<PlacedFact> placedFacts(const QModelIndex& index, const QRect& row, const QFont& font) const;
     // Each icon is drawn once into a picture and kept; a fact's in the colour of its text.
     const QPixmap& symbol(const QString& name, int size, const QColor& color = {}) const;

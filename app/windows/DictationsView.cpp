@@ -1,5 +1,6 @@
 #include "app/windows/DictationsView.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
 #include "app/windows/Symbols.h"
@@ -73,6 +74,7 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     search_ = new QLineEdit(this);
     search_->setFrame(false);
     search_->setPlaceholderText(QStringLiteral("Search dictations"));
+    search_->setAccessibleName(QStringLiteral("Search dictations"));
     search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->addWidget(search_, 1);
     clearAll_ = new QPushButton(QStringLiteral("Clear All"), this);
@@ -85,12 +87,14 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*divider, QAccessible::Separator);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 
     pages_ = new QStackedWidget(this);
     list_ = new QListView(pages_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setAccessibleName(QStringLiteral("Dictations"));
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,6 +136,10 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     pages_->addWidget(placeholder_);
     layout->addWidget(pages_, 1);
 
+    // "Clear All" acts at once: it comes after the list, never as the next key after typing a search.
+    setTabOrder(search_, list_);
+    setTabOrder(list_, clearAll_);
+
     connect(search_, &QLineEdit::textChanged, this, &DictationsView::applySearch);
     connect(clearAll_, &QPushButton::clicked, this, [this] { history_.clear(); });
     connect(&model_, &MainWindowModel::revealIDChanged, this, &DictationsView::reveal);
@@ -145,7 +153,13 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
         if (index.isValid()) openContextMenu(index, list_->viewport()->mapToGlobal(at));
     });
     // Every action of a row is reached from the keyboard: the menu key, Shift+F10 and Delete.
-    list_->installEventFilter(this);
+    new RowKeyFilter(
+        *list_, [this](const QModelIndex& row, const QPoint& at) { openContextMenu(row, at); },
+        [this](const QKeyEvent& key, const QModelIndex& row) {
+            if (key.key() != Qt::Key_Delete || key.modifiers() != Qt::NoModifier) return false;
+            removeLater(history_, row.data(HistoryListModel::idRole).toUuid());
+            return true;
+        });
     connect(&player_, &KeptAudioPlayer::playingIDChanged, this, [this] {
         rows_.forgetAudio();
         list_->viewport()->update();
@@ -261,22 +275,6 @@ void DictationsView::openContextMenu(const QModelIndex& index, const QPoint& at)
     QMenu* menu = makeContextMenu(index);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(at);
-}
-
-bool DictationsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const QModelIndex current = list_->currentIndex();
-    if (!current.isValid()) return false;
-    if (opensRowMenu(*key)) {
-        openContextMenu(current, rowMenuPoint(*list_, current));
-        return true;
-    }
-    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-        removeLater(history_, current.data(HistoryListModel::idRole).toUuid());
-        return true;
-    }
-    return false;
 }
 
 void DictationsView::showEvent(QShowEvent* event) {

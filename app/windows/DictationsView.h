@@ -56,7 +56,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Rows the search lets through: each text's search form is worked out once and kept.

@@ -1,5 +1,6 @@
 #include "app/windows/DictionaryEditor.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/VocabRow.h"
@@ -53,6 +54,7 @@ DictionaryEditor::DictionaryEditor(VocabularyStore& vocabulary, QWidget* parent)
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*divider, QAccessible::Separator);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 
@@ -82,12 +84,13 @@ DictionaryEditor::DictionaryEditor(VocabularyStore& vocabulary, QWidget* parent)
     content_->addWidget(empty);
 
     rows_ = new QWidget;
+    setAccessibleRole(*rows_, QAccessible::List);
+    rows_->setAccessibleName(QStringLiteral("Dictionary entries"));
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 4, 0, 4);
     rowsLayout_->setSpacing(0);
-    scroller_ = SettingsForm::scrolled(rows_, content_);
     // Tab goes from "Add New" straight to the rows.
-    scroller_->setFocusPolicy(Qt::NoFocus);
+    scroller_ = SettingsForm::scrolled(rows_, content_, QStringLiteral("Dictionary entries"));
     content_->addWidget(scroller_);
     layout->addWidget(content_, 1);
 

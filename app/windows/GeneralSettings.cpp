@@ -2,6 +2,7 @@
 
 #include "app/controller/AppState.h"
 #include "app/platform/AccessibilityTrust.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/DateText.h"
 #include "app/windows/FocusWheelComboBox.h"
 #include "app/windows/SettingsForm.h"
@@ -225,6 +226,8 @@ QWidget* GeneralSettings::makePill() {
     for (const auto& [position, title] : segments) {
         auto* segment = new QPushButton(title, box);
         segment->setCheckable(true);
+        // One of two exclusive choices, though drawn as a segment.
+        setAccessibleRole(*segment, QAccessible::RadioButton);
         pillPositions_->addButton(segment, int(position));
         row->addWidget(segment);
     }

@@ -15,6 +15,11 @@ HistoryListModel::HistoryListModel(HistoryStore& history, QObject* parent)
     for (const HistoryEntry& entry : history_.entries())
         rows_.append(Row(entry));
     connect(&history_, &HistoryStore::entriesChanged, this, &HistoryListModel::update);
+    // A row drawn before its audio was written showed no play button: it is asked again.
+    connect(&history_, &HistoryStore::audioKept, this, [this](const QUuid& id) {
+        forgetAudio();
+        if (const int at = row(id); at >= 0) emit dataChanged(index(at), index(at), {audioRole});
+    });
 }
 
 int HistoryListModel::rowCount(const QModelIndex& parent) const {

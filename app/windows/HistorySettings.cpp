@@ -65,11 +65,13 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
 
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("historyList"));
+    list_->setAccessibleName(QStringLiteral("Dictations"));
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One height for every row: the list lays out only the rows in sight, however long the history.
-    list_->setUniformItemSizes(true);
+    // Each row as tall as its text: a one-line dictation leaves no gap under it. The rows are laid out
+    // again when the list's width changes.
+    list_->setResizeMode(QListView::Adjust);
     list_->setItemDelegate(new DictationDelegate(
         DictationDelegate::Look{
             .textLines = textLines,
@@ -77,6 +79,7 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
                 [](const HistoryEntry& entry) {
                     return QList<DictationDelegate::Fact>{{QStringLiteral("date"), detailLine(entry)}};
                 },
+            .rowsFitText = true,
         },
         list_));
     list_->setModel(&rows_);
@@ -86,7 +89,14 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
         const QModelIndex index = list_->indexAt(at);
         if (index.isValid()) openRowMenu(index, list_->viewport()->mapToGlobal(at));
     });
-    list_->installEventFilter(this);
+    new RowKeyFilter(
+        *list_, [this](const QModelIndex& row, const QPoint& at) { openRowMenu(row, at); },
+        [](const QKeyEvent& key, const QModelIndex& row) {
+            if (!key.matches(QKeySequence::Copy)) return false;
+            QGuiApplication::clipboard()->setText(
+                row.data(HistoryListModel::entryRole).value<HistoryEntry>().text);
+            return true;
+        });
     layout->addWidget(list_, 1);
 
     for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -134,23 +144,6 @@ void HistorySettings::openRowMenu(const QModelIndex& index, const QPoint& at) {
     const QString text = index.data(HistoryListModel::entryRole).value<HistoryEntry>().text;
     menu->addAction(MenuLabel::plain(u"Copy"), menu, [text] { QGuiApplication::clipboard()->setText(text); });
     menu->popup(at);
-}
-
-bool HistorySettings::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const QModelIndex current = list_->currentIndex();
-    if (!current.isValid()) return false;
-    if (opensRowMenu(*key)) {
-        openRowMenu(current, rowMenuPoint(*list_, current));
-        return true;
-    }
-    if (key->matches(QKeySequence::Copy)) {
-        QGuiApplication::clipboard()->setText(
-            current.data(HistoryListModel::entryRole).value<HistoryEntry>().text);
-        return true;
-    }
-    return false;
 }
 
 void HistorySettings::showEvent(QShowEvent* event) {

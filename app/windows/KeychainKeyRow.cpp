@@ -127,6 +127,9 @@ void KeychainKeyRow::setProblem(const QString& text) {
 void KeychainKeyRow::refresh() {
     const bool saved = isSaved();
     button_->setText(saved ? QStringLiteral("Saved") : QStringLiteral("Save"));
+    // Five rows have this button: a screen reader says whose key it saves.
+    button_->setAccessibleName(saved ? slot_.displayName + QStringLiteral(" key saved")
+                                     : QStringLiteral("Save ") + slot_.displayName + QStringLiteral(" key"));
     button_->setEnabled(!saved && !key().isEmpty() && !saving_);
 }
 

@@ -1,8 +1,10 @@
 #include "app/windows/MainWindow.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/DictationsView.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -38,6 +40,9 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , model_(model)
     , parts_(std::move(parts)) {
+    setAccessibleRole(*this, QAccessible::Window);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     setWindowTitle(QStringLiteral("Wordlark"));
     setMinimumSize(smallestSize);
     resize(initialSize);
@@ -86,6 +91,7 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
 
@@ -93,6 +99,9 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
     split_->setChildrenCollapsible(true);
     sidebar_ = new QListWidget(split_);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sidebar_->setAccessibleName(QStringLiteral("Sections"));
+    // The focus shows as a frame around the list, not only as a dotted line on its row.
+    WindowStyle::setFocusFrame(*sidebar_, "QListWidget");
     sidebar_->setMinimumWidth(sidebarMinimum);
     sidebar_->setMaximumWidth(sidebarMaximum);
     for (const MainSection section : MainSections::allCases) {
@@ -151,10 +160,8 @@ void MainWindow::bringToFront(WindowFocus focus) {
     if (!placed_) {
         placed_ = true;
         const std::optional<QByteArray> kept = parts_.defaults.data(frameKey);
-        if (!kept || !restoreGeometry(*kept)) {
-            if (const QScreen* screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - rect().center());
-        }
+        if (!kept || !restoreGeometry(*kept)) centreOnScreen(*this);
+        keepOnScreen(*this);
     }
     // A window that opens on its own leaves the keyboard with the field the user types in.
     setAttribute(Qt::WA_ShowWithoutActivating, focus == WindowFocus::leave);
@@ -189,6 +196,7 @@ void MainWindow::showBanner() {
         *posted, [this] { model_.setRetryBanner(std::nullopt); }, detail_);
     auto* divider = new QFrame(detail_);
     divider->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*divider, QAccessible::Separator);
     divider->setFrameShadow(QFrame::Sunken);
     bannerDivider_ = divider;
     layout->insertWidget(0, banner_);

@@ -1,6 +1,7 @@
 #include "app/windows/ModelStep.h"
 
 #include "app/controller/AppState.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/WindowStyle.h"
 #include "kit/models/STTCatalog.h"
@@ -29,6 +30,7 @@ struct KeyringRead {
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }

@@ -1,6 +1,7 @@
 #include "app/windows/OnboardingView.h"
 
 #include "app/platform/WindowOpeners.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/ModelStep.h"
 #include "app/windows/PermissionsStep.h"
 #include "app/windows/WelcomeStep.h"
@@ -21,6 +22,9 @@ OnboardingView::OnboardingView(OnboardingServices& services, std::function<void(
                           Qt::WindowStaysOnTopHint)
     , services_(services)
     , close_(std::move(close)) {
+    setAccessibleRole(*this, QAccessible::Window);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     closeOnEscape(*this);
     setWindowTitle(QStringLiteral("Welcome to Wordlark"));
     setFixedSize(fixedSize);
@@ -36,6 +40,7 @@ OnboardingView::OnboardingView(OnboardingServices& services, std::function<void(
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
 

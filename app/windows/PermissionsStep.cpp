@@ -46,6 +46,9 @@ const QString accessibilitySettingsTitle = QString::fromUtf8("Open Accessibility
 PermissionCard::PermissionCard(const QString& title, const QIcon& icon, QWidget* parent)
     : QFrame(parent)
     , icon_(icon) {
+    // Its texts are coloured for the card's tint, not for the window around it.
+    setSurface(*this, fill());
+    setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
@@ -64,13 +67,13 @@ PermissionCard::PermissionCard(const QString& title, const QIcon& icon, QWidget*
     setLook(*description_, textFont(captionSize), secondary(*this));
     texts->addWidget(description_);
     note_ = plainLabel(QString(), this);
-    setLook(*note_, textFont(captionSize), warning());
+    setLook(*note_, textFont(captionSize), warning(surface(*this)));
     note_->hide();
     texts->addWidget(note_);
     layout->addLayout(texts, 1);
 
     grantedLabel_ = plainLabel(QStringLiteral("Granted"), this, false);
-    setLook(*grantedLabel_, textFont(captionSize), success());
+    setLook(*grantedLabel_, textFont(captionSize), success(surface(*this)));
     layout->addWidget(grantedLabel_, 0, Qt::AlignTop);
     button_ = new QPushButton(this);
     layout->addWidget(button_, 0, Qt::AlignTop);
@@ -96,10 +99,14 @@ void PermissionCard::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.4f * 0.5f);
-    painter.fillPath(shape, fill);
+    painter.fillPath(shape, fill());
     QFrame::paintEvent(event);
+}
+
+QColor PermissionCard::fill() const {
+    QColor tint = palette().color(QPalette::Mid);
+    tint.setAlphaF(0.4f * 0.5f);
+    return tint;
 }
 
 PermissionsStep::PermissionsStep(OnboardingServices& services, QWidget* parent)

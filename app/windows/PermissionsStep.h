@@ -33,6 +33,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The card's tint, drawn over the window.
+    QColor fill() const;
     QIcon icon_;
     bool granted_ = false;
     QLabel* iconLabel_ = nullptr;

@@ -19,6 +19,7 @@ QWidget* makeIcon(RetryBanner::Kind kind, QWidget* parent) {
         spinner->setTextVisible(false);
         spinner->setFixedSize(32, 8);
         spinner->setObjectName(QStringLiteral("spinner"));
+        spinner->setAccessibleName(QStringLiteral("Retrying"));
         return spinner;
     }
     auto* icon = new QLabel(parent);

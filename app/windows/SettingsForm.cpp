@@ -25,14 +25,12 @@ void setSecondary(QWidget* widget) {
 }
 
 void setCaptionFont(QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    widget->setFont(font);
+    widget->setFont(WindowStyle::scaledFont(widget->font(), WindowStyle::captionSize));
 }
 
 void setTone(QLabel* label, Tone tone) {
     if (tone == Tone::warning)
-        setTextColor(label, WindowStyle::warning());
+        setTextColor(label, WindowStyle::warning(WindowStyle::surface(*label)));
     else
         setSecondary(label);
 }
@@ -53,8 +51,10 @@ QString toolTip(const QString& text) {
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QScrollArea* scrolled(QWidget* content, QWidget* parent) {
+QScrollArea* scrolled(QWidget* content, QWidget* parent, const QString& name) {
     auto* area = new QScrollArea(parent);
+    area->setAccessibleName(name);
+    area->setFocusPolicy(Qt::NoFocus);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

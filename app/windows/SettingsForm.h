@@ -33,7 +33,9 @@ void setCaptionFont(QWidget* widget);
 // in an application's name is read as markup.
 QString toolTip(const QString& text);
 
-// `content` in a frameless scroll area that scrolls vertically and fits the content's width.
-QScrollArea* scrolled(QWidget* content, QWidget* parent);
+// `content` in a frameless scroll area, named `name` for screen readers, that scrolls vertically and
+// fits the content's width. It takes no focus itself: Tab goes to the controls in it, which it scrolls
+// into view.
+QScrollArea* scrolled(QWidget* content, QWidget* parent, const QString& name);
 
 } // namespace lark::SettingsForm

@@ -1,6 +1,7 @@
 #include "app/windows/SettingsWindow.h"
 
 #include "app/controller/AppState.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/AppsSettings.h"
 #include "app/windows/DictionarySettings.h"
 #include "app/windows/HistorySettings.h"
@@ -8,9 +9,11 @@
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +21,9 @@ namespace lark {
 
 SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     : QWidget(parent, Qt::Window) {
+    setAccessibleRole(*this, QAccessible::Window);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     closeOnEscape(*this);
     setWindowTitle(QStringLiteral("Wordlark Settings"));
     setFixedSize(width, height);
@@ -25,6 +31,7 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
+    tabs_->setAccessibleName(QStringLiteral("Settings"));
     layout->addWidget(tabs_);
 
     general_ = new GeneralSettings(services.state, services.accessibility, services.updates,
@@ -48,16 +55,20 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
         {history_, "History", "clock.arrow.circlepath", false},
     };
     for (const auto& page : pages) {
-        QWidget* shown = page.scrolls ? SettingsForm::scrolled(page.content, tabs_) : page.content;
-        tabs_->addTab(shown, symbolIcon(QLatin1String(page.symbol)), QLatin1String(page.title));
+        const QString title = QLatin1String(page.title);
+        QWidget* shown =
+            page.scrolls ? SettingsForm::scrolled(page.content, tabs_, title + QStringLiteral(" settings"))
+                         : page.content;
+        tabs_->addTab(shown, symbolIcon(QLatin1String(page.symbol)), title);
     }
+    // The window opens with the tabs in the keyboard's hands: the arrows choose a page.
+    tabs_->tabBar()->setFocus();
 }
 
 void SettingsWindow::bringToFront() {
     if (!placed_) {
         placed_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        centreOnScreen(*this);
     }
     show();
     raise();

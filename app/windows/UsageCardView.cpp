@@ -1,5 +1,6 @@
 #include "app/windows/UsageCardView.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/AdminKeyRow.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/UsageRowView.h"
@@ -33,6 +34,7 @@ void clear(QLayout* layout, QWidget* keep = nullptr) {
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }
@@ -70,10 +72,13 @@ UsageCardView::UsageCardView(UsageProvider provider, Keychain& keychain,
     const QColor tint = accent(this);
     QColor fill = tint;
     fill.setAlphaF(0.15f);
+    // The badge's text on its own tint over the card; the link on the card.
+    const QColor card = WindowStyle::surface(*this);
+    const QColor badgeText = WindowStyle::readable(tint, WindowStyle::drawnOver(fill, card));
     badge->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, %5); border-radius: 7px;"
                        " padding: 2px 6px; }")
-            .arg(tint.name())
+            .arg(badgeText.name())
             .arg(fill.red())
             .arg(fill.green())
             .arg(fill.blue())
@@ -88,8 +93,10 @@ UsageCardView::UsageCardView(UsageProvider provider, Keychain& keychain,
     link->setAutoDefault(false);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(caption(this));
-    link->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }").arg(tint.name()));
+    // Flat, so it draws no focus of its own: a frame shows it.
+    WindowStyle::setFocusFrame(*link, "QPushButton",
+                               QStringLiteral("color: %1; padding: 0 2px; background: transparent;")
+                                   .arg(WindowStyle::readable(tint, card).name()));
     connect(link, &QPushButton::clicked, this, [openURL = std::move(openURL), provider] {
         if (openURL) openURL(dashboardURL(provider));
     });
@@ -134,7 +141,7 @@ void UsageCardView::showAccount(const UsageDashboard::Card& card) {
         icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(size, size));
         line->addWidget(icon, 0, Qt::AlignTop);
         QLabel* text = captionLabel(QStringLiteral("Couldn't fetch account usage — ") + card.account.message,
-                                    this, warning());
+                                    this, warning(this));
         text->setObjectName(QStringLiteral("accountFailure"));
         line->addWidget(text, 1);
         account_->addLayout(line);

@@ -1,5 +1,7 @@
 #include "app/windows/UsageSection.h"
 
+#include "app/windows/AccessibleRole.h"
+#include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/UsageCardView.h"
 #include "app/windows/UsageViewStyle.h"
@@ -75,6 +77,7 @@ UsageSection::UsageSection(Services services, QWidget* parent)
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    setAccessibleRole(*line, QAccessible::Separator);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
 
@@ -86,7 +89,7 @@ UsageSection::UsageSection(Services services, QWidget* parent)
     keyringNotice_->setObjectName(QStringLiteral("keyringNotice"));
     keyringNotice_->setWordWrap(true);
     keyringNotice_->setContentsMargins(12, 12, 12, 0);
-    setTextColor(keyringNotice_, warning());
+    setTextColor(keyringNotice_, warning(this));
     keyringNotice_->hide();
     layout->addWidget(keyringNotice_);
 
@@ -97,15 +100,12 @@ UsageSection::UsageSection(Services services, QWidget* parent)
     emptyPage_ = emptyState(pages_);
     pages_->addWidget(emptyPage_);
 
-    cardsPage_ = new QScrollArea(pages_);
-    cardsPage_->setWidgetResizable(true);
-    cardsPage_->setFrameShape(QFrame::NoFrame);
-    auto* cards = new QWidget(cardsPage_);
+    auto* cards = new QWidget;
     cardList_ = new QVBoxLayout(cards);
     cardList_->setContentsMargins(12, 12, 12, 12);
     cardList_->setSpacing(12);
     cardList_->addStretch(1);
-    cardsPage_->setWidget(cards);
+    cardsPage_ = SettingsForm::scrolled(cards, pages_, QStringLiteral("Usage"));
     pages_->addWidget(cardsPage_);
     layout->addWidget(pages_, 1);
 

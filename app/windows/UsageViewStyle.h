@@ -38,13 +38,14 @@ inline QColor secondary(const QWidget* widget) {
 inline QColor tertiary(const QWidget* widget) {
     QColor color = widget->palette().color(QPalette::PlaceholderText);
     color.setAlphaF(color.alphaF() * 0.6f);
-    return WindowStyle::readable(color, widget->palette().color(QPalette::Window));
+    return WindowStyle::readable(color, WindowStyle::surface(*widget));
 }
+// The selection's colour, for marks and fills; text in it is made readable where it is drawn.
 inline QColor accent(const QWidget* widget) {
     return widget->palette().color(QPalette::Highlight);
 }
-inline QColor warning() {
-    return WindowStyle::warning();
+inline QColor warning(const QWidget* widget) {
+    return WindowStyle::warning(WindowStyle::surface(*widget));
 }
 
 inline void setTextColor(QWidget* widget, const QColor& color) {

@@ -1,7 +1,9 @@
 #include "app/windows/UserGuideWindow.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/UserGuideLinks.h"
 #include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +46,17 @@ UserGuideWindow::UserGuideWindow(QString guideFolder, DesktopOpener& opener,
     , guideFolder_(std::move(guideFolder))
     , opener_(opener)
     , log_(std::move(log)) {
+    setAccessibleRole(*this, QAccessible::Window);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     setWindowTitle(QStringLiteral("Wordlark User Guide"));
     resize(initialSize);
     setMinimumSize(smallestSize);
 
     browser_ = new UserGuideBrowser(guideFolder_, log_, this);
+    browser_->setAccessibleName(QStringLiteral("User guide"));
+    // The page scrolls from the keyboard while it has the focus, which its frame shows.
+    WindowStyle::setFocusFrame(*browser_, "QTextBrowser");
     // Every link passes through follow; the browser never navigates by itself.
     browser_->setOpenLinks(false);
     browser_->setOpenExternalLinks(false);

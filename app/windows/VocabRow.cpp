@@ -1,5 +1,6 @@
 #include "app/windows/VocabRow.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/ElidedLabel.h"
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
@@ -52,6 +53,7 @@ VocabRow::VocabRow(const VocabularyEntry& entry, QWidget* parent)
     : QWidget(parent)
     , entry_(entry) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(*this, QAccessible::ListItem);
     setAccessibleName(accessibleText(entry_));
     setAccessibleDescription(QStringLiteral("Return edits, Delete deletes, the menu key shows both."));
     auto* row = new QHBoxLayout(this);

@@ -1,7 +1,10 @@
 #include "app/windows/VocabSheet.h"
 
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/text/Trimming.h"
 
 #include <QCheckBox>
@@ -25,6 +28,9 @@ VocabSheet::VocabSheet(const VocabularyEntry& entry, bool isNew,
     , entry_(entry)
     , isNew_(isNew)
     , onSave_(std::move(onSave)) {
+    setAccessibleRole(*this, QAccessible::Dialog);
+    showFocusAtOnce(*this);
+    setPalette(WindowStyle::readablePalette(palette()));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(440);
     auto* layout = new QVBoxLayout(this);

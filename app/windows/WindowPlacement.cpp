@@ -4,16 +4,56 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace lark {
 
+namespace {
+
+// The frame the window manager puts around `window`: known once it is on screen, else a usual title
+// bar above and a thin border elsewhere.
+QMargins frameOf(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    const QMargins known = handle ? handle->frameMargins() : QMargins();
+    if (!known.isNull()) return known;
+    constexpr int border = 2;
+    constexpr int title = 26;
+    return {border, title, border, border};
+}
+
+// Shrinks `window` to fit `room`, whatever its minimum or fixed size asks for.
+void shrinkTo(QWidget& window, QSize room) {
+    const QSize fitted = window.size().boundedTo(room);
+    if (fitted == window.size()) return;
+    window.setMinimumSize(window.minimumSize().boundedTo(fitted));
+    window.setMaximumSize(window.maximumSize().boundedTo(window.maximumSize().expandedTo(fitted)));
+    window.resize(fitted);
+}
+
+} // namespace
+
 void centreOnScreen(QWidget& window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect free = screen->availableGeometry();
+    shrinkTo(window, free.size().shrunkBy(frameOf(window)));
     window.move(free.center() - QPoint(window.width() / 2, window.height() / 2));
+    keepOnScreen(window);
+}
+
+void keepOnScreen(QWidget& window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const QMargins frame = frameOf(window);
+    shrinkTo(window, free.size().shrunkBy(frame));
+    const QSize outer = window.size().grownBy(frame);
+    // move() places the frame's corner.
+    const QPoint at(std::max(free.left(), std::min(window.pos().x(), free.right() + 1 - outer.width())),
+                    std::max(free.top(), std::min(window.pos().y(), free.bottom() + 1 - outer.height())));
+    if (at != window.pos()) window.move(at);
 }
 
 void fixSizeToContent(QWidget& window, QSize least) {
@@ -35,6 +75,29 @@ void bringToFront(QWidget& window) {
     if (window.isMinimized()) window.showNormal();
     window.raise();
     window.activateWindow();
+}
+
+namespace {
+// Qt draws focus frames only in a window whose focus the keyboard moved, and forgets that whenever the
+// window is shown: it is said again as the window shows and comes to the front.
+class FocusShower final : public QObject {
+public:
+    explicit FocusShower(QWidget& window)
+        : QObject(&window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+            static_cast<QWidget*>(watched)->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+};
+} // namespace
+
+void showFocusAtOnce(QWidget& window) {
+    new FocusShower(window);
 }
 
 namespace {

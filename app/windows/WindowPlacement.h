@@ -7,8 +7,12 @@
 
 namespace lark {
 
-// Moves `window` to the middle of the primary screen's free area.
+// Moves `window` to the middle of the primary screen's free area, made smaller first where it would not
+// fit there with its frame (a large font or desktop scale on a small screen).
 void centreOnScreen(QWidget& window);
+// Makes `window` fit the primary screen's free area with its frame and moves it inside, keeping its
+// place where it already is inside.
+void keepOnScreen(QWidget& window);
 
 // Fixes the size of `window` at `least`, or larger where its content needs more at the present font:
 // as wide as what cannot wrap, and as tall as what wraps takes at that width.
@@ -17,6 +21,10 @@ void fixSizeToContent(QWidget& window, QSize least);
 // Shows `window` in front of the others and makes it the active one. A window that is not on screen
 // is centred first; one that is keeps the place the user gave it.
 void bringToFront(QWidget& window);
+
+// The focused control of `window` shows its focus from the moment the window opens, not only after the
+// first Tab (Qt draws the focus frame once the keyboard has moved the focus).
+void showFocusAtOnce(QWidget& window);
 
 // `key` closes `window` as its title bar's close button does, once no widget in it has used the key.
 void closeOnKey(QWidget& window, QKeyCombination key);

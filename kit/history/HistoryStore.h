@@ -108,8 +108,13 @@ public:
     void pull();
     void pruneTombstones();
 
+    // The kept audio of `id` is on disk now: it is written away from the main thread, after its entry
+    // was added, so the lists that show a play button learn of it here.
+    void noteAudioKept(const QUuid& id) { emit audioKept(id); }
+
 signals:
     void entriesChanged();
+    void audioKept(const QUuid& id);
     void retentionDaysChanged();
     // The files' entries are in (once).
     void loaded();

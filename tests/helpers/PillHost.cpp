@@ -12,6 +12,7 @@
 #include "app/pill/PillCardView.h"
 #include "app/pill/PillController.h"
 #include "app/pill/PillView.h"
+#include "app/windows/AppIcon.h"
 #include "platform/linux/x11/X11DesktopStacking.h"
 #include "tests/support/AppStateHarness.h"
 
@@ -37,6 +38,7 @@ QString windowID(const QWidget* window) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    setAppWindowIcon();
     test::AppStateHarness harness;
     std::unique_ptr<PillController> pill;
     harness.seams.refreshPill = [&] {

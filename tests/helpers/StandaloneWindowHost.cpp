@@ -1,5 +1,11 @@
 // One of the application's windows on a real display, for tests that look at it from outside.
-// Usage: standalone_window_host about|guide|main-leave|main-take|main-churn. Shows the window as the
+// Usage: standalone_window_host about|guide|main-leave|main-take|main-churn|every-window [font factor].
+// `every-window` opens every window in each of its states one after another, at the application font
+// times the factor, and prints "available x y w h" for the primary screen's free area, then
+// "<name> x y w h" for each window's frame, then "done", and ends. `walk` shows the same windows and
+// states one at a time, prints "shown <name>" for each and goes on to the next when a line arrives on
+// standard input (for a look from outside, such as a screen reader's), then prints "done" and ends.
+// Otherwise it shows the window as the
 // application does (the main window through the application's windows on fakes, opened like the retry
 // pass opens it with `leave`, like the tray does with `take`), prints its X window id in decimal on one
 // line once the window is mapped and any focus it asked for was requested, and ends when standard input
@@ -7,16 +13,21 @@
 // prints "churned N" with the number of dictations listed at the end.
 #include "app/controller/AppState.h"
 #include "app/windows/AboutWindow.h"
+#include "app/windows/AppIcon.h"
 #include "app/windows/AppWindows.h"
 #include "app/windows/UserGuideWindow.h"
 #include "app/windows/WindowPlacement.h"
 #include "kit/storage/ResourceBundle.h"
 #include "tests/support/AppStateHarness.h"
+#include "tests/support/EveryWindow.h"
 #include "tests/support/FakeAudioOutput.h"
 #include "tests/support/FakeCloudStore.h"
 #include "tests/support/FakeDesktopOpener.h"
+#include "tests/support/WindowFit.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -52,7 +63,8 @@ struct MainWindowOnFakes {
 int churnDictations(MainWindowOnFakes& main) {
     HistoryStore& history = main.harness.state->history();
     test::FakeCloudStore elsewhere(main.harness.cloud);
-    HistoryStore peer(main.harness.folder.file("peer"), main.harness.defaults, &elsewhere, main.harness.clock);
+    HistoryStore peer(main.harness.folder.file("peer"), main.harness.defaults, &elsewhere,
+                      main.harness.clock);
     const auto dictation = [&main](const QString& text) {
         main.harness.clock.advance(1);
         return HistoryEntry{QUuid::createUuid(), text, main.harness.clock.now()};
@@ -105,7 +117,42 @@ private:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const QByteArray kind = argc == 2 ? QByteArray(argv[1]) : QByteArray();
+    setAppWindowIcon();
+    const QByteArray kind = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
+    if (kind == "walk") {
+        test::EveryWindow windows;
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        bool closed = false;
+        windows.forEach([&](const QString& name, QWidget&) {
+            if (closed) return;
+            std::printf("shown %s\n", qPrintable(name));
+            std::fflush(stdout);
+            QEventLoop waiting;
+            const QMetaObject::Connection next = QObject::connect(&input, &QSocketNotifier::activated, [&] {
+                char buffer[256];
+                if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) closed = true;
+                waiting.quit();
+            });
+            waiting.exec();
+            QObject::disconnect(next);
+        });
+        std::printf("done\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    if (kind == "every-window") {
+        const test::ScaledFont font(argc >= 3 ? QByteArray(argv[2]).toDouble() : 1.0);
+        const auto print = [](const QString& name, const QRect& place) {
+            std::printf("%s %d %d %d %d\n", qPrintable(name), place.x(), place.y(), place.width(),
+                        place.height());
+        };
+        print(QStringLiteral("available"), QGuiApplication::primaryScreen()->availableGeometry());
+        test::EveryWindow windows;
+        windows.forEach([&](const QString& name, QWidget& window) { print(name, window.frameGeometry()); });
+        std::printf("done\n");
+        std::fflush(stdout);
+        return 0;
+    }
     NoOpener opener;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MainWindowOnFakes> mainWindow;

@@ -165,6 +165,10 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     h.copied.clear();
     h.windows.calls.clear();
     const QString olderTake = leaveTake(300);
+    QList<QUuid> audioKept;
+    const QObject listening;
+    QObject::connect(&state.history(), &HistoryStore::audioKept, &listening,
+                     [&](const QUuid& id) { audioKept << id; });
 
     state.beginDictation(true);
     h.engines.deliver({std::vector<float>(48000, 0.25f)});
@@ -190,6 +194,9 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     EXPECT_EQ(entry.tone, "formal");
     EXPECT_EQ(entriesOnDisk(), 2);
     EXPECT_TRUE(KeptAudio::url(entry.id)) << "the user keeps audio";
+    // The lists that drew the row before the audio was written hear of it.
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return !audioKept.isEmpty(); }, 10s));
+    EXPECT_EQ(audioKept, QList<QUuid>{entry.id});
     EXPECT_EQ(h.editWatch.watches, QStringList{"field <- " + text});
     EXPECT_TRUE(h.copied.isEmpty());
     EXPECT_TRUE(h.windows.calls.isEmpty());

@@ -7,12 +7,14 @@
 #include "tests/support/SettingsHarness.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,40 @@ TEST_F(AppsSettingsTest, SeveralAppsAreAddedFromTheApplicationsFolderWithoutRunn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(open.isNull());
     EXPECT_FALSE(QFile::exists(ranMarker)) << "no entry's command ran";
+}
+
+TEST_F(AppsSettingsTest, NamesLineUpWhateverTheWidthsOfTheApplicationsIcons) {
+    const auto picture = [&](const QString& name, QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = harness.folder.file(name);
+        EXPECT_TRUE(image.save(path));
+        return path.toUtf8();
+    };
+    harness.desktopFile("wide.desktop", "Wide", "Icon=" + picture("wide.png", QSize(96, 24)) + "\n");
+    harness.desktopFile("narrow.desktop", "Narrow", "Icon=" + picture("narrow.png", QSize(12, 48)) + "\n");
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    AppChooser* chooser = openChooser(tab);
+    chooser->show();
+    auto* list = chooser->findChild<QListWidget*>();
+    QList<int> textStarts;
+    for (const char* name : {"Wide", "Narrow", "Kate"}) {
+        const QList<QListWidgetItem*> found = list->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        // Where the list's delegate puts the name: after the icon as its picture is drawn.
+        struct Delegate : QStyledItemDelegate {
+            using QStyledItemDelegate::initStyleOption;
+        } delegate;
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualItemRect(found.front());
+        option.decorationSize = list->iconSize();
+        delegate.initStyleOption(&option, list->model()->index(list->row(found.front()), 0));
+        textStarts << list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list).left();
+        EXPECT_EQ(found.front()->icon().actualSize(list->iconSize()), list->iconSize()) << name;
+    }
+    EXPECT_EQ(textStarts[0], textStarts[1]);
+    EXPECT_EQ(textStarts[1], textStarts[2]);
 }
 
 TEST_F(AppsSettingsTest, BrowseAddsAnEntryFromElsewhereAndSkipsWhatIsNoApplication) {

@@ -9,6 +9,7 @@
 #include "tests/support/MenuText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/WindowFit.h"
 #include "tests/support/WindowHarness.h"
 
 #include <QAccessible>
@@ -229,17 +230,29 @@ TEST_F(DictationsViewTest, NotInsertedDrawsInTheWarningColourAndTheOtherFactsInR
 
     const std::optional<QColor> orange = strongestInk(image, facts, base, true);
     ASSERT_TRUE(orange) << "nothing coloured drawn in the facts line";
-    const QColor warning = WindowStyle::warning(base);
-    EXPECT_LE(channelDistance(*orange, warning), 24)
-        << orange->name().toStdString() << " drawn, " << warning.name().toStdString() << " meant";
+    // Orange, and readable on the row.
+    EXPECT_NEAR(orange->hslHueF() * 360, 35, 6) << orange->name().toStdString();
+    EXPECT_GE(WindowStyle::contrast(*orange, base), 4.5) << orange->name().toStdString();
 
     const std::optional<QColor> grey = strongestInk(image, facts, base, false);
     ASSERT_TRUE(grey) << "nothing grey drawn in the facts line";
     const QColor secondary = WindowStyle::secondary(list->palette(), base);
     EXPECT_LE(channelDistance(*grey, secondary), 24)
         << grey->name().toStdString() << " drawn, " << secondary.name().toStdString() << " meant";
-    EXPECT_GE(WindowStyle::contrast(*grey, base), 4.0) << "readable";
+    EXPECT_GE(WindowStyle::contrast(*grey, base), 4.5) << "readable";
     EXPECT_LT(WindowStyle::contrast(*grey, base), 7.0) << "secondary, not near-black";
+}
+
+TEST_F(DictationsViewTest, APlayButtonShowsOnceTheAudioIsWrittenAfterItsRow) {
+    DictationsView& dictations = open();
+    // The row is added and drawn first; its audio is written afterwards, away from the main thread.
+    const HistoryEntry entry = h.dictate("t");
+    QApplication::processEvents();
+    const QModelIndex row = dictations.shownIndex(entry.id);
+    ASSERT_EQ(dictations.delegate()->playTitle(row), std::nullopt) << "no audio kept yet";
+    h.keepAudio(entry.id);
+    h.history.noteAudioKept(entry.id);
+    EXPECT_EQ(dictations.delegate()->playTitle(row), "Play the recorded audio");
 }
 
 TEST_F(DictationsViewTest, ClearAllIsRedOnlyWhileItCanBePressed) {
@@ -258,10 +271,10 @@ TEST_F(DictationsViewTest, ClearAllIsRedOnlyWhileItCanBePressed) {
     QApplication::processEvents();
     ASSERT_TRUE(clearAll->isEnabled());
     ASSERT_TRUE(red()) << "not red while it can be pressed";
-    EXPECT_GE(WindowStyle::contrast(*red(), clearAll->palette().color(QPalette::Button)), 4.0);
+    EXPECT_GE(WindowStyle::contrast(*red(), clearAll->palette().color(QPalette::Button)), 4.5);
 }
 
-TEST_F(DictationsViewTest, AFactTooLongForTheLineEndsInAnEllipsisAndShowsWholeInTheTooltip) {
+TEST_F(DictationsViewTest, ALongFactIsCutSoThatTheFactsAfterItKeepTheirLabelsAndTheTooltipHasItWhole) {
     const QString longName = QString(300, QLatin1Char('W'));
     const HistoryEntry entry = h.dictate(
         HistoryEntry{{}, "t", {}, longName, {}, {}, "groq/whisper-large-v3-turbo", "basic", "formal"});
@@ -273,13 +286,14 @@ TEST_F(DictationsViewTest, AFactTooLongForTheLineEndsInAnEllipsisAndShowsWholeIn
     const QModelIndex row = dictations.shownIndex(entry.id);
     const QRect place = list->visualRect(row);
     const QStringList shown = delegate->shownFactTexts(row, place, list->font());
-    ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString() << ": the date, then the cut name";
+    ASSERT_EQ(shown.size(), 5) << shown.join('|').toStdString() << ": every fact";
     EXPECT_TRUE(shown[1].endsWith(QStringLiteral("…"))) << shown[1].toStdString();
     EXPECT_TRUE(longName.startsWith(shown[1].chopped(1)));
+    EXPECT_EQ(shown.mid(2), (QStringList{"Whisper Large v3 Turbo", "Basic cleanup", "Formal"}))
+        << "the facts after the long one keep their labels";
     const std::optional<QString> tip = delegate->factsToolTip(row, place, list->font());
     ASSERT_TRUE(tip);
     EXPECT_TRUE(tip->contains(longName));
-    EXPECT_TRUE(tip->contains("Formal")) << "every fact, also those not shown";
 
     // The tooltip shows where the pointer is on the line.
     const QRect facts = delegate->factsRect(row, place, list->font());
@@ -295,6 +309,25 @@ TEST_F(DictationsViewTest, AFactTooLongForTheLineEndsInAnEllipsisAndShowsWholeIn
         << "nothing cut, no tooltip";
     EXPECT_EQ(delegate->shownFactTexts(fits, list->visualRect(fits), list->font()).last(), "Notes");
     test::saveScreenshot(dictations, "dictations-long-fact");
+}
+
+TEST_F(DictationsViewTest, AtALargerFontEveryFactShownKeepsItsLabel) {
+    const test::ScaledFont larger(1.5);
+    const HistoryEntry entry = h.dictate(
+        HistoryEntry{{}, "t", {}, "Text Editor", {}, {}, "groq/whisper-large-v3-turbo", "basic", "formal"});
+    DictationsView& dictations = open();
+    QListView* list = dictations.list();
+    const QModelIndex row = dictations.shownIndex(entry.id);
+    const QStringList shown = dictations.delegate()->shownFactTexts(row, list->visualRect(row), list->font());
+    const QList<DictationDelegate::Fact> all = dictations.delegate()->shownFacts(row);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QString label = shown[i].endsWith(u'…') ? shown[i].chopped(1) : shown[i];
+        EXPECT_GE(label.size(), 3) << all[i].symbol.toStdString() << ": \"" << shown[i].toStdString() << "\"";
+    }
+    ASSERT_GE(shown.size(), 4) << shown.join('|').toStdString();
+    EXPECT_TRUE(all[3].text.startsWith(shown[3].chopped(shown[3].endsWith(u'…') ? 1 : 0)))
+        << "the cleanup fact keeps its label: " << shown[3].toStdString();
+    test::saveScreenshot(dictations, "dictations-larger-font");
 }
 
 TEST_F(DictationsViewTest, TheFactLineSaysWhereTheTextWent) {
@@ -403,10 +436,9 @@ TEST_F(DictationsViewTest, TheKeyboardReachesEveryRowAction) {
     // The window's focus, which it keeps while a menu or another window is in front.
     const auto focused = [&] { return dictations.focusWidget(); };
 
+    // Clear All acts at once, so it is never the stop right after the search.
     test::pressKey(dictations, QKeyCombination(Qt::Key_Tab));
-    EXPECT_EQ(focused(), dictations.clearAllButton()) << "Tab: search, Clear All";
-    test::pressKey(dictations, QKeyCombination(Qt::Key_Tab));
-    ASSERT_EQ(focused(), dictations.list()) << "then the list";
+    ASSERT_EQ(focused(), dictations.list()) << "Tab: search, then the list";
     EXPECT_EQ(dictations.list()->currentIndex(), dictations.shownIndex(entry.id)) << "on its first row";
 
     // A screen reader hears the text and the line of facts.

@@ -176,6 +176,12 @@ TEST_F(HistorySettingsTest, RowsShowEachDictationAndCopyItsWholeText) {
     ASSERT_EQ(cut.size(), HistorySettings::textLines);
     EXPECT_TRUE(cut.last().endsWith("…")) << "cut after three lines";
     EXPECT_TRUE(longText.startsWith(cut.first()));
+    // A one-line dictation's row is as tall as its line and its facts: no gap under the line.
+    const QRect oneLine = list.visualRect(list.model()->index(1, 0));
+    const QRect threeLines = list.visualRect(list.model()->index(0, 0));
+    EXPECT_EQ(threeLines.height() - oneLine.height(), 2 * QFontMetrics(list.font()).lineSpacing());
+    const QRect facts = delegate->factsRect(list.model()->index(1, 0), oneLine, list.font());
+    EXPECT_LE(facts.bottom(), oneLine.bottom()) << "the facts stay inside their row";
     test::saveScreenshot(tab, "settings-history");
 
     const QModelIndex first = list.model()->index(0, 0);

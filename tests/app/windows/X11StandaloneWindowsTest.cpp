@@ -1,10 +1,17 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/X11Fixture.h"
+#include "tests/support/X11Properties.h"
 #include "tests/support/X11WindowHints.h"
 
 #include <QProcess>
 
+#include <memory>
+
 #include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool...) would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace lark {
 namespace {
@@ -35,6 +42,20 @@ protected:
 
     // Starts the host with `kind` and answers its window's size once the hints are there.
     std::optional<test::X11WindowSize> show(const QString& kind) {
+        const std::optional<unsigned long> shown = start(kind);
+        if (!shown) return std::nullopt;
+        std::optional<test::X11WindowSize> size;
+        test::runEventLoopUntil(
+            [&] {
+                size = test::x11WindowSize(display, *shown);
+                return size && size->minimum;
+            },
+            10s);
+        return size;
+    }
+
+    // Starts the host with `kind` and answers its window once it is on screen.
+    std::optional<unsigned long> start(const QString& kind) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", QString::fromLocal8Bit(display));
         environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -42,19 +63,13 @@ protected:
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start(QStringLiteral(LARK_STANDALONE_WINDOW_HOST), {kind});
         if (!host.waitForStarted(10000) || !host.waitForReadyRead(30000)) return std::nullopt;
-        const unsigned long window = host.readLine().trimmed().toULong();
-        std::optional<test::X11WindowSize> size;
-        test::runEventLoopUntil(
-            [&] {
-                size = test::x11WindowSize(display, window);
-                return size && size->minimum;
-            },
-            10s);
-        return size;
+        window = host.readLine().trimmed().toULong();
+        return window;
     }
 
     QByteArray display;
     QProcess host;
+    unsigned long window = 0;
 };
 
 TEST_F(X11StandaloneWindowsTest, AboutHasOneFixedSize) {
@@ -71,6 +86,22 @@ TEST_F(X11StandaloneWindowsTest, TheUserGuideResizesDownToItsSmallestSize) {
     EXPECT_EQ(text(size->minimum), "480x400");
     EXPECT_TRUE(!size->maximum || size->maximum->width() > 820) << text(size->maximum);
     EXPECT_EQ(size->current, QSize(820, 760));
+}
+
+TEST_F(X11StandaloneWindowsTest, WindowsCarryWordlarksIcon) {
+    const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(display.constData()), &XCloseDisplay);
+    ASSERT_TRUE(x);
+    for (const char* kind : {"about", "guide", "main-take"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(start(QString::fromLatin1(kind))) << "the window never showed";
+        // The first picture's width and height, then its pixels: what title bars and switchers show.
+        const std::vector<unsigned long> icon =
+            test::windowProperty(x.get(), window, "_NET_WM_ICON", XA_CARDINAL);
+        ASSERT_GE(icon.size(), 2u) << "no icon of its own: the desktop shows a generic one";
+        EXPECT_EQ(icon[0], icon[1]) << "a square picture";
+        EXPECT_GE(icon[0], 16u);
+        TearDown();
+    }
 }
 
 } // namespace
