@@ -313,6 +313,8 @@ signals:
     void showDockIconChanged();
     void launchAtLoginChanged();
     void autoLearnEnabledChanged();
+    // A retry pass has ended, whatever came of it (one with nothing to transcribe ends as it begins).
+    void retryPassEnded();
 
 private:
     void setAccessibilityTrusted(bool trusted);

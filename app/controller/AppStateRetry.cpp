@@ -88,7 +88,11 @@ void AppState::runRetry() {
         services_.log(QStringLiteral("pending take already in the history, discarded"));
         discardPendingTake(path);
     }
-    if (queue.isEmpty()) return;
+    if (queue.isEmpty()) {
+        // A pass with nothing to transcribe ends here.
+        emit retryPassEnded();
+        return;
+    }
     retryRunning_ = true;
     retryAgain_ = false;
     pass_ = std::make_unique<RetryPass>();
@@ -237,6 +241,7 @@ void AppState::endRetryPass() {
         retryTask_ = services_.timers.schedule(delay, [this] { runRetry(); });
         pass_.reset();
         retryRunning_ = false;
+        emit retryPassEnded();
         return;
     }
 
@@ -273,6 +278,7 @@ void AppState::closeRetryPass() {
         retryAgain_ = false;
         scheduleRetry(0);
     }
+    emit retryPassEnded();
 }
 
 } // namespace lark

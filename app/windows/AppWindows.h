@@ -54,8 +54,6 @@ public:
 
     // "Settings…" with Ctrl+,; the menus show it, and every window of Wordlark answers its shortcut.
     QAction* settingsAction() { return &settings_; }
-    // "Quit Wordlark" with Ctrl+Q: the main window's menu offers it, so Wordlark can end without a tray.
-    QAction* quitAction() { return &quit_; }
     // Null until the main window was first opened.
     MainWindow* mainWindow() { return mainWindow_.get(); }
 
@@ -72,6 +70,7 @@ private:
     QAction about_;
     QAction settings_;
     QAction userGuide_;
+    // "Quit Wordlark" with Ctrl+Q: the main window's menu offers it, so Wordlark can end without a tray.
     QAction quit_;
     std::unique_ptr<MainWindow> mainWindow_;
 };

@@ -283,7 +283,7 @@ QWidget* GeneralSettings::makePermissions() {
     SettingsForm::setCaptionFont(permissionText_);
     row->addWidget(permissionText_, 1);
     layout->addLayout(row);
-    // What the desktop still needs, in place of a button to the other platform's privacy settings.
+    // What the desktop still needs, in the words of the trust check; empty once access is granted.
     permissionHelp_ = caption({}, box);
     permissionHelp_->setObjectName(QStringLiteral("permissionHelp"));
     layout->addWidget(permissionHelp_);

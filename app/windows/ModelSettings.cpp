@@ -176,7 +176,8 @@ QWidget* ModelSettings::makeKeys() {
         keyRows_ << row;
         layout->addWidget(row);
     }
-    // The keyring is this computer's: unlike the other platform's, it does not sync the keys.
+    // The desktop's keyring holds the keys on this computer only: nothing syncs them to the user's other
+    // computers, so the caption says where they are.
     layout->addWidget(
         caption(QStringLiteral("Keys are stored in your desktop's keyring on this computer. They "
                                "never go in files or the store that syncs your dictionary."),

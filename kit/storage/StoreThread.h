@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 namespace lark {
 
@@ -29,13 +30,25 @@ public:
     // thread, unless `receiver` is gone by then. Call it from the main thread.
     template <typename Result>
     void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done) {
-        runInBackground<Result>(receiver, std::move(work), std::move(done), &pool_);
+        ++*answersAwaited_;
+        runInBackground<Result>(
+            receiver, std::move(work),
+            [done = std::move(done), awaited = answersAwaited_](Result result) {
+                --*awaited;
+                done(std::move(result));
+            },
+            &pool_);
     }
 
     // Waits until every job asked for so far has run; false when some still had not by `deadline`.
     bool waitForIdle(QDeadlineTimer deadline = QDeadlineTimer::Forever);
+    // How many results of run(receiver, ...) the main thread has not handed to their `done` yet: the
+    // thread can be idle while its answers still wait in the main thread's queue. Main thread only.
+    int answersAwaited() const { return *answersAwaited_; }
 
 private:
+    // Shared with the answers, which may outlive the thread when their receiver is gone.
+    std::shared_ptr<int> answersAwaited_ = std::make_shared<int>(0);
     QThreadPool pool_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controller/AppState.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/FakeAccessibilityTrust.h"
 #include "tests/support/FakeAudioEngine.h"
 #include "tests/support/FakeCloudStore.h"
@@ -76,17 +77,32 @@ public:
     AppState& make() {
         state.reset();
         state = std::make_unique<AppState>(services(), seams);
+        passesEnded_ = passesAwaited_ = 0;
+        QObject::connect(state.get(), &AppState::retryPassEnded, [this] { ++passesEnded_; });
         settle(); // the history is read
         return *state;
     }
 
-    // Lets the store thread finish the files the state asked for, and their answers reach the state.
+    // Lets the store thread finish the files the state asked for, and the main thread handle all their
+    // answers, with the jobs those ask for in turn.
     void settle() {
         if (!state) return;
-        do {
-            state->storeThread().waitForIdle();
+        StoreThread& store = state->storeThread();
+        for (;;) {
             QCoreApplication::processEvents();
-        } while (!state->storeThread().waitForIdle(QDeadlineTimer(0)));
+            if (store.answersAwaited() == 0 && store.waitForIdle(QDeadlineTimer(0))) return;
+            store.waitForIdle();
+        }
+    }
+
+    // Waits until a retry pass that began since the last wait has ended, then settles; false when none
+    // did within ten seconds.
+    bool passEnded() {
+        const bool ended =
+            runEventLoopUntil([this] { return passesEnded_ > passesAwaited_; }, std::chrono::seconds(10));
+        passesAwaited_ = passesEnded_;
+        settle();
+        return ended;
     }
 
     TempFolder folder;
@@ -120,6 +136,10 @@ public:
     AppState::Seams seams;
     ModelCatalogUpdater* catalogUpdater = nullptr;
     std::unique_ptr<AppState> state;
+
+private:
+    int passesEnded_ = 0;
+    int passesAwaited_ = 0;
 };
 
 // Cloud writes of the settings (the stores upload their own keys).

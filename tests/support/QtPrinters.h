@@ -1,15 +1,25 @@
 #pragma once
 
+// Readable failure messages for Qt values and the application's named enumerations in assertions.
+// Every test program includes this header before its sources (tests/CMakeLists.txt).
+
+#include "kit/storage/RawValues.h"
+
 #include <QByteArray>
+#include <QDateTime>
+#include <QDebug>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
 
 #include <ostream>
+#include <type_traits>
 
-// Readable failure messages for Qt values in assertions.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
@@ -28,3 +38,36 @@ inline void PrintTo(const QSize& size, std::ostream* out) {
 inline void PrintTo(const QPoint& point, std::ostream* out) {
     *out << '(' << point.x() << ", " << point.y() << ')';
 }
+// Its type and value, as "QVariant(QString, "tone")".
+inline void PrintTo(const QVariant& value, std::ostream* out) {
+    QString text;
+    QDebug(&text).nospace() << value;
+    *out << text.toStdString();
+}
+inline void PrintTo(const QDateTime& time, std::ostream* out) {
+    *out << (time.isValid() ? time.toString(Qt::ISODateWithMs).toStdString() : std::string("(invalid time)"));
+}
+inline void PrintTo(const QUuid& id, std::ostream* out) {
+    *out << id.toString(QUuid::WithoutBraces).toStdString();
+}
+inline void PrintTo(const QUrl& url, std::ostream* out) {
+    *out << '"' << url.toString().toStdString() << '"';
+}
+
+namespace lark {
+
+// An enumeration with stored names prints its case name ("rightCommand"); found next to it in lark, and
+// preferred to gtest's own printer as the more constrained.
+template <typename Enum>
+requires std::is_enum_v<Enum> && requires {
+    RawValues<Enum>::table;
+}
+void PrintTo(const Enum& value, std::ostream* out) {
+    const QString name = rawValue(value);
+    if (name.isEmpty())
+        *out << "(unnamed " << static_cast<long long>(value) << ')';
+    else
+        *out << name.toStdString();
+}
+
+} // namespace lark

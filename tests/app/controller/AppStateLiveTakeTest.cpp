@@ -105,10 +105,13 @@ protected:
         h.settle();
         return ended;
     }
-    bool passEnded(AppState& state) {
-        const bool ended = test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
+    // Waits for a pass that began to end and its files to be settled.
+    bool passEnded(AppState&) { return h.passEnded(); }
+    // After the back-off's wait: the write attempt, with the pass that follows it when one does.
+    bool attemptEnded(AppState& state, bool retried) {
+        if (retried) return passEnded(state);
         h.settle();
-        return ended;
+        return true;
     }
 
     QString library() const { return h.folder.file("library"); }
@@ -607,8 +610,7 @@ TEST_F(AppStateLiveTakeTest, AProcessEndedBetweenTranscriptionAndHistoryLosesNot
     ASSERT_EQ(next.history().entries().size(), 1);
     EXPECT_EQ(next.history().entries().first().text, "Hello world.");
     EXPECT_EQ(entriesOnDisk(), 1);
-    next.scheduleRetry(0);
-    h.timers.runDue();
+    next.runRetry();
     ASSERT_TRUE(passEnded(next));
     EXPECT_EQ(entriesOnDisk(), 1);
 }
@@ -622,8 +624,8 @@ TEST_F(AppStateLiveTakeTest, AHistoryThatCannotBeWrittenKeepsThePendingFileUntil
     const QStringList kept = pending();
     ASSERT_EQ(kept.size(), 1) << "the entry lives only in memory: its take stays on disk";
 
-    // The pass that follows leaves it alone: the entry is in the list already.
-    h.timers.runDue();
+    // A pass leaves it alone: the entry is in the list already.
+    state.runRetry();
     ASSERT_TRUE(passEnded(state));
     EXPECT_EQ(state.history().entries().size(), 1);
     EXPECT_EQ(pending(), kept);
@@ -777,6 +779,7 @@ TEST_F(AppStateLiveTakeTest, ATakeThatCouldNotBeSavedNorTranscribedWaitsInMemory
         QString status;
         RetryBanner banner;
         RetryBanner bannerOnceSaved; // once space is free and the next try wrote the take
+        bool retried;                // a retry pass follows the write attempt, else it runs alone
     };
     const Case cases[] = {
         {"a transient failure",
@@ -784,14 +787,16 @@ TEST_F(AppStateLiveTakeTest, ATakeThatCouldNotBeSavedNorTranscribedWaitsInMemory
          {unavailable, unavailable, unavailable, unavailable},
          busy + " — retrying",
          {RetryBanner::Kind::retrying, busy + notSaved + "Trying again in 5 seconds."},
-         {RetryBanner::Kind::retrying, busy + ". Your dictation is saved; trying again in 15 seconds."}},
+         {RetryBanner::Kind::retrying, busy + ". Your dictation is saved; trying again in 15 seconds."},
+         true},
         {"a locked keyring",
          true,
          {},
          locked,
          {RetryBanner::Kind::failed,
           locked + notSaved + "It will be retried after the next dictation that works."},
-         {RetryBanner::Kind::failed, locked + savedForNextPass}},
+         {RetryBanner::Kind::failed, locked + savedForNextPass},
+         false},
     };
     for (const Case& c : cases) {
         h.secrets.unavailable = c.keyringLocked;
@@ -814,7 +819,7 @@ TEST_F(AppStateLiveTakeTest, ATakeThatCouldNotBeSavedNorTranscribedWaitsInMemory
         // Once there is room, the next try writes the take, and it waits on disk as any other.
         freeSpace();
         h.timers.advance(AppState::retryBackoff[0] - AppState::statusSeconds);
-        ASSERT_TRUE(passEnded(state)) << c.name;
+        ASSERT_TRUE(attemptEnded(state, c.retried)) << c.name;
         EXPECT_EQ(pending().size(), 1) << c.name;
         EXPECT_EQ(h.mainWindow.retryBanner(), c.bannerOnceSaved) << c.name;
 
@@ -835,12 +840,14 @@ TEST_F(AppStateLiveTakeTest, AFullDiskIsToldAndTheDictationWrittenOnceThereIsRoo
         const char* name;
         std::vector<test::ProviderReply> replies; // the live take's request and its one retry, the pass's
         QString window;
+        bool retried; // a retry pass follows each write attempt, else the attempts run alone
     };
     const Case cases[] = {
-        {"the provider answers", {}, "main dictations (no focus)"},
+        {"the provider answers", {}, "main dictations (no focus)", false},
         {"the provider fails as well",
          {unavailable, unavailable, unavailable, unavailable},
-         "main dictations"},
+         "main dictations",
+         true},
     };
     for (const Case& c : cases) {
         groq.script(c.replies);
@@ -863,13 +870,13 @@ TEST_F(AppStateLiveTakeTest, AFullDiskIsToldAndTheDictationWrittenOnceThereIsRoo
 
         // Still full: the next try changes nothing, and nothing is lost.
         h.timers.advance(AppState::retryBackoff[0] - AppState::statusSeconds);
-        ASSERT_TRUE(passEnded(state)) << c.name;
+        ASSERT_TRUE(attemptEnded(state, c.retried)) << c.name;
         EXPECT_TRUE(pending().isEmpty()) << c.name;
         EXPECT_FALSE(QFileInfo(library() + "/history.json").isFile()) << c.name;
 
         freeSpace();
         h.timers.advance(AppState::retryBackoff[1]);
-        ASSERT_TRUE(passEnded(state)) << c.name;
+        ASSERT_TRUE(attemptEnded(state, c.retried)) << c.name;
         EXPECT_EQ(entriesOnDisk(), state.history().entries().size()) << c.name;
         EXPECT_EQ(state.history().entries().first().text, "Hello world.") << c.name;
         EXPECT_TRUE(pending().isEmpty()) << c.name;

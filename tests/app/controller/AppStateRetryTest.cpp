@@ -48,12 +48,8 @@ protected:
         h.timers.runDue();
         return passEnded(state);
     }
-    // Waits for the running pass to end and its files to be settled.
-    bool passEnded(AppState& state) {
-        const bool ended = test::runEventLoopUntil([&] { return !state.isRetryRunning(); }, 10s);
-        h.settle();
-        return ended;
-    }
+    // Waits for a pass that began to end and its files to be settled.
+    bool passEnded(AppState&) { return h.passEnded(); }
 
     QString library() const { return h.folder.file("library"); }
     QStringList pending() { return PendingTakes(library(), h.clock).all(); }

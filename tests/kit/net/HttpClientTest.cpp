@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -451,19 +452,28 @@ TEST_F(HttpClientConnectionsTest, ManyThreadsShareOneClient) {
     EXPECT_LE(second.connectionCount(), size_t(threads));
 }
 
-// Answers the first request on each connection and closes the connection 2 ms later without reading
-// on, as a server does whose keep-alive time runs out just as the client sends its next request on
-// that connection. Every request that reached it is counted by the number in its path, "/post/<n>",
-// whether it was answered or not.
+// Answers the first request on each connection and keeps the connection open; the next request on
+// it meets a server that drops the connection under it. Every request that reached the server is
+// counted by the number in its path, "/post/<n>".
 class ClosingServer {
 public:
-    ClosingServer() {
+    enum class Drop {
+        // As soon as the request's headers are in, with its body unread (which resets the connection):
+        // the server's keep-alive time ran out just as the request went out.
+        beforeTheBody,
+        // Once the request is in and the first bytes of its answer went out: the server may have acted
+        // on it.
+        amidTheAnswer,
+    };
+
+    explicit ClosingServer(Drop drop)
+        : drop_(drop) {
         listener_ = listenOnLoopback(16, port_);
         thread_ = std::thread([this] {
             for (;;) {
                 const int connection = ::accept(listener_, nullptr, nullptr);
                 if (connection < 0) return;
-                answerOnce(connection);
+                serve(connection);
                 ::close(connection);
             }
         });
@@ -483,31 +493,68 @@ public:
     }
 
 private:
-    void answerOnce(int connection) {
-        const timeval patience{10, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        std::string request;
-        char buffer[65536];
-        std::size_t headerEnd = std::string::npos;
-        std::size_t total = 0;
-        while (headerEnd == std::string::npos || request.size() < total) {
-            const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
-            if (received <= 0) return;
-            request.append(buffer, std::size_t(received));
-            if (headerEnd == std::string::npos &&
-                (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-                const std::size_t length = request.find("Content-Length: ");
-                total = headerEnd + 4 + (length < headerEnd ? std::stoul(request.substr(length + 16)) : 0);
+    // The bytes of a connection: a request's headers, then its body.
+    class Reader {
+    public:
+        explicit Reader(int connection)
+            : connection_(connection) {
+            const timeval patience{10, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        }
+        // The next request's headers; empty when the client closed the connection first.
+        std::string headers() {
+            std::size_t end;
+            while ((end = buffered_.find("\r\n\r\n")) == std::string::npos)
+                if (!receive(65536)) return {};
+            std::string headers = buffered_.substr(0, end + 4);
+            buffered_.erase(0, end + 4);
+            return headers;
+        }
+        // Reads the body the headers announce; false when it did not come whole.
+        bool skipBody(const std::string& headers) {
+            const std::size_t length = headers.find("Content-Length: ");
+            std::size_t left = length == std::string::npos ? 0 : std::stoul(headers.substr(length + 16));
+            for (;;) {
+                const std::size_t taken = std::min(left, buffered_.size());
+                buffered_.erase(0, taken);
+                left -= taken;
+                if (left == 0) return true;
+                if (!receive(std::min<std::size_t>(left, 65536))) return false;
             }
         }
-        count(request);
+
+    private:
+        bool receive(std::size_t most) {
+            char chunk[65536];
+            const ssize_t got = ::recv(connection_, chunk, std::min(sizeof chunk, most), 0);
+            if (got <= 0) return false;
+            buffered_.append(chunk, std::size_t(got));
+            return true;
+        }
+
+        int connection_;
+        std::string buffered_;
+    };
+
+    void serve(int connection) {
+        Reader reader(connection);
+        const std::string first = reader.headers();
+        count(first);
+        if (first.empty() || !reader.skipBody(first)) return;
         const std::string answer =
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-        [[maybe_unused]] const auto sent = ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        // A request sent meanwhile has reached the server too; closing on it unread resets the connection.
-        const ssize_t waiting = ::recv(connection, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
-        if (waiting > 0) count(std::string(buffer, std::size_t(waiting)));
+        if (::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL) != ssize_t(answer.size())) return;
+
+        const std::string next = reader.headers();
+        count(next);
+        if (next.empty() || drop_ == Drop::beforeTheBody) return;
+        if (!reader.skipBody(next)) return;
+        const std::string begun =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nok";
+        ::send(connection, begun.data(), begun.size(), MSG_NOSIGNAL);
+        // Reset, not closed in order, as a server that goes down does.
+        const linger reset{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
 
     void count(const std::string& request) {
@@ -517,6 +564,7 @@ private:
         ++arrivals_[std::stoi(request.substr(start.size()))];
     }
 
+    Drop drop_;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -524,35 +572,60 @@ private:
     std::map<int, int> arrivals_;
 };
 
-// libcurl sends a request again by itself when the connection it reused turns out closed while the
-// request goes out with its headers, but fails a POST whose body goes out after them (one larger than
-// 64 KiB, such as a take of a few seconds).
+HttpRequest postTo(const ClosingServer& server, int n, const QByteArray& body) {
+    HttpRequest post;
+    post.method = "POST";
+    post.url = QUrl(server.url(n));
+    post.body = body;
+    post.addHeader("Content-Type", "application/octet-stream");
+    post.idleTimeout = std::chrono::seconds(10);
+    return post;
+}
+
+// A POST on a connection the server closed under it is sent once more, on a new connection, whatever
+// part of it was on its way: libcurl sends a request again by itself when the failure shows while the
+// answer is awaited, but not when it shows while the body still goes out (one larger than 64 KiB, such
+// as a take of a few seconds).
 TEST(HttpClientReusedConnection, APostOnAConnectionTheServerJustClosedIsSentAgain) {
-    constexpr int posts = 500;
-    const QByteArray take(80 * 1024, 'a');
-    const ClosingServer server;
-    HttpClient client;
-    int answered = 0;
-    for (int n = 0; n < posts; ++n) {
-        HttpRequest post;
-        post.method = "POST";
-        post.url = QUrl(server.url(n));
-        post.body = take;
-        post.addHeader("Content-Type", "application/octet-stream");
-        post.idleTimeout = std::chrono::seconds(10);
-        try {
-            if (client.send(post).body == "ok") ++answered;
-        } catch (const TransportError& error) {
-            ADD_FAILURE() << "POST " << n << ": " << error.what() << " (" << error.curlCode() << ")";
+    struct Case {
+        const char* name;
+        qsizetype bodyBytes;
+        int posts;
+    };
+    const Case cases[] = {
+        {"a take of a few seconds", 80 * 1024, 500},
+        {"a body larger than the sockets' buffers", 16 * 1024 * 1024, 40},
+    };
+    for (const Case& c : cases) {
+        const QByteArray take(c.bodyBytes, 'a');
+        const ClosingServer server(ClosingServer::Drop::beforeTheBody);
+        HttpClient client;
+        int answered = 0;
+        for (int n = 0; n < c.posts; ++n) {
+            try {
+                if (client.send(postTo(server, n, take)).body == "ok") ++answered;
+            } catch (const TransportError& error) {
+                ADD_FAILURE() << c.name << ": POST " << n << ": " << error.what() << " (" << error.curlCode()
+                              << ")";
+            }
         }
+        EXPECT_EQ(answered, c.posts) << c.name;
+        // Each POST after the first went out on the connection its predecessor left open.
+        EXPECT_EQ(server.arrivals(0), 1) << c.name;
+        for (int n = 1; n < c.posts; ++n)
+            EXPECT_EQ(server.arrivals(n), 2) << c.name << ": POST " << n;
     }
-    EXPECT_EQ(answered, posts);
-    int sentAgain = 0;
-    for (int n = 0; n < posts; ++n) {
-        EXPECT_LE(server.arrivals(n), 2) << "POST " << n;
-        sentAgain += server.arrivals(n) == 2;
-    }
-    EXPECT_GT(sentAgain, 0) << "the server closed no connection under a request";
+}
+
+// Once some of the answer came back the server has the request: sending it again could do twice what
+// the user asked once.
+TEST(HttpClientReusedConnection, APostWhoseAnswerBeganIsNotSentAgain) {
+    const QByteArray take(80 * 1024, 'a');
+    const ClosingServer server(ClosingServer::Drop::amidTheAnswer);
+    HttpClient client;
+    ASSERT_EQ(client.send(postTo(server, 0, take)).body, "ok");
+    EXPECT_THROW(client.send(postTo(server, 1, take)), TransportError);
+    EXPECT_EQ(server.arrivals(1), 1);
 }
 
 TEST(TransportErrorTest, TransientCodes) {

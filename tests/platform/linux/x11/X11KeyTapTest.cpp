@@ -9,6 +9,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/X11Fixture.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QProcess>
 #include <QSet>
 #include <QStringList>
@@ -74,6 +76,24 @@ public:
 
 private:
     QProcess process_;
+};
+
+// Destroys the tap as the main thread reaches the first work the tap queued for it (a press's question
+// to the handler), before that work runs.
+class DestroyedOnItsFirstQuestion : public QObject {
+public:
+    explicit DestroyedOnItsFirstQuestion(std::optional<X11KeyTap>& tap)
+        : tap_(tap) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) tap_.reset();
+        return false;
+    }
+
+private:
+    std::optional<X11KeyTap>& tap_;
 };
 
 class X11KeyTapTest : public ::testing::Test {
@@ -293,9 +313,11 @@ TEST_F(X11KeyTapTest, ATapDestroyedWhileAPressWaitsForItsAnswerLetsTheKeyboardGo
     });
     ASSERT_EQ(tap->watch(HotkeyChoice::f13), std::nullopt);
     keyboard->press(Keycodes::f13);
-    // The main thread does not answer until the tap is gone.
-    std::this_thread::sleep_for(500ms);
-    tap.reset();
+    // The main thread, busy while the press waits, comes to its question only after the tap is gone.
+    {
+        const DestroyedOnItsFirstQuestion busy(tap);
+        ASSERT_TRUE(test::runEventLoopUntil([&] { return !tap; }, 10s)) << "the press asked nothing";
+    }
     keyboard->release(Keycodes::f13);
 
     // The events queued for the tap are dropped with it; the keyboard goes on. The press was kept
