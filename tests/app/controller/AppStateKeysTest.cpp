@@ -432,8 +432,11 @@ TEST(X11AppStateKeysTest, AHoldOfRightCtrlRecordsAndFinishesATake) {
     QObject::connect(&state, &AppState::dictationChanged, [&] {
         states << state.dictation();
         if (!state.dictation().isRecording()) return;
-        state.recorder().waitForCapture(); // the microphone runs
-        h.engines.deliver({std::vector<float>(48000, 0.25f)});
+        // Once the press has asked the recorder to start and the microphone runs.
+        QTimer::singleShot(0, &state, [&] {
+            state.recorder().waitForCapture();
+            h.engines.deliver({std::vector<float>(48000, 0.25f)});
+        });
     });
     state.start();
     ASSERT_TRUE(state.hotkey().isTapActive()) << h.log.join('\n').toStdString();
