@@ -101,7 +101,7 @@ void BM_KeyPressWithoutAnAnsweringSoundServer(benchmark::State& state) {
     CaptureApp capture;
     lark::AppState& app = capture.app;
     Heartbeat heartbeat;
-    double told = 0, longestTold = 0, longestStall = 0, longestPress = 0;
+    double told = 0, longestTold = 0, longestStall = 0, longestPress = 0, busiest = 0;
     quint32 at = 1000;
     for (auto _ : state) {
         heartbeat.start();
@@ -122,6 +122,7 @@ void BM_KeyPressWithoutAnAnsweringSoundServer(benchmark::State& state) {
         longestTold = std::max(longestTold, tell);
         longestPress = std::max(longestPress, press);
         longestStall = std::max(longestStall, std::max(press, heartbeat.longestStallMilliseconds()));
+        busiest = std::max(busiest, heartbeat.busiestGapMilliseconds());
 
         // The capture thread ends its last attempt before the next press.
         app.recorder().waitForCapture();
@@ -133,6 +134,9 @@ void BM_KeyPressWithoutAnAnsweringSoundServer(benchmark::State& state) {
     state.counters["told_ms"] = benchmark::Counter(told, benchmark::Counter::kAvgIterations);
     state.counters["told_longest_ms"] = longestTold;
     state.counters["longest_stall_ms"] = longestStall;
+    // The main thread's own processor time in its busiest gap between beats: a stall of a loaded
+    // machine shows here only when the main thread itself was working.
+    state.counters["busiest_cpu_ms"] = busiest;
     state.SetLabel(capture.lines.filter("recorder.start failed").value(0).toStdString());
 }
 BENCHMARK(BM_KeyPressWithoutAnAnsweringSoundServer)
@@ -156,7 +160,7 @@ void BM_KeyReleaseWithTheSoundServerStopped(benchmark::State& state) {
     lark::AppState& app = capture.app;
     const QRegularExpression takeEnded(R"(^take ended: audio=(\d+)B)");
     Heartbeat heartbeat;
-    double releases = 0, handedOn = 0, lostFrames = 0, longestRelease = 0, longestStall = 0;
+    double releases = 0, handedOn = 0, lostFrames = 0, longestRelease = 0, longestStall = 0, busiest = 0;
     quint32 at = 1000;
     for (auto _ : state) {
         capture.lines.clear();
@@ -189,6 +193,7 @@ void BM_KeyReleaseWithTheSoundServerStopped(benchmark::State& state) {
         handedOn += handed;
         longestRelease = std::max(longestRelease, release);
         longestStall = std::max(longestStall, std::max(release, heartbeat.longestStallMilliseconds()));
+        busiest = std::max(busiest, heartbeat.busiestGapMilliseconds());
 
         // The take goes on (no key: it is dropped); the server runs again for the next take.
         server.resume();
@@ -198,9 +203,11 @@ void BM_KeyReleaseWithTheSoundServerStopped(benchmark::State& state) {
         QCoreApplication::processEvents();
         at += 5000;
     }
+    state.counters["release_ms"] = benchmark::Counter(releases, benchmark::Counter::kAvgIterations);
     state.counters["release_longest_ms"] = longestRelease;
     state.counters["handed_on_ms"] = benchmark::Counter(handedOn, benchmark::Counter::kAvgIterations);
     state.counters["longest_stall_ms"] = longestStall;
+    state.counters["busiest_cpu_ms"] = busiest;
     // Audio that reached the recorder before the release but is not in the take, in milliseconds.
     state.counters["lost_ms"] = benchmark::Counter(lostFrames / 48, benchmark::Counter::kAvgIterations);
 }
