@@ -3,6 +3,7 @@
 #include "kit/capture/AudioRecorder.h"
 #include "kit/capture/Resampler.h"
 #include "kit/capture/WavTake.h"
+#include "tests/support/FakeTimers.h"
 
 #include <QCoreApplication>
 
@@ -94,21 +95,28 @@ void BM_SinkAppendOneBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_SinkAppendOneBlock)->Unit(benchmark::kMicrosecond);
 
-// stop() for a take of the given seconds at 48 kHz: figures, what the resampler still holds and the
-// WAV image.
+// From stop() to its answer on the main thread, for a take of the given seconds at 48 kHz: the hop to
+// the capture thread, the figures, what the resampler still holds, the WAV image and the hop back. The
+// engine answers at once: a sound server that does not is measured by the desktop's capture benchmark.
 void BM_RecorderStop(benchmark::State& state) {
     const std::vector<float> take = tone(double(state.range(0)), 48000);
     PreparedEngines engines(take);
     lark::GrantedMicrophoneAccess microphone;
-    lark::AudioRecorder recorder(engines, microphone);
+    lark::test::FakeTimers timers; // the bound never passes here
+    lark::AudioRecorder recorder(engines, microphone, timers);
     for (auto _ : state) {
         state.PauseTiming();
         recorder.start();
+        recorder.waitForCapture();
+        QCoreApplication::processEvents(); // the start's answer and the take's level updates
         state.ResumeTiming();
-        benchmark::DoNotOptimize(recorder.stop());
-        state.PauseTiming();
-        QCoreApplication::removePostedEvents(nullptr);
-        state.ResumeTiming();
+        bool answered = false;
+        recorder.stop([&answered](std::optional<QByteArray> wav, std::exception_ptr) {
+            benchmark::DoNotOptimize(wav);
+            answered = true;
+        });
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 // Each take is captured and converted anew with timing paused: a few runs are enough.

@@ -14,6 +14,7 @@
 #include "app/LinuxServices.h"
 #include "app/controller/TakeProcessor.h"
 #include "bench/support/FieldsDesktop.h"
+#include "bench/support/Heartbeat.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/capture/AudioRecorder.h"
@@ -112,10 +113,8 @@ void BM_KeyPressToCaptureRunning(benchmark::State& state) {
         return;
     }
 
+    // Capture runs once the recorder has answered its start (the pill shows recording at the press).
     std::optional<Clock::time_point> recording, firstBlock;
-    QObject::connect(&app, &lark::AppState::dictationChanged, [&] {
-        if (app.dictation().isRecording()) recording = Clock::now();
-    });
     QObject::connect(&app.recorder(), &lark::AudioRecorder::levelsChanged, [&] {
         if (!firstBlock) firstBlock = Clock::now();
     });
@@ -126,10 +125,11 @@ void BM_KeyPressToCaptureRunning(benchmark::State& state) {
         const Clock::time_point sent = Clock::now();
         XTestFakeKeyEvent(injector, rightControlKeycode, True, 0);
         XFlush(injector);
-        if (!waitUntil([&] { return recording.has_value(); })) {
+        if (!waitUntil([&] { return app.recorder().isRecording(); })) {
             state.SkipWithError("the press did not start a recording");
             break;
         }
+        recording = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(*recording - sent).count());
         waitUntil([&] { return firstBlock.has_value(); });
         if (firstBlock) firstBlockSeconds += std::chrono::duration<double>(*firstBlock - sent).count();
@@ -256,6 +256,7 @@ void BM_KeyReleaseToInsertion(benchmark::State& state) {
     for (auto _ : state) {
         insertion.handed.reset();
         app.beginDictation(true);
+        app.recorder().waitForCapture(); // the microphone runs
         microphone.deliver(10);
         const Clock::time_point released = Clock::now();
         app.finishTake();
@@ -277,45 +278,6 @@ BENCHMARK(BM_KeyReleaseToInsertion)->UseManualTime()->Unit(benchmark::kMilliseco
 // heartbeat every millisecond on the main thread: the longest gap between its beats, or the release's
 // own call when that is longer, is the stall. On a busy machine a gap also holds the time other
 // processes had the processor, so the main thread's own processor time in its busiest gap is kept too.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const Clock::time_point now = Clock::now();
-            const std::chrono::nanoseconds busy = threadTime();
-            longest_ = std::max(longest_, now - last_);
-            busiest_ = std::max(busiest_, busy - lastBusy_);
-            last_ = now;
-            lastBusy_ = busy;
-        });
-    }
-    void start() {
-        longest_ = {};
-        busiest_ = {};
-        last_ = Clock::now();
-        lastBusy_ = threadTime();
-        timer_.start(1);
-    }
-    // Less the beat's own millisecond.
-    double longestStallMilliseconds() const { return std::max(0.0, milliseconds(longest_) - 1); }
-    double busiestGapMilliseconds() const { return milliseconds(busiest_); }
-
-private:
-    // The processor time of the main thread so far.
-    static std::chrono::nanoseconds threadTime() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
-
-    QTimer timer_;
-    Clock::time_point last_;
-    Clock::duration longest_{};
-    std::chrono::nanoseconds lastBusy_{};
-    std::chrono::nanoseconds busiest_{};
-};
-
 // Where the dictation's text went, once the road is idle again.
 enum class Arrival { nowhere, field, clipboard };
 
@@ -367,6 +329,7 @@ void BM_KeyReleaseToIdleLongestStall(benchmark::State& state) {
         if (trouble == Trouble::clipboardOwnerNeverAnswers)
             owner.emplace(lark::test::X11ClipboardOwner::Answers::nothing);
         app.beginDictation(true);
+        app.recorder().waitForCapture(); // the microphone runs
         microphone.deliver(60);
         if (trouble == Trouble::applicationStopsAnswering) desktop.fixture->freeze();
         const Clock::time_point released = Clock::now();
@@ -426,18 +389,32 @@ BENCHMARK(BM_KeyReleaseToIdleLongestStall)
 
 // The steps, one by one, on the same take.
 
+// The recorder's stop, asked on the main thread and answered from the capture thread with the take.
+std::optional<QByteArray> stopAndWait(lark::AudioRecorder& recorder) {
+    std::optional<QByteArray> take;
+    bool answered = false;
+    recorder.stop([&](std::optional<QByteArray> stopped, std::exception_ptr) {
+        take = std::move(stopped);
+        answered = true;
+    });
+    waitUntil([&] { return answered; });
+    return take;
+}
+
 void BM_Step1_RecorderStopAndWAV(benchmark::State& state) {
     ScriptedMicrophone microphone;
     lark::GrantedMicrophoneAccess access;
-    lark::AudioRecorder recorder(microphone, access, [](double) {});
+    lark::QtTimers timers;
+    lark::AudioRecorder recorder(microphone, access, timers, [](double) {});
     for (auto _ : state) {
         state.PauseTiming();
         // The level updates of the take before, which would otherwise pile up for the next benchmark.
         QCoreApplication::processEvents();
         recorder.start();
+        recorder.waitForCapture();
         microphone.deliver(10);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(recorder.stop());
+        benchmark::DoNotOptimize(stopAndWait(recorder));
     }
 }
 BENCHMARK(BM_Step1_RecorderStopAndWAV)->Unit(benchmark::kMillisecond);
@@ -445,10 +422,12 @@ BENCHMARK(BM_Step1_RecorderStopAndWAV)->Unit(benchmark::kMillisecond);
 QByteArray tenSecondTake() {
     ScriptedMicrophone microphone;
     lark::GrantedMicrophoneAccess access;
-    lark::AudioRecorder recorder(microphone, access, [](double) {});
+    lark::QtTimers timers;
+    lark::AudioRecorder recorder(microphone, access, timers, [](double) {});
     recorder.start();
+    recorder.waitForCapture();
     microphone.deliver(10);
-    return recorder.stop().value_or(QByteArray());
+    return stopAndWait(recorder).value_or(QByteArray());
 }
 
 void BM_Step2_PendingSave(benchmark::State& state) {

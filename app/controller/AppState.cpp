@@ -29,7 +29,7 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
                HistoryStore::Reading::later)
     , autoLearn_(services_.libraryFolder)
     , disabledApps_(services_.defaults)
-    , recorder_(services_.audioEngines, services_.microphone, services_.recorderPause)
+    , recorder_(services_.audioEngines, services_.microphone, services_.timers, services_.recorderPause)
     , hotkey_(services_.keyTap, services_.log)
     , pendingTakes_(services_.libraryFolder, services_.clock)
     , processor_(

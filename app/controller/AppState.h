@@ -258,11 +258,13 @@ public:
     // Asked before each press: true while idle with an application in front that the disabled-apps
     // list names by any of its identifiers. The press and its release are then both ignored.
     bool shouldIgnorePress() const;
-    // Starts recording when idle; the key passes false, the menu and the pill true. A recorder that
-    // cannot start leaves the state idle with "Mic error: " on the status line.
+    // Starts recording when idle; the key passes false, the menu and the pill true. The state is
+    // recording at once while the recorder starts on its own thread; a recorder that cannot start (or
+    // does not answer in time) puts the state back to idle with "Mic error: " on the status line.
     void beginDictation(bool handsFree);
     // Stops recording and hands the take to transcription (a hold's release, the press that ends
-    // hands-free recording, the pill, the menu's stop).
+    // hands-free recording, the pill, the menu's stop). The state is transcribing at once; the take
+    // follows when the recorder has stopped.
     void finishTake();
     // Stops recording and throws the take away (a short tap, the menu's cancel).
     void discardTake();
@@ -324,6 +326,9 @@ private:
     void pushToCloud(const QString& key, const QVariant& value);
     void checkKey(const QString& account, std::function<void(KeyPresence)> answer);
     void startKeyTap();
+    // The recorder's answers for the recording that beginDictation numbered `recording`.
+    void recorderStarted(quint64 recording, std::exception_ptr error);
+    void takeStopped(std::optional<QByteArray> take, std::exception_ptr error);
     TakeProcessor::Settings pipelineSettings() const;
     QString friendlyError(const std::exception_ptr& error, STTProvider provider) const;
 
@@ -442,6 +447,9 @@ private:
     // menu's and the pill's actions have none.
     std::optional<KeyEventTime> keyDownAt_;
     std::optional<KeyEventTime> lastShortTapAt_;
+    // Numbers the recordings begun, so a late answer of the recorder finds out whether its recording
+    // is still the one the state shows.
+    quint64 recordingNumber_ = 0;
     // True while values pulled from the cloud are applied, so they are not pushed back.
     bool suppressCloudPush_ = false;
     std::unique_ptr<ScheduledTask> statusClearTask_;

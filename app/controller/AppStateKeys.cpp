@@ -6,6 +6,19 @@
 
 namespace lark {
 
+namespace {
+// The recorder's errors as the status line and the log tell them.
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return FailureTexts::describe(caught);
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+} // namespace
+
 void AppState::startKeyTap() {
     // The manager is the state's own member: its callbacks never outlive the state.
     hotkey_.setWatchedKey(hotkeyChoice_);
@@ -79,41 +92,51 @@ void AppState::keyUp(KeyEventTime time) {
 
 void AppState::beginDictation(bool handsFree) {
     if (dictation_ != DictationState::idle()) return;
-    try {
-        recorder_.start();
-    } catch (const std::exception& error) {
-        const QString description = FailureTexts::describe(error);
-        services_.log("recorder.start failed: " + description);
-        showStatus("Mic error: " + description);
-        return;
-    }
+    // Recording begins with the press: the pill shows it while the recorder starts on its own
+    // thread, and the release is measured from the press whatever the sound server does.
+    const quint64 recording = ++recordingNumber_;
     setDictation(DictationState::recording(handsFree));
     setStatusMessage(std::nullopt);
     setPillExpanded(false);
     refreshPill();
     services_.insertion.enableManualAccessibility();
+    recorder_.start([this, recording](std::exception_ptr error) { recorderStarted(recording, error); });
+}
+
+void AppState::recorderStarted(quint64 recording, std::exception_ptr error) {
+    if (!error) return;
+    const QString description = describe(error);
+    services_.log("recorder.start failed: " + description);
+    showStatus("Mic error: " + description);
+    // A recording already finished waits for the recorder's empty answer to its stop instead.
+    if (recording != recordingNumber_ || !dictation_.isRecording()) return;
+    setDictation(DictationState::idle());
+    refreshPill();
 }
 
 void AppState::discardTake() {
     if (!dictation_.isRecording()) return;
-    try {
-        recorder_.stop();
-    } catch (const std::exception&) {
-        // Nothing of a discarded take is kept; the recorder has stopped all the same.
-    }
+    // Nothing of a discarded take is kept.
+    recorder_.stop();
     setDictation(DictationState::idle());
     refreshPill();
 }
 
 void AppState::finishTake() {
     if (!dictation_.isRecording()) return;
-    std::optional<QByteArray> take;
-    try {
-        take = recorder_.stop();
-    } catch (const std::exception& error) {
+    // Presses and the menu leave a take alone from here on, while the recorder hands it over.
+    setDictation(DictationState::transcribing());
+    refreshPill();
+    recorder_.stop([this](std::optional<QByteArray> take, std::exception_ptr error) {
+        takeStopped(std::move(take), error);
+    });
+}
+
+void AppState::takeStopped(std::optional<QByteArray> take, std::exception_ptr error) {
+    if (error) {
         // A take too long for a WAV file: the recorder has stopped, and the user is told why
         // nothing comes of it.
-        const QString description = FailureTexts::describe(error);
+        const QString description = describe(error);
         services_.log("recorder.stop failed: " + description);
         setDictation(DictationState::idle());
         refreshPill();
@@ -128,8 +151,6 @@ void AppState::finishTake() {
         refreshPill();
         return;
     }
-    setDictation(DictationState::transcribing());
-    refreshPill();
 
     // Saved first, on the store thread: whatever happens to the live take, the recording is on disk.
     // The path is the live take's from the start, so no retry pass picks the file up meanwhile.

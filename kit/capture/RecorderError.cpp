@@ -9,6 +9,8 @@ const char* describe(RecorderError::Code code) {
         return "Microphone access is denied — enable it in the desktop's sound or privacy settings.";
     case RecorderError::takeTooLong:
         return "The recording is too long to keep.";
+    case RecorderError::notAnswering:
+        return "The microphone is not answering.";
     case RecorderError::noInputDevice:
         break;
     }

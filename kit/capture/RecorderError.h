@@ -10,7 +10,8 @@ namespace lark {
 class RecorderError : public std::runtime_error {
 public:
     // takeTooLong: the take does not fit a WAV file's 32-bit size fields (over 37 hours at 16 kHz).
-    enum Code { noInputDevice = 1, microphoneDenied = 2, takeTooLong = 3 };
+    // notAnswering: the sound server did not answer a start in time.
+    enum Code { noInputDevice = 1, microphoneDenied = 2, takeTooLong = 3, notAnswering = 4 };
 
     explicit RecorderError(Code code);
 

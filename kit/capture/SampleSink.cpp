@@ -62,6 +62,9 @@ std::optional<QByteArray> SampleSink::finishTake() {
         if (unconverted_.empty() && resampler_) resampler_->finish(wav_);
         resampler_.reset();
         wav.swap(wav_);
+        // Blocks that still arrive (a stop that could not wait for the engine) start a take of their
+        // own, never written into this one.
+        wav_ = QByteArray(wavHeaderSize, '\0');
         unconverted.swap(unconverted_);
         sourceRate = sourceRate_;
         captured_ = false;

@@ -31,6 +31,7 @@ public:
 };
 
 // One capture session of the default input. A fresh engine is made for every attempt to record.
+// The recorder calls engines and their factory on its capture thread only, never on the main thread.
 class AudioEngine {
 public:
     virtual ~AudioEngine() = default;
@@ -41,7 +42,9 @@ public:
     virtual void installTap(int bufferFrames, AudioTapHandler handler) = 0;
     // Starts capturing; throws AudioEngineError when the audio system refuses.
     virtual void start() = 0;
-    // Stops capturing. Everything captured before this call has reached the tap when it returns.
+    // Stops capturing. Everything captured before this call has reached the tap when it returns; an
+    // audio system that stops answering is not waited for beyond a short bound, and what reached the
+    // tap by then is all there is.
     virtual void stop() = 0;
     virtual void removeTap() = 0;
 };

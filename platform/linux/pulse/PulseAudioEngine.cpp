@@ -13,8 +13,12 @@ namespace {
 
 // Small fragments keep the delay between capture and delivery, and so the wait at stop, short.
 constexpr pa_usec_t fragmentMicroseconds = 20'000;
-// How long stop waits at most beyond the reported latency for the last captured audio.
+// How long stop waits at most beyond the reported latency for the last captured audio, and for the
+// server's latency figure itself.
 constexpr pa_usec_t drainGraceMicroseconds = 250'000;
+
+// The same words as the recorder's own bound, so the user reads one sentence for one fault.
+const char* const notAnswering = "The microphone is not answering.";
 
 struct SourceQuery {
     const PulseConnection* connection = nullptr;
@@ -74,10 +78,12 @@ AudioInputFormat PulseAudioEngine::inputFormat() {
     PulseLock lock(*connection_);
     SourceQuery query;
     query.connection = connection_.get();
-    connection_->waitFor(pa_context_get_server_info(connection_->context(), onServerInfo, &query));
+    if (!connection_->waitFor(pa_context_get_server_info(connection_->context(), onServerInfo, &query)))
+        throw AudioEngineError(notAnswering);
     if (query.name.empty()) return {};
-    connection_->waitFor(
-        pa_context_get_source_info_by_name(connection_->context(), query.name.c_str(), onSourceInfo, &query));
+    if (!connection_->waitFor(pa_context_get_source_info_by_name(connection_->context(), query.name.c_str(),
+                                                                 onSourceInfo, &query)))
+        throw AudioEngineError(notAnswering);
     if (!query.found) return {};
     format_ = {double(query.spec.rate), int(query.spec.channels)};
     return format_;
@@ -125,16 +131,16 @@ void PulseAudioEngine::start() {
         stream_.reset();
         throw AudioEngineError(error);
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_.get());
-        if (state == PA_STREAM_READY) return;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const std::string error = serverError(*connection_, "Cannot open the microphone");
-            stream_.reset();
-            throw AudioEngineError(error);
-        }
-        pa_threaded_mainloop_wait(connection_->mainloop());
-    }
+    pa_stream* stream = stream_.get();
+    const bool settled = connection_->waitUntil([stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (settled && pa_stream_get_state(stream) == PA_STREAM_READY) return;
+    const std::string error =
+        settled ? serverError(*connection_, "Cannot open the microphone") : notAnswering;
+    stream_.reset();
+    throw AudioEngineError(error);
 }
 
 void PulseAudioEngine::stop() {
@@ -148,12 +154,15 @@ void PulseAudioEngine::stop() {
 // Audio captured before this moment may still sit in the server; wait until it has been read.
 void PulseAudioEngine::waitForFramesUpToNow() {
     if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY) return;
-    connection_->waitFor(pa_stream_update_timing_info(
+    pa_operation* timing = pa_stream_update_timing_info(
         stream_.get(),
         [](pa_stream*, int, void* mainloop) {
             pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
         },
-        connection_->mainloop()));
+        connection_->mainloop());
+    // A server that does not answer (stopped, hung) has captured nothing more for us: the take is
+    // what arrived.
+    if (!connection_->waitFor(timing, drainGraceMicroseconds)) return;
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream_.get(), &latency, &negative) < 0 || negative) return;

@@ -47,7 +47,8 @@ private:
 // Makes engines that share one kept connection to the sound server.
 class PulseAudioEngineFactory final : public AudioEngineFactory {
 public:
-    // Throws AudioEngineError when the sound server cannot be reached.
+    // Throws AudioEngineError when the sound server cannot be reached or does not answer in time; a
+    // connection that stopped answering is replaced.
     std::unique_ptr<AudioEngine> makeEngine() override;
 
 private:

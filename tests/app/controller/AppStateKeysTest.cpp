@@ -34,6 +34,8 @@ struct Step {
         disabledInFront, // an application on the disabled list comes to the front
         editorInFront,   // an application not on it
         clockJumps,      // the wall clock is set back an hour
+        boundPasses,     // the recorder's bound for an answer of the sound server passes
+        serverAnswers,   // a sound server that held its answers gives them
     };
     Kind kind;
     quint32 milliseconds = 0;
@@ -52,6 +54,8 @@ constexpr Step transcribed{Step::Kind::transcribed};
 constexpr Step disabledInFront{Step::Kind::disabledInFront};
 constexpr Step editorInFront{Step::Kind::editorInFront};
 constexpr Step clockJumps{Step::Kind::clockJumps};
+constexpr Step boundPasses{Step::Kind::boundPasses};
+constexpr Step serverAnswers{Step::Kind::serverAnswers};
 
 const QString recordingHeld = QStringLiteral("recording(handsFree: false)");
 const QString recordingFree = QStringLiteral("recording(handsFree: true)");
@@ -73,10 +77,19 @@ struct Timeline {
 
 struct Conditions {
     bool doubleTap = true;
-    int failingStarts = 0;  // the recorder's first attempts that fail
-    bool silent = false;    // the microphone delivers nothing
-    bool slowStart = false; // each failed attempt holds the main thread, while the wall clock runs
+    int failingStarts = 0;   // the recorder's first attempts that fail
+    bool silent = false;     // the microphone delivers nothing
+    bool slowStart = false;  // each failed attempt takes its time, while the wall clock runs
+    bool startsHeld = false; // the sound server does not answer starts until serverAnswers
+    bool stopsHeld = false;  // nor stops
 };
+
+// Lets the recorder's answers that the sound server gives reach the state; a held start or stop
+// stays unanswered.
+void settleRecorder(test::AppStateHarness& h) {
+    AudioRecorder& recorder = h.state->recorder();
+    test::runEventLoopUntil([&] { return !recorder.isWaiting() || h.engines.held() > 0; }, 5s);
+}
 
 Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
     // A finished take goes all the way: to the provider and into the (fake) focused field.
@@ -86,6 +99,8 @@ Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
     h.defaults.setBoolean("lark.onboarded", true);
     h.defaults.setBoolean("lark.doubleTap", setup.doubleTap);
     h.engines.startFailures = setup.failingStarts;
+    h.engines.holdStarts = setup.startsHeld;
+    h.engines.holdStops = setup.stopsHeld;
     if (setup.slowStart)
         h.recorderPause = [&h](double seconds) { h.clock.advance(qint64(std::ceil(seconds))); };
     h.workspace.setFrontmost(editorApp);
@@ -125,7 +140,15 @@ Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
         case Step::Kind::clockJumps:
             h.clock.advance(-3600);
             break;
+        case Step::Kind::boundPasses:
+            h.timers.advance(AudioRecorder::answerBound);
+            break;
+        case Step::Kind::serverAnswers:
+            h.engines.answerHeld();
+            state.recorder().waitForCapture();
+            break;
         }
+        settleRecorder(h);
         if (state.dictation().isRecording() && !setup.silent)
             h.engines.deliver({std::vector<float>(4800, 0.25f)});
         timeline.states << state.dictation().description();
@@ -139,6 +162,7 @@ Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
             timeline.log << line;
     }
     timeline.status = state.statusMessage();
+    h.engines.answerHeld();
     // A take still on its road ends before the harness goes.
     if (state.dictation() == DictationState::transcribing()) {
         h.timers.runDue();
@@ -253,6 +277,43 @@ TEST(AppStateKeyTimelinesTest, EachTimelineWritesItsLinesAndMovesTheState) {
          {press(0xFFFFFF00u), release(0xA0u)},
          {"key down → begin", "key up held 0.42s → finish", takeEnded},
          {recordingHeld, transcribing}},
+        {"a start the sound server never answers fails at the bound; the release finds the state idle",
+         {.startsHeld = true},
+         {press(1000), boundPasses, release(3000)},
+         {"key down → begin", "recorder.start failed: The microphone is not answering.",
+          "key up (no-op, state=idle)"},
+         {recordingHeld, idle, idle},
+         QStringLiteral("Mic error: The microphone is not answering.")},
+        {"a hold released before the start answered ends without a take when the start fails",
+         {.startsHeld = true},
+         {press(1000), release(1500), boundPasses, press(5000)},
+         {"key down → begin", "key up held 0.50s → finish",
+          "recorder.start failed: The microphone is not answering.", "take ended: audio=0B levels=[none]",
+          "key down → begin"},
+         {recordingHeld, transcribing, idle, recordingHeld}},
+        {"a hold released before a slow start answered keeps the take once the server answers",
+         {.startsHeld = true},
+         {press(1000), serverAnswers, release(2000), transcribed},
+         {"key down → begin", "key up held 1.00s → finish", takeEnded},
+         {recordingHeld, recordingHeld, transcribing, idle}},
+        {"a short tap before the start answered, then a hold: one take, nothing twice",
+         {.startsHeld = true},
+         {press(1000), release(1100), serverAnswers, press(2000), release(3000), transcribed},
+         {"key down → begin", "key up held 0.10s → short tap discarded (double-tap window armed)",
+          "key down → begin", "key up held 1.00s → finish", takeEnded},
+         {recordingHeld, idle, idle, recordingHeld, transcribing, idle}},
+        {"a double tap whose starts answer late records hands-free until the next press",
+         {.startsHeld = true},
+         {press(1000), release(1100), press(1300), release(1400), serverAnswers, press(3000), transcribed},
+         {"key down → begin", "key up held 0.10s → short tap discarded (double-tap window armed)",
+          "key down → begin", "key up held 0.10s → double-tap, hands-free", "key down → finish hands-free",
+          takeEnded},
+         {recordingHeld, idle, recordingHeld, recordingFree, recordingFree, transcribing, idle}},
+        {"a stop the sound server never answers gives the take captured up to the release",
+         {.stopsHeld = true},
+         {press(1000), release(2000), boundPasses, transcribed},
+         {"key down → begin", "key up held 1.00s → finish", takeEnded},
+         {recordingHeld, transcribing, transcribing, idle}},
         {"a hold that captured nothing ends silently",
          {.silent = true},
          {press(1000), release(2000)},
@@ -333,6 +394,7 @@ TEST_F(AppStateKeysTest, BeginningClearsTheLineFoldsThePillAndOpensTheFrontAppli
     // seen (the tap was off meanwhile) is ignored.
     state.beginDictation(true);
     state.keyDown(KeyEventTime{1200});
+    state.recorder().waitForCapture();
     EXPECT_EQ(state.dictation(), DictationState::recording(false));
     EXPECT_EQ(h.log, QStringList({"key down → begin", "key down ignored (already recording)"}));
     EXPECT_EQ(h.engines.startAttempts, 1);
@@ -369,7 +431,12 @@ TEST(X11AppStateKeysTest, AHoldOfRightCtrlRecordsAndFinishesATake) {
     QList<DictationState> states;
     QObject::connect(&state, &AppState::dictationChanged, [&] {
         states << state.dictation();
-        if (state.dictation().isRecording()) h.engines.deliver({std::vector<float>(48000, 0.25f)});
+        if (!state.dictation().isRecording()) return;
+        // Once the press has asked the recorder to start and the microphone runs.
+        QTimer::singleShot(0, &state, [&] {
+            state.recorder().waitForCapture();
+            h.engines.deliver({std::vector<float>(48000, 0.25f)});
+        });
     });
     state.start();
     ASSERT_TRUE(state.hotkey().isTapActive()) << h.log.join('\n').toStdString();

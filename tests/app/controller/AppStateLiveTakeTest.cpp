@@ -98,12 +98,18 @@ protected:
     // A second of sound, recorded hands-free and finished; true once the take's road has ended.
     bool dictate(AppState& state) {
         state.beginDictation(true);
+        state.recorder().waitForCapture(); // the microphone runs
         h.engines.deliver({std::vector<float>(48000, 0.25f)});
         state.finishTake();
         const bool ended =
             test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s);
         h.settle();
         return ended;
+    }
+    // The recorder has handed the finished take to its road.
+    static bool handedOn(AppState& state) {
+        state.recorder().waitForCapture();
+        return test::runEventLoopUntil([&] { return !state.recorder().isWaiting(); }, 10s);
     }
     // Waits for a pass that began to end and its files to be settled.
     bool passEnded(AppState&) { return h.passEnded(); }
@@ -174,8 +180,10 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
                      [&](const QUuid& id) { audioKept << id; });
 
     state.beginDictation(true);
+    state.recorder().waitForCapture(); // the microphone runs
     h.engines.deliver({std::vector<float>(48000, 0.25f)});
     state.finishTake();
+    ASSERT_TRUE(handedOn(state));
     // While the take is on its road its file is on disk, out of the retry passes' way.
     state.storeThread().waitForIdle();
     ASSERT_EQ(pending().size(), 2);
@@ -372,8 +380,10 @@ TEST_F(AppStateLiveTakeTest, AKeyringReadThatNeverAnswersLeavesTheTakePendingAnd
     h.keychainOverride = &keychain;
     AppState& state = started();
     state.beginDictation(true);
+    state.recorder().waitForCapture(); // the microphone runs
     h.engines.deliver({std::vector<float>(48000, 0.25f)});
     state.finishTake();
+    ASSERT_TRUE(handedOn(state));
     h.settle(); // the take is saved and its key asked for
     ASSERT_EQ(state.dictation(), DictationState::transcribing());
     h.timers.advance(TakeProcessor::keyReadTimeout - 0.1);
@@ -590,6 +600,7 @@ TEST_F(AppStateLiveTakeTest, AProcessEndedBetweenTranscriptionAndHistoryLosesNot
     cleanup->respond([](const test::CleanupRequest&) { return test::CleanupAnswer::stalled(); });
     AppState& state = started();
     state.beginDictation(true);
+    state.recorder().waitForCapture(); // the microphone runs
     h.engines.deliver({std::vector<float>(48000, 0.25f)});
     state.finishTake();
     ASSERT_TRUE(test::runEventLoopUntil([&] { return !cleanup->requests().empty(); }, 10s));

@@ -68,6 +68,12 @@ protected:
             test::runEventLoopUntil([&] { return state().recorder().levels().size() >= levels.size(); }, 5s));
     }
 
+    // The fake microphone runs once the recorder's start has been answered.
+    void startRecorder() {
+        state().recorder().start();
+        ASSERT_TRUE(test::runEventLoopUntil([&] { return state().recorder().isRecording(); }, 5s));
+    }
+
     test::AppStateHarness harness;
     std::unique_ptr<PillView> view;
     int refreshes = 0;
@@ -151,7 +157,7 @@ TEST_F(PillViewTest, ThePointerOverThePillIsHoverAndRefreshesIt) {
 }
 
 TEST_F(PillViewTest, ANewLevelRepaintsOnlyTheWaveform) {
-    state().recorder().start();
+    startRecorder();
     show(DictationState::recording(false), false, false);
     view->show();
     ASSERT_TRUE(test::runEventLoopUntil([&] { return view->isVisible(); }, 5s));
@@ -169,7 +175,7 @@ TEST_F(PillViewTest, ANewLevelRepaintsOnlyTheWaveform) {
 }
 
 TEST_F(PillViewTest, ScreenshotsOfEveryState) {
-    state().recorder().start();
+    startRecorder();
     QList<float> levels;
     for (int i = 0; i < 30; ++i)
         levels << float(0.5 + 0.45 * std::sin(i * 0.7));

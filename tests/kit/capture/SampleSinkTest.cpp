@@ -106,5 +106,24 @@ TEST(SampleSink, ATakeWithoutSamplesIsNothingAndFinishingLeavesTheSinkEmpty) {
     EXPECT_EQ(*again, makeWAV(resampleToInt16(block, 48000), takeSampleRate));
 }
 
+// A stop that could not wait for the engine finishes the take while blocks may still arrive: they
+// make a whole WAV image of their own, never a part of the finished one.
+TEST(SampleSink, ABlockAfterTheTakeWasFinishedMakesATakeOfItsOwn) {
+    SampleSink sink;
+    sink.reset(48000);
+    const std::vector<float> block(2048, 0.25f);
+    const float* channel = block.data();
+    sink.append(AudioTapBuffer{&channel, 1, 2048});
+    const auto finished = sink.finishTake();
+    ASSERT_TRUE(finished);
+
+    const std::vector<float> late(30, 0.5f); // shorter than a WAV header once converted
+    const float* lateChannel = late.data();
+    sink.append(AudioTapBuffer{&lateChannel, 1, int(late.size())});
+    const auto after = sink.finishTake();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, makeWAV(resampleToInt16(late, 48000), takeSampleRate));
+}
+
 } // namespace
 } // namespace lark

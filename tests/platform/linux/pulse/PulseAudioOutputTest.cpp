@@ -4,6 +4,8 @@
 
 #include "kit/capture/AudioRecorder.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/FakeTimers.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -79,16 +81,21 @@ protected:
 TEST_F(PulseAudioOutputTest, ASoundPlaysToItsEndAndIsHeard) {
     PulseAudioEngineFactory engines;
     GrantedMicrophoneAccess microphone;
-    AudioRecorder recorder(engines, microphone);
+    test::FakeTimers timers;
+    AudioRecorder recorder(engines, microphone, timers);
     recorder.start();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return recorder.isRecording(); }, 10s));
 
     const auto started = std::chrono::steady_clock::now();
     auto playback = output.play(tone(1000, 1.0), [this] { ++finished; });
     EXPECT_TRUE(playbackStreams().contains("application.name = \"Wordlark\""))
         << playbackStreams().toStdString();
     std::this_thread::sleep_for(600ms);
-    const std::optional<QByteArray> take = recorder.stop();
-    QCoreApplication::processEvents();
+    std::optional<std::optional<QByteArray>> stopped;
+    recorder.stop(
+        [&stopped](std::optional<QByteArray> take, std::exception_ptr) { stopped = std::move(take); });
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return stopped.has_value(); }, 10s));
+    const std::optional<QByteArray> take = *stopped;
     ASSERT_TRUE(take);
     // The server's own 440 Hz sine is there too; nothing plays at 1700 Hz.
     EXPECT_GT(strength(*take, 1000), 10 * strength(*take, 1700));

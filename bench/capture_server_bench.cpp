@@ -1,0 +1,219 @@
+// The dictation key while the sound server is missing, silent or stopped, on the desktop's real
+// services (the sound server through libpulse).
+// - Key press with no sound server, and with one that takes the connection and never answers: the
+//   main thread's time for the press (goal: at most 5 ms), when the user is told on the status line
+//   (goal: within 2 s) and the main thread's longest stall meanwhile.
+// - Key release with the sound server stopped (SIGSTOP) in the middle of the take: the main thread's
+//   time for the release (goal: at most 5 ms), when the take is handed on, and how much of the audio
+//   that reached the recorder is missing from the take (goal: none).
+// A sound server of the benchmark's own, as scripts/test starts one; a display of its own.
+#include "app/LinuxServices.h"
+#include "bench/support/Heartbeat.h"
+#include "bench/support/QuietServices.h"
+#include "platform/linux/pulse/PulseAudioEngine.h"
+#include "tests/support/CountingAudioEngines.h"
+#include "tests/support/PrivateSoundServer.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace lark::bench;
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Runs the event loop until `done` holds, looking whenever the loop is about to sleep; false when it
+// did not within `milliseconds`.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&] {
+                         if (done()) loop.quit();
+                     });
+    deadline.start(milliseconds);
+    loop.exec();
+    return done();
+}
+
+// PULSE_SERVER for the scope of a benchmark.
+class ScopedSoundServer {
+public:
+    explicit ScopedSoundServer(const QString& address)
+        : previous_(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ScopedSoundServer() { qputenv("PULSE_SERVER", previous_); }
+
+private:
+    QByteArray previous_;
+};
+
+// The application state on the desktop's services in a folder of its own, with the given sound
+// server's engines; its debug-log lines are kept.
+struct CaptureApp {
+    explicit CaptureApp(lark::AudioEngineFactory* engines = nullptr)
+        : services({.defaultsFile = folder.filePath("defaults.json"),
+                    .cloudFolder = folder.filePath("cloud"),
+                    .libraryFolder = folder.filePath("library"),
+                    .secrets = &secrets,
+                    .audioEngines = engines})
+        , app(withLog(services.services(windows), lines)) {
+        waitUntil([&] { return app.history().isLoaded(); });
+    }
+
+    static lark::AppState::Services withLog(lark::AppState::Services services, QStringList& lines) {
+        services.log = [&lines](const QString& line) { lines << line; };
+        return services;
+    }
+
+    QTemporaryDir folder;
+    MemorySecretStore secrets;
+    NoWindows windows;
+    lark::LinuxServices services;
+    QStringList lines;
+    lark::AppState app;
+};
+
+enum class Server { none, silent };
+
+void BM_KeyPressWithoutAnAnsweringSoundServer(benchmark::State& state) {
+    const auto server = Server(state.range(0));
+    lark::test::SilentSoundServer silent;
+    ScopedSoundServer scoped(server == Server::none ? QStringLiteral("unix:/nonexistent/wordlark/native")
+                                                    : silent.address());
+    CaptureApp capture;
+    lark::AppState& app = capture.app;
+    Heartbeat heartbeat;
+    double told = 0, longestTold = 0, longestStall = 0, longestPress = 0, busiest = 0;
+    quint32 at = 1000;
+    for (auto _ : state) {
+        heartbeat.start();
+        const Clock::time_point pressed = Clock::now();
+        app.keyDown(lark::KeyEventTime{at});
+        const double press = milliseconds(Clock::now() - pressed);
+        const bool answered = waitUntil(
+            [&] { return app.statusMessage() && app.statusMessage()->startsWith("Mic error: "); }, 10000);
+        const double tell = milliseconds(Clock::now() - pressed);
+        heartbeat.stop();
+        if (!answered || app.dictation() != lark::DictationState::idle()) {
+            state.SkipWithError("the press was not answered with a microphone error");
+            break;
+        }
+        app.keyUp(lark::KeyEventTime{at + 500});
+        state.SetIterationTime(press / 1000);
+        told += tell;
+        longestTold = std::max(longestTold, tell);
+        longestPress = std::max(longestPress, press);
+        longestStall = std::max(longestStall, std::max(press, heartbeat.longestStallMilliseconds()));
+        busiest = std::max(busiest, heartbeat.busiestGapMilliseconds());
+
+        // The capture thread ends its last attempt before the next press.
+        app.recorder().waitForCapture();
+        QCoreApplication::processEvents();
+        app.setStatusMessage(std::nullopt);
+        at += 5000;
+    }
+    state.counters["press_longest_ms"] = longestPress;
+    state.counters["told_ms"] = benchmark::Counter(told, benchmark::Counter::kAvgIterations);
+    state.counters["told_longest_ms"] = longestTold;
+    state.counters["longest_stall_ms"] = longestStall;
+    // The main thread's own processor time in its busiest gap between beats: a stall of a loaded
+    // machine shows here only when the main thread itself was working.
+    state.counters["busiest_cpu_ms"] = busiest;
+    state.SetLabel(capture.lines.filter("recorder.start failed").value(0).toStdString());
+}
+BENCHMARK(BM_KeyPressWithoutAnAnsweringSoundServer)
+    ->ArgName("silent")
+    ->Arg(int(Server::none))
+    ->Arg(int(Server::silent))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+void BM_KeyReleaseWithTheSoundServerStopped(benchmark::State& state) {
+    lark::test::PrivateSoundServer server;
+    if (!server.isReady()) {
+        state.SkipWithError("pulseaudio did not start");
+        return;
+    }
+    ScopedSoundServer scoped(server.address());
+    lark::PulseAudioEngineFactory pulse;
+    lark::test::CountingAudioEngines engines(pulse);
+    CaptureApp capture(&engines);
+    lark::AppState& app = capture.app;
+    const QRegularExpression takeEnded(R"(^take ended: audio=(\d+)B)");
+    Heartbeat heartbeat;
+    double releases = 0, handedOn = 0, lostFrames = 0, longestRelease = 0, longestStall = 0, busiest = 0;
+    quint32 at = 1000;
+    for (auto _ : state) {
+        capture.lines.clear();
+        engines.frames = 0;
+        app.keyDown(lark::KeyEventTime{at});
+        // Half a second of sound reaches the recorder, then the server stops.
+        if (!waitUntil([&] { return engines.frames >= 24000; }, 10000)) {
+            state.SkipWithError("no sound reached the recorder");
+            break;
+        }
+        server.pause();
+        heartbeat.start();
+        const Clock::time_point released = Clock::now();
+        app.keyUp(lark::KeyEventTime{at + 1000});
+        const double release = milliseconds(Clock::now() - released);
+        const bool ended = waitUntil([&] { return !capture.lines.filter(takeEnded).isEmpty(); }, 10000);
+        const double handed = milliseconds(Clock::now() - released);
+        heartbeat.stop();
+        if (!ended) {
+            state.SkipWithError("the take was not handed on");
+            break;
+        }
+        const qint64 bytes =
+            takeEnded.match(capture.lines.filter(takeEnded).first()).captured(1).toLongLong();
+        // 48 kHz into the recorder, 16 kHz 16-bit in the take.
+        const double takeFrames = double(std::max<qint64>(bytes - 44, 0)) / 2 * 3;
+        lostFrames += std::max(0.0, double(engines.frames) - takeFrames);
+        state.SetIterationTime(release / 1000);
+        releases += release;
+        handedOn += handed;
+        longestRelease = std::max(longestRelease, release);
+        longestStall = std::max(longestStall, std::max(release, heartbeat.longestStallMilliseconds()));
+        busiest = std::max(busiest, heartbeat.busiestGapMilliseconds());
+
+        // The take goes on (no key: it is dropped); the server runs again for the next take.
+        server.resume();
+        waitUntil([&] { return app.dictation() == lark::DictationState::idle(); }, 10000);
+        app.recorder().waitForCapture();
+        app.storeThread().waitForIdle();
+        QCoreApplication::processEvents();
+        at += 5000;
+    }
+    state.counters["release_ms"] = benchmark::Counter(releases, benchmark::Counter::kAvgIterations);
+    state.counters["release_longest_ms"] = longestRelease;
+    state.counters["handed_on_ms"] = benchmark::Counter(handedOn, benchmark::Counter::kAvgIterations);
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["busiest_cpu_ms"] = busiest;
+    // Audio that reached the recorder before the release but is not in the take, in milliseconds.
+    state.counters["lost_ms"] = benchmark::Counter(lostFrames / 48, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_KeyReleaseWithTheSoundServerStopped)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+} // namespace
