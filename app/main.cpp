@@ -241,10 +241,10 @@ int main(int argc, char* argv[]) {
     // process ends without taking those objects down under the work; a take still on its way is a
     // pending take at the next start.
     // The store thread's work (a take's pending file, its history entry) goes first, with one more try
-    // to write a dictation that a full disk kept in memory.
+    // to write a dictation that a full disk kept in memory; then the settings' last changes.
     state.saveHeldNow();
     const QDeadlineTimer quitDeadline(quitWaitMilliseconds);
-    if (!state.storeThread().waitForIdle(quitDeadline) ||
+    if (!state.storeThread().waitForIdle(quitDeadline) || !defaults.flush(quitDeadline) ||
         !QThreadPool::globalInstance()->waitForDone(int(quitDeadline.remainingTime()))) {
         std::fflush(nullptr);
         std::_Exit(result);
