@@ -218,7 +218,8 @@ TEST_F(DefaultsTest, ChangesAreReadAtOnceAndReachTheDiskInOrderOneWritePerBurst)
         EXPECT_EQ(defaults.integer("lark.requests"), 100);
         EXPECT_FALSE(defaults.contains("lark.flag"));
         EXPECT_FALSE(QFile::exists(path)) << "nothing is written on the caller's thread";
-        ASSERT_EQ(writes.steps.size(), 1) << "a burst of changes is one write";
+        // Expected, not asserted: the writes are run whatever the count, so the test ends.
+        EXPECT_EQ(writes.steps.size(), 1) << "a burst of changes is one write";
 
         writes.runAll();
         EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.tone", "casual"}, {"lark.requests", 100}}));
@@ -226,7 +227,7 @@ TEST_F(DefaultsTest, ChangesAreReadAtOnceAndReachTheDiskInOrderOneWritePerBurst)
         // The next change is the next write, and the later value is the one that stays.
         defaults.setString("lark.tone", "formal");
         defaults.setInteger("lark.requests", 101);
-        ASSERT_EQ(writes.steps.size(), 1);
+        EXPECT_EQ(writes.steps.size(), 1);
         writes.runAll();
         EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.tone", "formal"}, {"lark.requests", 101}}));
     }
