@@ -274,14 +274,14 @@ int main(int argc, char* argv[]) {
     // process ends without taking those objects down under the work; a take still on its way is a
     // pending take at the next start.
     // The store thread's work (a take's pending file, its history entry) goes first, with one more try
-    // to write a dictation that a full disk kept in memory; then the sync folder's writes and the
-    // keyring's lane, which a slow disk or an unanswered unlock prompt can hold.
+    // to write a dictation that a full disk kept in memory; then the settings' last changes, the sync
+    // folder's writes and the keyring's lane, which a slow disk or an unanswered unlock prompt can hold.
     state.saveHeldNow();
     const QDeadlineTimer workDeadline(quitWaitMilliseconds);
     const QDeadlineTimer drainDeadline(quitDrainMilliseconds);
     const bool finished = state.storeThread().waitForIdle(workDeadline) &&
                           QThreadPool::globalInstance()->waitForDone(int(workDeadline.remainingTime())) &&
-                          services.cloud.waitForWrites(drainDeadline) &&
+                          defaults.flush(drainDeadline) && services.cloud.waitForWrites(drainDeadline) &&
                           services.keychain.waitForLane(drainDeadline);
     if (!finished) {
         std::fflush(nullptr);

@@ -9,18 +9,29 @@
 // - The main thread's longest stall from key release to idle, for a 60 s take with 5,000 dictations,
 //   inserted through AT-SPI into a Qt application; also with a clipboard owner that never answers and
 //   with an application that stops answering (goal: at most 16 ms).
+// - The main thread's longest stall on a slow disk: every sync held back 250 ms, five dictations with AI
+//   cleanup and a correction learned from the user's edits (goal: at most 16 ms), and then the usage
+//   ledger, the dictionary and the history all on disk.
 // The desktop's real services throughout, on a display of the benchmark's own with the session's
 // accessibility bus (scripts/bench provides the bus and the sound server).
 #include "app/LinuxServices.h"
+#include "app/controller/LearnedCorrections.h"
 #include "app/controller/TakeProcessor.h"
 #include "bench/support/FieldsDesktop.h"
+#include "bench/support/FsyncDelay.h"
 #include "bench/support/Heartbeat.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
 #include "kit/capture/AudioRecorder.h"
+#include "kit/dictionary/VocabularyEntry.h"
 #include "kit/history/HistoryStore.h"
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/PendingTakes.h"
+#include "kit/storage/UsageLedger.h"
+#include "tests/support/CleanupProviderServer.h"
+#include "tests/support/FakeAccessibility.h"
+#include "tests/support/FakeTimers.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/ProviderServer.h"
 #include "tests/support/X11ClipboardOwner.h"
 
@@ -30,11 +41,14 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -212,6 +226,8 @@ struct Road {
         const QString library = folder.filePath("library");
         writeLivedInLibrary(library);
         defaults.setBoolean("lark.onboarded", true);
+        // The services read the file again.
+        defaults.flush();
         keychain.set("gsk_bench", "groq-api-key");
         provider.setTranscript(tenSeconds);
     }
@@ -510,5 +526,132 @@ void BM_Step6_HistoryWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Step6_HistoryWrite)->Unit(benchmark::kMillisecond);
+
+// --- on a slow disk
+
+// What the provider hears, with a word the user corrects afterwards.
+const std::string misheard = "Please recieve the parcel for Anna before noon.";
+
+// The usage ledger's totals of the month as stored in `defaultsFile`: requests of every model.
+qint64 storedRequests(const QString& defaultsFile) {
+    lark::Defaults stored(defaultsFile);
+    lark::UsageLedger ledger(stored);
+    qint64 requests = 0;
+    for (const lark::UsageTotals& totals :
+         ledger.totals(lark::UsageLedger::monthKey(QDateTime::currentDateTime())))
+        requests += totals.requests;
+    return requests;
+}
+
+// Five dictations with AI cleanup, each corrected by the user in the field it went into ("recieve" to
+// "receive"): the second sighting of the correction adds it to the dictionary. Every fsync, fdatasync,
+// syncfs and msync of the process is held back `range(0)` ms. The heartbeat runs from the first press
+// until the last dictation is idle and its correction learned; then the benchmark waits for the disk and
+// reads the usage ledger, the dictionary and the history back from their files. Counters: the longest
+// stall after each release and the release calls themselves, the syncs made, and what was found on disk.
+void BM_SlowDiskDictationsLongestStall(benchmark::State& state) {
+    constexpr int dictations = 5;
+    Road road;
+    road.provider.setTranscript(misheard);
+    road.defaults.setString("lark.falseStartMode", "ai");
+    road.defaults.setString("lark.cleanupModel", "anthropic/claude-haiku-4-5");
+    road.defaults.flush();
+    road.keychain.set("sk-ant-bench", "anthropic-api-key");
+    lark::test::CleanupProviderServer cleanup(lark::CleanupModel::Provider::anthropic);
+    TimedInsertion insertion;
+    RoadApp roadApp(road, &insertion);
+    lark::AppState& app = roadApp.app;
+    lark::LinuxServices& services = roadApp.services;
+    if (app.history().entries().size() != 1000) {
+        state.SkipWithError("the lived-in library did not load");
+        return;
+    }
+    // The watch on the field the text went into, as the program wires it, over a field the benchmark
+    // edits and timers it runs; the word list is the desktop's.
+    lark::test::FakeAccessibility fields;
+    lark::test::FakeWorkspace workspace;
+    lark::test::FakeTimers watchTimers;
+    lark::AutoLearnWatcher watcher(fields, workspace, services.lexicon, watchTimers, nullptr);
+    lark::LearnedCorrections learned(app.vocabulary(), app.autoLearn(), nullptr);
+    std::optional<QString> learnedStatus;
+    watcher.onCandidates = [&](const lark::AutoLearnWatcher::Candidates& candidates,
+                               const std::optional<QString>&) {
+        if (std::optional<QString> status = learned.handle(candidates)) learnedStatus = status;
+    };
+
+    const long syncsBefore = lark_fsync_calls();
+    lark_set_fsync_delay_ms(int(state.range(0)));
+    Heartbeat heartbeat;
+    double longest = 0, releaseCalls = 0;
+    for (auto _ : state) {
+        heartbeat.start();
+        for (int i = 0; i < dictations; ++i) {
+            insertion.handed.reset();
+            app.beginDictation(true);
+            app.recorder().waitForCapture(); // the microphone runs
+            roadApp.microphone.deliver(3);
+            const Clock::time_point released = Clock::now();
+            app.finishTake();
+            const double release = milliseconds(Clock::now() - released);
+            releaseCalls += release;
+            longest = std::max(longest, release);
+            if (!waitUntil([&] { return app.dictation() == lark::DictationState::idle(); }, 30000) ||
+                !insertion.handed) {
+                state.SkipWithError("a dictation never came through");
+                return;
+            }
+            // The user corrects the word in the field the text went into.
+            const QString inserted = app.history().entries().first().text;
+            auto field = lark::test::FakeAccessibility::textField(inserted);
+            watcher.watch(lark::test::FakeAccessibility::handle(field), inserted);
+            watchTimers.advance(std::chrono::seconds(1));
+            field->value = QString(inserted).replace("recieve", "receive");
+            watchTimers.advance(std::chrono::seconds(9));
+            waitUntil([&] { return !watcher.isDiffing(); }, 10000);
+            watchTimers.advance(std::chrono::seconds(60));
+            waitUntil([&] { return !watcher.isDiffing(); }, 10000);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        longest = std::max(longest, heartbeat.longestStallMilliseconds());
+        state.SetIterationTime(longest / 1000);
+    }
+    state.counters["release_call_ms"] =
+        benchmark::Counter(releaseCalls / dictations, benchmark::Counter::kAvgIterations);
+    state.counters["busiest_cpu_ms"] = heartbeat.busiestGapMilliseconds();
+
+    // Nothing lost: once the disk has caught up, every file holds what the dictations did.
+    const Clock::time_point caughtUp = Clock::now();
+    const bool flushed = services.defaults.flush(QDeadlineTimer(60000)) &&
+                         app.storeThread().waitForIdle(QDeadlineTimer(60000));
+    state.counters["catch_up_ms"] = milliseconds(Clock::now() - caughtUp);
+    state.counters["syncs"] = double(lark_fsync_calls() - syncsBefore);
+    lark_set_fsync_delay_ms(0);
+    const QString library = road.folder.filePath("library");
+    const qint64 requests = storedRequests(road.folder.filePath("defaults.json"));
+    const std::optional<QList<lark::VocabularyEntry>> words =
+        lark::decodeVocabulary(lark::AtomicFile::read(library + "/vocabulary.json").value_or(QByteArray()));
+    const bool learnedOnDisk =
+        words && std::any_of(words->begin(), words->end(), [](const auto& entry) {
+            return entry.correct == "receive" && entry.misspellings.contains("recieve");
+        });
+    const QJsonArray history =
+        QJsonDocument::fromJson(lark::AtomicFile::read(library + "/history.json").value_or(QByteArray()))
+            .array();
+    state.counters["ledger_requests"] = double(requests);
+    state.counters["history_entries"] = double(history.size());
+    state.counters["learned_on_disk"] = learnedOnDisk;
+    state.SetLabel(learnedStatus.value_or(QStringLiteral("nothing learned")).toStdString());
+    if (!flushed)
+        state.SkipWithError("the disk did not catch up within a minute");
+    else if (requests != 2 * dictations || history.size() != 1000 + dictations || !learnedOnDisk)
+        state.SkipWithError("something did not reach the disk (see the counters)");
+}
+// 0: the same road on the disk as it is, for comparison.
+BENCHMARK(BM_SlowDiskDictationsLongestStall)
+    ->Arg(0)
+    ->Arg(250)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -59,6 +59,10 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
     history_.setWriter([this, written = historyWritten_](std::function<bool()> write) {
         store_.run([write = std::move(write), written] { *written = write(); });
     });
+    // The dictionary's and the learned corrections' files too: no disk write waits on the main thread.
+    const auto onStoreThread = [this](std::function<void()> write) { store_.run(std::move(write)); };
+    vocabulary_.setWriter(onStoreThread);
+    autoLearn_.setWriter(onStoreThread);
     // Read on the store thread, ahead of every write, once the event loop runs: a long history must
     // not hold up the tray icon and the key. Takes stored meanwhile are settled once it is in.
     QMetaObject::invokeMethod(

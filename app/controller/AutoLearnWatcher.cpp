@@ -1,6 +1,7 @@
 #include "app/controller/AutoLearnWatcher.h"
 
 #include "kit/dictionary/AutoLearnStore.h"
+#include "kit/platform/MainThread.h"
 #include "kit/text/Graphemes.h"
 #include "kit/text/Normalization.h"
 
@@ -41,9 +42,15 @@ AutoLearnWatcher::AutoLearnWatcher(Accessibility& accessibility, const Workspace
     , workspace_(workspace)
     , lexicon_(lexicon)
     , timers_(timers)
-    , log_(std::move(log)) {}
+    , log_(std::move(log)) {
+    // One diff at a time, so that their results come back in the order they were asked for.
+    diffs_.setMaxThreadCount(1);
+}
 
-AutoLearnWatcher::~AutoLearnWatcher() = default;
+// The word list outlives the watcher: a diff still under way finishes before the watcher goes.
+AutoLearnWatcher::~AutoLearnWatcher() {
+    diffs_.waitForDone();
+}
 
 void AutoLearnWatcher::watch(const AccessibleElement& element, const QString& insertedText) {
     // The first diff is seconds away: time enough to load the word list without holding anyone up.
@@ -128,8 +135,7 @@ void AutoLearnWatcher::check(const TaskPtr& task, const std::optional<QString>& 
         return;
     }
     if (!value) {
-        if (task->changed) diff(task, task->last);
-        end(task);
+        finish(task, task->last);
         return;
     }
     if (!text::equalNFC(*value, task->last)) {
@@ -141,13 +147,11 @@ void AutoLearnWatcher::check(const TaskPtr& task, const std::optional<QString>& 
     }
     // A field emptied (the message was sent): what it last held is the user's final text.
     if (value->isEmpty()) {
-        if (task->changed) diff(task, task->last);
-        end(task);
+        finish(task, task->last);
         return;
     }
     if (task->checks + 1 == maxChecks) {
-        if (task->changed) diff(task, *value);
-        end(task);
+        finish(task, *value);
         return;
     }
     task->last = *value;
@@ -158,12 +162,42 @@ void AutoLearnWatcher::check(const TaskPtr& task, const std::optional<QString>& 
     });
 }
 
-void AutoLearnWatcher::diff(const TaskPtr& task, const QString& edited) {
+void AutoLearnWatcher::finish(const TaskPtr& task, const QString& edited) {
+    task->phase = Task::Phase::ended;
+    // The line that ends the watch follows the candidates of the diffs still under way.
+    diff(task, task->changed ? std::optional(edited) : std::nullopt,
+         [this](const TaskPtr& task) { end(task); });
+}
+
+void AutoLearnWatcher::diff(const TaskPtr& task, const std::optional<QString>& edited, Step after) {
+    // The word list's lookups and guesses take tens of milliseconds a word: they run in the
+    // background, and the candidates come back here in the order the diffs were asked for.
+    const auto work = [baseline = task->baseline, edited, inserted = task->inserted,
+                       lexicon = &lexicon_]() -> Candidates {
+        Candidates fromDictation;
+        if (!edited) return fromDictation;
+        for (const AutoLearnDiff::Candidate& candidate :
+             AutoLearnDiff::candidates(baseline, *edited, lexicon)) {
+            // Only words that came from the dictation; edits of text that was there before are the
+            // user's own.
+            if (AutoLearnDiff::wordRun(candidate.misspelling, inserted)) fromDictation.append(candidate);
+        }
+        return fromDictation;
+    };
+    ++diffsUnderWay_;
+    runInBackground<Candidates>(
+        this, work,
+        [this, task, after = std::move(after)](const Candidates& found) {
+            --diffsUnderWay_;
+            report(task, found);
+            if (after) after(task);
+        },
+        &diffs_);
+}
+
+void AutoLearnWatcher::report(const TaskPtr& task, const Candidates& found) {
     Candidates kept;
-    for (const AutoLearnDiff::Candidate& candidate :
-         AutoLearnDiff::candidates(task->baseline, edited, &lexicon_)) {
-        // Only words that came from the dictation; edits of text that was there before are the user's own.
-        if (!AutoLearnDiff::wordRun(candidate.misspelling, task->inserted)) continue;
+    for (const AutoLearnDiff::Candidate& candidate : found) {
         const QString key = AutoLearnStore::pairKey(candidate.misspelling, candidate.correct);
         if (task->seen.contains(key)) continue;
         task->seen.insert(key);
@@ -175,7 +209,6 @@ void AutoLearnWatcher::diff(const TaskPtr& task, const QString& edited) {
 }
 
 void AutoLearnWatcher::end(const TaskPtr& task) {
-    task->phase = Task::Phase::ended;
     if (log_)
         log_("autolearn: watch ended in " + task->appName() + ", " + QString::number(task->seen.size()) +
              " total candidate(s)");

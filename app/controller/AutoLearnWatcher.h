@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -22,7 +23,8 @@ namespace lark {
 // every 3 s, and diffs the baseline against each change once the field has stayed the same for two
 // further reads, and against any pending change when the watch ends. At most three watches run at
 // once; a fourth cancels the oldest. Main thread only; the field is read on the accessibility
-// service's own thread and the waits are timers.
+// service's own thread, the diffs (with the word list's lookups) run on a thread of the watcher's own,
+// their candidates are reported here, and the waits are timers.
 class AutoLearnWatcher : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
 
     // Watches started and not yet pushed out by newer ones, finished or not.
     qsizetype taskCount() const { return tasks_.size(); }
+    // True while a diff's candidates have still to come back.
+    bool isDiffing() const { return diffsUnderWay_ > 0; }
 
 private:
     struct Task;
@@ -65,7 +69,12 @@ private:
     void cancel(const TaskPtr& task);
     void readBaseline(const TaskPtr& task, int read, const std::optional<QString>& value);
     void check(const TaskPtr& task, const std::optional<QString>& value);
-    void diff(const TaskPtr& task, const QString& edited);
+    // Diffs the baseline against `edited` (when given) in the background, after the diffs asked for
+    // before, reports the new candidates, then runs `after`.
+    void diff(const TaskPtr& task, const std::optional<QString>& edited, Step after = {});
+    void report(const TaskPtr& task, const Candidates& found);
+    // Ends the watch, after a last diff against `edited` when the field changed since the last one.
+    void finish(const TaskPtr& task, const QString& edited);
     void end(const TaskPtr& task);
     // Reads the field's text, then hands it to `next`: nothing when it cannot be read or is too long to
     // compare.
@@ -79,6 +88,9 @@ private:
     QList<TaskPtr> tasks_;
     // Watches pushed out by newer ones whose last reads are still to come.
     QList<TaskPtr> leaving_;
+    int diffsUnderWay_ = 0;
+    // Last: it goes first, so a diff still under way finishes while the watcher is whole.
+    QThreadPool diffs_;
 };
 
 } // namespace lark

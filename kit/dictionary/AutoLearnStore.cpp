@@ -93,8 +93,13 @@ void AutoLearnStore::save() const {
     for (auto it = pending_.begin(); it != pending_.end(); ++it)
         pending.insert(it.key(), it.value());
     const QJsonObject object{{"autoAdded", QJsonArray::fromStringList(sorted)}, {"pending", pending}};
-    if (!AtomicFile::write(filePath_, QJsonDocument(object).toJson(QJsonDocument::Compact)))
-        qCWarning(autoLearnLog) << "could not write" << filePath_;
+    auto write = [path = filePath_, bytes = QJsonDocument(object).toJson(QJsonDocument::Compact)] {
+        if (!AtomicFile::write(path, bytes)) qCWarning(autoLearnLog) << "could not write" << path;
+    };
+    if (writer_)
+        writer_(std::move(write));
+    else
+        write();
 }
 
 } // namespace lark

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace lark {
 
 // Corrections seen once and waiting for a second sighting, and corrections already added to the
@@ -27,6 +29,11 @@ public:
     // Writes the file; a failure is logged and the store keeps working from memory.
     void save() const;
 
+    // Where the file is written: by default at once, on the calling thread. With a writer, each save
+    // is handed to it as one self-contained step, which it runs elsewhere in the order handed over.
+    using Writer = std::function<void(std::function<void()> write)>;
+    void setWriter(Writer writer) { writer_ = std::move(writer); }
+
     const QSet<QString>& autoAdded() const { return autoAdded_; }
     const QHash<QString, qint64>& pending() const { return pending_; }
     QString filePath() const { return filePath_; }
@@ -37,6 +44,7 @@ private:
     QSet<QString> autoAdded_;
     QHash<QString, qint64> pending_;
     QString filePath_;
+    Writer writer_;
 };
 
 } // namespace lark

@@ -57,7 +57,7 @@ void VocabularyStore::pullFromCloud() {
     if (merged != entries_) {
         setEntries(std::move(merged));
         // Creates the product folder on a computer that has none yet, so the pulled list is kept.
-        AtomicFile::write(fileURL_, encodeVocabulary(entries_));
+        writeFiles([path = fileURL_, bytes = encodeVocabulary(entries_)] { AtomicFile::write(path, bytes); });
     }
     if (cloudLacksChanges)
         upload(encodeVocabulary(entries_));
@@ -75,11 +75,18 @@ void VocabularyStore::adoptCloudListIfStartedFromUnreadableFile() {
 
 void VocabularyStore::save() {
     const QByteArray bytes = encodeVocabulary(entries_);
-    AtomicFile::write(fileURL_, bytes);
+    writeFiles([path = fileURL_, bytes] { AtomicFile::write(path, bytes); });
     if (kvs_) upload(bytes);
 }
 
-// The changes are on disk before the upload, so a change the cloud never got survives a crash or a
+void VocabularyStore::writeFiles(std::function<void()> step) {
+    if (writer_)
+        writer_(std::move(step));
+    else
+        step();
+}
+
+// The changes go to the disk ahead of the upload, so a change the cloud never got survives a crash or a
 // refusal (a full store or disk) until a later pull or launch sends it again.
 void VocabularyStore::upload(const QByteArray& bytes) {
     localChanges_.forgetTakenBefore(clock_.now().addSecs(-localChangeLifetime));
@@ -91,10 +98,15 @@ void VocabularyStore::upload(const QByteArray& bytes) {
 }
 
 void VocabularyStore::writeLocalChanges() {
-    if (!localChanges_.isEmpty())
-        AtomicFile::write(localChangesURL_, localChanges_.encoded());
-    else if (QFile::exists(localChangesURL_))
-        QFile::remove(localChangesURL_);
+    if (!localChanges_.isEmpty()) {
+        writeFiles(
+            [path = localChangesURL_, bytes = localChanges_.encoded()] { AtomicFile::write(path, bytes); });
+        return;
+    }
+    // Looked at when the step runs: a write handed over before it may not have made the file yet.
+    writeFiles([path = localChangesURL_] {
+        if (QFile::exists(path)) QFile::remove(path);
+    });
 }
 
 void VocabularyStore::recordChange(const QUuid& id, const VocabularyChanges::Value& before,

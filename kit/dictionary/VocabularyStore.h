@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 namespace lark {
 
 // The user's dictionary: in memory for the views, in "vocabulary.json" in the product folder and,
@@ -44,6 +46,12 @@ public:
     // The correct spellings in order, leaving out empty ones.
     QStringList glossary() const;
 
+    // Where the files are written: by default at once, on the calling thread. With a writer, each
+    // write is handed to it as one self-contained step, which it runs elsewhere in the order handed
+    // over.
+    using Writer = std::function<void(std::function<void()> write)>;
+    void setWriter(Writer writer) { writer_ = std::move(writer); }
+
 signals:
     void entriesChanged();
 
@@ -56,6 +64,8 @@ private:
                       const VocabularyChanges::Value& after);
     void upload(const QByteArray& bytes);
     void writeLocalChanges();
+    // Hands `step` to the writer, or runs it when there is none.
+    void writeFiles(std::function<void()> step);
 
     const Clock& clock_;
     QList<VocabularyEntry> entries_;
@@ -64,6 +74,7 @@ private:
     QPointer<CloudStore> kvs_;
     bool startedFromUnreadableFile_ = false;
     VocabularyChanges localChanges_;
+    Writer writer_;
 };
 
 } // namespace lark

@@ -2,14 +2,21 @@
 
 #include "kit/storage/AtomicFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include <pthread.h>
 
 namespace lark {
 
@@ -65,9 +72,22 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
 }
 
-QSettings::Format jsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson);
-    return format;
+Q_LOGGING_CATEGORY(defaultsLog, "lark.defaults")
+
+// The file's values; nothing when it cannot be read or is not a JSON object.
+std::optional<QVariantMap> readValues(const QString& path) {
+    QFile file(path);
+    QSettings::SettingsMap values;
+    if (!file.open(QIODevice::ReadOnly) || !readJson(file, values)) return std::nullopt;
+    return values;
+}
+
+// Written as QSettings writes its registered format, through the one atomic file writer, which tells
+// whether the bytes reached the disk.
+bool writeValues(const QString& path, const QVariantMap& values) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    return writeJson(buffer, values) && AtomicFile::write(path, buffer.data());
 }
 
 // A file that exists but is not a JSON object would be replaced by the next write: move it aside first.
@@ -83,15 +103,29 @@ constexpr qint64 settleMilliseconds = 2000;
 
 } // namespace
 
-Defaults::Defaults(const QString& filePath, Writers writers)
-    : writers_(writers) {
+Defaults::Defaults(const QString& filePath, Writers writers, WriteQueue queue)
+    : filePath_(filePath)
+    , writers_(writers)
+    , queue_(std::move(queue)) {
     // Another writer of a shared file may be in the middle of a write: its temporary is not ours.
     if (writers_ == Writers::thisProcess) AtomicFile::sweepTemporaries(filePath);
     setAsideIfUnreadable(filePath);
-    settings_ = std::make_unique<QSettings>(filePath, jsonFormat());
+    if (writers_ == Writers::thisProcess) values_ = readValues(filePath).value_or(QVariantMap());
+    if (!queue_) {
+        writer_.emplace();
+        queue_ = [this](std::function<void()> write) {
+            writer_->run([write = std::move(write)] {
+                thread_local const bool named = pthread_setname_np(pthread_self(), writerThreadName) == 0;
+                (void)named;
+                write();
+            });
+        };
+    }
 }
 
-Defaults::~Defaults() = default;
+Defaults::~Defaults() {
+    flush();
+}
 
 QString Defaults::standardFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -99,47 +133,113 @@ QString Defaults::standardFilePath() {
 }
 
 QString Defaults::filePath() const {
-    return settings_->fileName();
+    return filePath_;
 }
 
 const QVariantMap& Defaults::sharedValues() const {
-    const QString path = settings_->fileName();
-    const QFileInfo info(path);
+    const QFileInfo info(filePath_);
     const FileStamp stamp{info.exists(), info.size(), info.lastModified()};
     if (readStamp_ == stamp) return sharedValues_;
     // The stamp is taken before the read: a write in between makes the next look read again.
-    QVariantMap values;
-    QFile file(path);
-    const bool read = !stamp.exists || (file.open(QIODevice::ReadOnly) && readJson(file, values));
-    sharedValues_ = read ? values : QVariantMap();
+    const std::optional<QVariantMap> values =
+        stamp.exists ? readValues(filePath_) : std::optional(QVariantMap());
+    sharedValues_ = values.value_or(QVariantMap());
     const bool settled =
         !stamp.exists || stamp.modified.msecsTo(QDateTime::currentDateTime()) >= settleMilliseconds;
-    readStamp_ = read && settled ? std::optional(stamp) : std::nullopt;
+    readStamp_ = values && settled ? std::optional(stamp) : std::nullopt;
     return sharedValues_;
+}
+
+std::optional<QVariant> Defaults::unwrittenChange(const QString& key) const {
+    if (const auto change = changes_.constFind(key); change != changes_.cend()) return *change;
+    if (const auto change = writing_.constFind(key); change != writing_.cend()) return *change;
+    return std::nullopt;
 }
 
 QVariant Defaults::value(const QString& key) const {
     std::lock_guard lock(mutex_);
-    if (writers_ == Writers::severalProcesses) return sharedValues().value(key);
-    return settings_->value(key);
+    if (writers_ == Writers::thisProcess) return values_.value(key);
+    if (const std::optional<QVariant> change = unwrittenChange(key)) return *change;
+    return sharedValues().value(key);
 }
 
 void Defaults::setValue(const QString& key, const QVariant& value) {
+    std::unique_lock lock(mutex_);
+    if (writers_ == Writers::thisProcess) {
+        if (value.isValid())
+            values_.insert(key, value);
+        else
+            values_.remove(key);
+    }
+    changes_.insert(key, value);
+    queueWrite(lock);
+}
+
+void Defaults::queueWrite(std::unique_lock<std::mutex>& lock) {
+    if (writeQueued_) return;
+    writeQueued_ = true;
+    lock.unlock();
+    queue_([this] { writeChanges(); });
+    lock.lock();
+}
+
+void Defaults::writeChanges() {
+    QVariantMap values;
+    {
+        std::lock_guard lock(mutex_);
+        writeQueued_ = false;
+        writeRunning_ = true;
+        writing_ = std::exchange(changes_, {});
+        if (writers_ == Writers::thisProcess) values = values_;
+    }
+    bool written = false;
+    if (writers_ == Writers::thisProcess) {
+        written = writeValues(filePath_, values);
+    } else if (const std::optional<QVariantMap> stored =
+                   QFileInfo::exists(filePath_) ? readValues(filePath_) : std::optional(QVariantMap())) {
+        // Only this process's changes: the other writers' keys stay as they are in the file.
+        values = *stored;
+        for (auto change = writing_.cbegin(); change != writing_.cend(); ++change) {
+            if (change->isValid())
+                values.insert(change.key(), *change);
+            else
+                values.remove(change.key());
+        }
+        written = writeValues(filePath_, values);
+    }
     std::lock_guard lock(mutex_);
-    AtomicFile::ensureFolder(QFileInfo(settings_->fileName()).absolutePath());
-    if (value.isValid())
-        settings_->setValue(key, value);
-    else
-        settings_->remove(key);
-    settings_->sync();
-    QFile::setPermissions(settings_->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!written) {
+        qCWarning(defaultsLog) << "could not write the settings to" << filePath_
+                               << "- they are kept in memory and written with the next change";
+        // Newer changes made meanwhile win over the ones that failed.
+        for (auto change = writing_.cbegin(); change != writing_.cend(); ++change)
+            if (!changes_.contains(change.key())) changes_.insert(change.key(), *change);
+    }
+    writing_.clear();
+    writeRunning_ = false;
     readStamp_.reset(); // the next read of a shared file reads this write back
+    written_.notify_all();
+}
+
+bool Defaults::flush(QDeadlineTimer deadline) {
+    std::unique_lock lock(mutex_);
+    const auto idle = [this] { return !writeQueued_ && !writeRunning_; };
+    const auto waitUntilIdle = [&] {
+        if (deadline.isForever()) {
+            written_.wait(lock, idle);
+            return true;
+        }
+        return written_.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()), idle);
+    };
+    if (!waitUntilIdle()) return false;
+    if (changes_.isEmpty()) return true;
+    // What a failed write left: one more try.
+    queueWrite(lock);
+    return waitUntilIdle() && changes_.isEmpty();
 }
 
 bool Defaults::contains(const QString& key) const {
-    std::lock_guard lock(mutex_);
-    if (writers_ == Writers::severalProcesses) return sharedValues().contains(key);
-    return settings_->contains(key);
+    return value(key).isValid();
 }
 
 void Defaults::remove(const QString& key) {
@@ -148,7 +248,17 @@ void Defaults::remove(const QString& key) {
 
 QStringList Defaults::keys() const {
     std::lock_guard lock(mutex_);
-    return settings_->allKeys();
+    if (writers_ == Writers::thisProcess) return values_.keys();
+    QVariantMap values = sharedValues();
+    for (const QVariantMap& changes : {writing_, changes_}) {
+        for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+            if (change->isValid())
+                values.insert(change.key(), *change);
+            else
+                values.remove(change.key());
+        }
+    }
+    return values.keys();
 }
 
 bool Defaults::copyValue(const Defaults& source, const QString& key) {

@@ -60,7 +60,9 @@ QString typed(const QVariant& value) {
     return QString::fromUtf8(value.metaType().name()) + QLatin1Char(' ') + value.toString();
 }
 
-QStringList storedKeys(const Defaults& defaults) {
+// The keys in the file once the writes handed to the disk so far are done.
+QStringList storedKeys(Defaults& defaults) {
+    defaults.flush();
     QFile file(defaults.filePath());
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).object().keys();

@@ -1,13 +1,18 @@
 #include "app/controller/AutoLearnWatcher.h"
 
 #include "kit/dictionary/SystemLexicon.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeSpellChecker.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace lark;
 using namespace lark::test;
@@ -39,6 +44,11 @@ protected:
         watcher.watch(FakeAccessibility::handle(field), inserted);
     }
 
+    // Lets the diffs under way report their candidates.
+    void settle() {
+        ASSERT_TRUE(runEventLoopUntil([this] { return !watcher.isDiffing(); }, 10s));
+    }
+
     using Report = std::pair<AutoLearnWatcher::Candidates, std::optional<QString>>;
 
     FakeAccessibility accessibility;
@@ -62,16 +72,70 @@ TEST_F(AutoLearnWatcherTest, CorrectionIsReportedOnceTheFieldHasStayedTheSameFor
     field->value = "Please receive the parcel for Anna.";
 
     timers.advance(1500ms + 3s); // checks at 3.5 s (change seen) and 6.5 s
+    settle();
     EXPECT_TRUE(reports.isEmpty());
     timers.advance(3s); // 9.5 s: the second unchanged check
+    settle();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].first, recieveFixed);
     EXPECT_EQ(reports[0].second, "Mail");
     EXPECT_EQ(lines, QStringList({"autolearn: 1 candidate(s) in Mail"}));
 
     timers.advance(60s);
+    settle();
     EXPECT_EQ(reports.size(), 1);
     EXPECT_EQ(lines.last(), "autolearn: watch ended in Mail, 1 total candidate(s)");
+}
+
+// The word list's lookups take tens of milliseconds a word: they run off the main thread, and the
+// candidates reach the watcher's user on it.
+TEST_F(AutoLearnWatcherTest, TheWordListIsConsultedInTheBackgroundAndCandidatesArriveOnTheMainThread) {
+    class ThreadNotingLexicon final : public WordLexicon {
+    public:
+        explicit ThreadNotingLexicon(const WordLexicon& inner)
+            : inner_(inner) {}
+        bool isWord(const QString& word) const override {
+            note();
+            return inner_.isWord(word);
+        }
+        QStringList guesses(const QString& word) const override {
+            note();
+            return inner_.guesses(word);
+        }
+        QList<QThread*> threads() const {
+            std::lock_guard lock(mutex_);
+            return threads_;
+        }
+
+    private:
+        void note() const {
+            std::lock_guard lock(mutex_);
+            threads_.append(QThread::currentThread());
+        }
+        const WordLexicon& inner_;
+        mutable std::mutex mutex_;
+        mutable QList<QThread*> threads_;
+    };
+    const ThreadNotingLexicon noting(lexicon);
+    AutoLearnWatcher background(accessibility, workspace, noting, timers, nullptr);
+    QList<QThread*> reportedOn;
+    background.onCandidates = [&](const AutoLearnWatcher::Candidates& candidates,
+                                  const std::optional<QString>&) {
+        reportedOn.append(QThread::currentThread());
+        EXPECT_EQ(candidates, recieveFixed);
+    };
+    auto field = fieldHolding(dictated);
+    background.watch(FakeAccessibility::handle(field), dictated);
+    timers.advance(1s);
+    field->value = "Please receive the parcel for Anna.";
+    timers.advance(9s);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !background.isDiffing(); }, 10s));
+
+    EXPECT_EQ(reportedOn, QList<QThread*>{QThread::currentThread()});
+    const QList<QThread*> lookups = noting.threads();
+    ASSERT_FALSE(lookups.isEmpty());
+    for (QThread* thread : lookups)
+        EXPECT_NE(thread, QThread::currentThread()) << "a lookup ran on the main thread";
 }
 
 TEST_F(AutoLearnWatcherTest, WatchEndsAfterTwentyChecks) {
@@ -80,8 +144,10 @@ TEST_F(AutoLearnWatcherTest, WatchEndsAfterTwentyChecks) {
     timers.advance(500ms); // the baseline
     const int readsAfterBaseline = field->valueReads;
     timers.advance(60s - 1ms);
+    settle();
     EXPECT_TRUE(lines.isEmpty());
     timers.advance(1ms);
+    settle();
     EXPECT_EQ(field->valueReads - readsAfterBaseline, 20);
     EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
     timers.advance(10s);
@@ -109,6 +175,7 @@ TEST_F(AutoLearnWatcherTest, PendingChangeIsDiffedWhenTheWatchEnds) {
         timers.advance(3s); // 3.5 s: change seen, not yet steady
         c.end(*field);
         timers.advance(3s);
+        settle();
         ASSERT_EQ(reports.size(), 1) << c.name;
         EXPECT_EQ(reports[0].first, recieveFixed) << c.name;
         EXPECT_EQ(lines.last(), "autolearn: watch ended in Mail, 1 total candidate(s)") << c.name;
@@ -122,9 +189,11 @@ TEST_F(AutoLearnWatcherTest, SameCorrectionWithinOneWatchIsReportedOnce) {
     timers.advance(1s);
     field->value = "Please receive the parcel for Anna.";
     timers.advance(9s);
+    settle();
     ASSERT_EQ(reports.size(), 1);
     field->value = "Please receive the parcel for Anna!";
     timers.advance(9s);
+    settle();
     EXPECT_EQ(reports.size(), 1);
 }
 
@@ -134,6 +203,7 @@ TEST_F(AutoLearnWatcherTest, EditsOfTextThatWasThereBeforeAreNotReported) {
     timers.advance(1s);
     field->value = "Dear receive team, Hello there.";
     timers.advance(70s);
+    settle();
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
 }
@@ -144,6 +214,7 @@ TEST_F(AutoLearnWatcherTest, ChangeOfNormalisationOnlyIsNoEdit) {
     timers.advance(1s);
     field->value = "Please deliver the caf\u00e9 order.";
     timers.advance(70s);
+    settle();
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(lines, QStringList({"autolearn: watch ended in Mail, 0 total candidate(s)"}));
 }
@@ -182,6 +253,7 @@ TEST_F(AutoLearnWatcherTest, BaselineMayArriveLate) {
     timers.advance(1s);
     field->value = "Please receive the parcel for Anna.";
     timers.advance(70s);
+    settle();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].first, recieveFixed);
 }
@@ -201,6 +273,7 @@ TEST_F(AutoLearnWatcherTest, FourthWatchCancelsTheOldest) {
     // The cancelled watch ends at its next check with no diff and no line.
     const int reads = fields[0]->valueReads;
     timers.advance(70s);
+    settle();
     EXPECT_EQ(fields[0]->valueReads, reads);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(lines.count("autolearn: watch ended in Mail, 0 total candidate(s)"), 3);
@@ -236,6 +309,7 @@ TEST_F(AutoLearnWatcherTest, AppWithoutANameIsLoggedAsQuestionMark) {
     timers.advance(1s);
     field->value = "Please receive the parcel for Anna.";
     timers.advance(70s);
+    settle();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_FALSE(reports[0].second);
     EXPECT_EQ(lines, QStringList({"autolearn: 1 candidate(s) in ?",

@@ -2,6 +2,7 @@
 
 #include "app/controller/AutoLearnWatcher.h"
 #include "kit/dictionary/SystemLexicon.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeSpellChecker.h"
 #include "tests/support/FakeTimers.h"
@@ -90,6 +91,8 @@ TEST_F(LearnedCorrectionsTest, SameCorrectionInTwoDictationsIsLearned) {
         timers.advance(1s);
         field->value = "Please receive the parcel.";
         timers.advance(70s);
+        // The diffs run in the background; their candidates come back through the event loop.
+        ASSERT_TRUE(runEventLoopUntil([&] { return !watcher.isDiffing(); }, 10s));
     }
     EXPECT_EQ(statuses, QStringList({"Added to dictionary: “recieve” → “receive”"}));
     EXPECT_EQ(debugLines, QStringList({"autolearn: first sighting of “recieve” → “receive”, not added yet"}));

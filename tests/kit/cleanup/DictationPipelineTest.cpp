@@ -441,6 +441,7 @@ TEST_F(DictationPipelineTest, KeyStoredWithBlanksNeverReachesTheSettingsFile) {
     ASSERT_EQ(groqServer.requests().size(), 1u);
     EXPECT_EQ(groqServer.requests().front().raw.header("Authorization"), "Bearer gsk_pasted_secret");
     EXPECT_TRUE(CleanupHealth::load(defaults).value("groq/m1").lastError.contains("[redacted]"));
+    ASSERT_TRUE(defaults.flush());
     QFile file(folder.file("defaults.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("gsk_pasted_secret"));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lark {
 namespace {
 
@@ -39,6 +41,26 @@ TEST_F(AutoLearnStoreTest, TheSecondSightingInAnyCaseIsLearned) {
     EXPECT_TRUE(store.noteSighting("teh", "The"));
     EXPECT_TRUE(storedFile(path).value("pending").toObject().isEmpty());
     EXPECT_FALSE(store.noteSighting("teh", "the")) << "counting starts over";
+}
+
+// With a writer (the store thread in the program), a save is only handed over: the caller never waits
+// for the disk, and the steps, run in order, leave the latest state in the file.
+TEST_F(AutoLearnStoreTest, SavesHandedToAWriterLeaveTheLatestStateWhenRunInOrder) {
+    QList<std::function<void()>> steps;
+    AutoLearnStore store(folder.path());
+    store.setWriter([&steps](std::function<void()> step) { steps.append(std::move(step)); });
+    EXPECT_FALSE(store.noteSighting("recieve", "receive"));
+    EXPECT_TRUE(store.noteSighting("recieve", "receive"));
+    store.recordAutoAdd("recieve", "receive");
+    EXPECT_FALSE(QFile::exists(path)) << "nothing was written on the caller's thread";
+    EXPECT_TRUE(store.wasAutoAdded("recieve", "receive"));
+
+    ASSERT_EQ(steps.size(), 3);
+    for (const auto& step : steps)
+        step();
+    EXPECT_EQ(storedFile(path).value("autoAdded").toArray().toVariantList(),
+              QVariantList{QStringLiteral("recieve→receive")});
+    EXPECT_TRUE(storedFile(path).value("pending").toObject().isEmpty());
 }
 
 TEST_F(AutoLearnStoreTest, AutoAddedPairsAreRememberedInAnyCaseAndSorted) {

@@ -39,6 +39,7 @@ TEST(AppGroupTest, RefreshSeesWhatAnotherWriterStored) {
     AppGroup writer(QStringLiteral("g"), parent.path());
     EXPECT_FALSE(reader.defaults()->string("k"));
     writer.defaults()->setString("k", "v");
+    ASSERT_TRUE(writer.defaults()->flush()); // stored: on disk
     reader.refresh();
     EXPECT_EQ(reader.defaults()->string("k"), "v");
 }

@@ -9,8 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
 
 namespace lark {
 namespace {
@@ -64,12 +68,14 @@ TEST_F(DefaultsTest, MissingKeysAndRemovalAnswerNothing) {
     EXPECT_TRUE(defaults.contains("lark.flag"));
     defaults.remove("lark.flag");
     EXPECT_FALSE(defaults.contains("lark.flag"));
+    ASSERT_TRUE(defaults.flush());
     EXPECT_FALSE(Defaults(path).contains("lark.flag"));
 }
 
 TEST_F(DefaultsTest, FileAndFolderArePrivate) {
     Defaults defaults(path);
     defaults.setBoolean("lark.flag", true);
+    ASSERT_TRUE(defaults.flush());
     EXPECT_EQ(test::unixMode(path), 0600u);
     EXPECT_EQ(test::unixMode(folder.file("config")), 0700u);
 }
@@ -159,6 +165,7 @@ TEST_F(DefaultsTest, ReadsOfASharedFileSeeAnotherWritersLatestWrite) {
     Defaults defaults(path, Defaults::Writers::severalProcesses);
     defaults.setString("lark.session.id", "A");
     EXPECT_EQ(defaults.string("lark.session.id"), "A");
+    ASSERT_TRUE(defaults.flush());
     // Rewrites of one size within one tick of the file system's clock: size and time stay the same.
     const QDateTime tick = QDateTime::currentDateTime();
     for (const QByteArray id : {"B", "C", "D"}) {
@@ -178,6 +185,139 @@ TEST_F(DefaultsTest, ReadsOfASharedFileSeeAnotherWritersLatestWrite) {
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_FALSE(defaults.contains("lark.session.id")) << "the file was removed";
+}
+
+// Writes handed to the test, which runs them when it likes.
+struct HeldWrites {
+    QList<std::function<void()>> steps;
+    Defaults::WriteQueue queue() {
+        return [this](std::function<void()> step) { steps.append(std::move(step)); };
+    }
+    void runAll() {
+        while (!steps.isEmpty())
+            steps.takeFirst()();
+    }
+};
+
+QJsonObject storedAt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+TEST_F(DefaultsTest, ChangesAreReadAtOnceAndReachTheDiskInOrderOneWritePerBurst) {
+    HeldWrites writes;
+    {
+        Defaults defaults(path, Defaults::Writers::thisProcess, writes.queue());
+        defaults.setString("lark.tone", "casual");
+        for (int request = 1; request <= 100; ++request)
+            defaults.setInteger("lark.requests", request);
+        defaults.setBoolean("lark.flag", true);
+        defaults.remove("lark.flag");
+
+        EXPECT_EQ(defaults.string("lark.tone"), "casual") << "a read sees a change before its write";
+        EXPECT_EQ(defaults.integer("lark.requests"), 100);
+        EXPECT_FALSE(defaults.contains("lark.flag"));
+        EXPECT_FALSE(QFile::exists(path)) << "nothing is written on the caller's thread";
+        // Expected, not asserted: the writes are run whatever the count, so the test ends.
+        EXPECT_EQ(writes.steps.size(), 1) << "a burst of changes is one write";
+
+        writes.runAll();
+        EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.tone", "casual"}, {"lark.requests", 100}}));
+
+        // The next change is the next write, and the later value is the one that stays.
+        defaults.setString("lark.tone", "formal");
+        defaults.setInteger("lark.requests", 101);
+        EXPECT_EQ(writes.steps.size(), 1);
+        writes.runAll();
+        EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.tone", "formal"}, {"lark.requests", 101}}));
+    }
+    EXPECT_TRUE(writes.steps.isEmpty()) << "nothing was left to write";
+}
+
+// Another process writes keys of its own into a shared file between this process's change and its write.
+TEST_F(DefaultsTest, ASharedFilesWriteChangesOnlyThisProcesssKeysAndReadsSeeThemBeforeTheWrite) {
+    HeldWrites writes;
+    Defaults defaults(path, Defaults::Writers::severalProcesses, writes.queue());
+    defaults.setString("lark.session.id", "ours");
+    ASSERT_TRUE(AtomicFile::write(path, R"({"lark.session.id": "theirs", "lark.other": 7})"));
+    EXPECT_EQ(defaults.string("lark.session.id"), "ours");
+    EXPECT_EQ(defaults.integer("lark.other"), 7);
+    EXPECT_EQ(defaults.keys(), (QStringList{"lark.other", "lark.session.id"}));
+
+    writes.runAll();
+    EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.session.id", "ours"}, {"lark.other", 7}}));
+    EXPECT_EQ(defaults.string("lark.session.id"), "ours");
+}
+
+// The messages of the settings' log, while it lives.
+class SettingsLog {
+public:
+    SettingsLog() {
+        std::lock_guard lock(mutex());
+        lines().clear();
+        previous_ = qInstallMessageHandler(&SettingsLog::handle);
+    }
+    ~SettingsLog() { qInstallMessageHandler(previous_); }
+    static QStringList all() {
+        std::lock_guard lock(mutex());
+        return lines();
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QLatin1String(context.category) != QLatin1String("lark.defaults")) return;
+        std::lock_guard lock(mutex());
+        lines() << message;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(DefaultsTest, AFailedWriteIsLoggedKeepsTheValuesAndIsTriedAgain) {
+    // The folder cannot be made while a file stands in its place.
+    const QString blocker = folder.file("config");
+    ASSERT_TRUE(AtomicFile::write(blocker, "in the way"));
+    SettingsLog log;
+    Defaults defaults(path);
+    defaults.setData("lark.usage.ledger", "{}");
+
+    EXPECT_FALSE(defaults.flush()) << "the write failed";
+    EXPECT_EQ(defaults.data("lark.usage.ledger"), QByteArray("{}")) << "the value stays in memory";
+    ASSERT_EQ(log.all().size(), 2) << log.all().join('\n').toStdString() << " (the write and its one retry)";
+    EXPECT_TRUE(log.all().first().contains(path)) << log.all().first().toStdString();
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(defaults.flush()) << "the next flush writes what the failed write could not";
+    EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.usage.ledger", QJsonObject{{"$data", "e30="}}}}));
+}
+
+TEST_F(DefaultsTest, FlushGivesUpAtItsDeadline) {
+    HeldWrites writes;
+    Defaults defaults(path, Defaults::Writers::thisProcess, writes.queue());
+    defaults.setBoolean("lark.flag", true);
+    EXPECT_FALSE(defaults.flush(QDeadlineTimer(20)));
+    writes.runAll();
+    EXPECT_TRUE(defaults.flush(QDeadlineTimer(20)));
+    EXPECT_EQ(storedAt(path), (QJsonObject{{"lark.flag", true}}));
+}
+
+TEST_F(DefaultsTest, WritesRunOnAThreadNamedForThem) {
+    Defaults defaults(path);
+    defaults.setBoolean("lark.flag", true);
+    ASSERT_TRUE(defaults.flush());
+    QStringList names;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    EXPECT_TRUE(names.contains(Defaults::writerThreadName)) << names.join(", ").toStdString();
 }
 
 } // namespace

@@ -52,6 +52,7 @@ TEST_F(UsageLedgerTest, SurvivesARestart) {
         UsageLedger ledger(defaults, clock);
         ledger.recordAudio("openai/whisper-1", 3);
     }
+    ASSERT_TRUE(defaults.flush());
     Defaults reopened(folder.file("defaults.json"));
     UsageLedger ledger(reopened, clock);
     EXPECT_EQ(ledger.totals("2025-03").value("openai/whisper-1"), (UsageTotals{3, 1, 0, 0}));
