@@ -4,9 +4,13 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace lark {
 
@@ -16,7 +20,8 @@ namespace lark {
 // away finishes every job asked for.
 class StoreThread {
 public:
-    StoreThread();
+    // `name` is the thread's name as the system shows it (at most 15 bytes).
+    explicit StoreThread(const char* name = "wl-store");
     ~StoreThread();
     StoreThread(const StoreThread&) = delete;
     StoreThread& operator=(const StoreThread&) = delete;
@@ -27,13 +32,32 @@ public:
     // thread, unless `receiver` is gone by then. Call it from the main thread.
     template <typename Result>
     void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done) {
-        runInBackground<Result>(receiver, std::move(work), std::move(done), &pool_);
+        // The answer is posted before the job counts as done, so that waitForIdle covers it.
+        run([guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<Result>(work());
+            postToMainThread(guard, [done = std::move(done), result] { done(std::move(*result)); });
+        });
     }
 
     // Waits until every job asked for so far has run; false when some still had not by `deadline`.
+    // The thread itself stays. Quitting calls this with its own deadline and leaves what is unfinished.
     bool waitForIdle(QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
 private:
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable idle;
+        qint64 waiting = 0;
+    };
+
+    // `work` wrapped so that it runs under the thread's name and counts for waitForIdle.
+    std::function<void()> counted(std::function<void()> work);
+    void enqueued();
+    static void finished(Queue& queue);
+    static void nameThisThread(const char* name);
+
+    const char* name_;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     QThreadPool pool_;
 };
 
