@@ -83,10 +83,13 @@ public:
     // Lets the store thread finish the files the state asked for, and their answers reach the state.
     void settle() {
         if (!state) return;
-        do {
+        // Idle twice in a row: a job that ends just after the events were processed has its answer
+        // taken by the next round.
+        for (int idle = 0; idle < 2;) {
             state->storeThread().waitForIdle();
             QCoreApplication::processEvents();
-        } while (!state->storeThread().waitForIdle(QDeadlineTimer(0)));
+            idle = state->storeThread().waitForIdle(QDeadlineTimer(0)) ? idle + 1 : 0;
+        }
     }
 
     TempFolder folder;

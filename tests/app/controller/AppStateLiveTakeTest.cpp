@@ -82,6 +82,7 @@ protected:
     AppState& started() {
         AppState& state = h.make();
         state.start();
+        h.settle(); // start-up's pass is scheduled once the pending folder is listed
         h.log.clear();
         h.windows.calls.clear();
         return state;
@@ -334,6 +335,7 @@ TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {
     // Once the keyring answers, the next pass recovers the take.
     h.secrets.unavailable = false;
     state.scheduleRetry(0);
+    h.settle();
     h.timers.runDue();
     ASSERT_TRUE(passEnded(state));
     EXPECT_TRUE(pending().isEmpty());
@@ -498,6 +500,7 @@ TEST_F(AppStateLiveTakeTest, AProcessEndedBetweenTranscriptionAndHistoryLosesNot
     EXPECT_EQ(next.history().entries().first().text, "Hello world.");
     EXPECT_EQ(entriesOnDisk(), 1);
     next.scheduleRetry(0);
+    h.settle();
     h.timers.runDue();
     ASSERT_TRUE(passEnded(next));
     EXPECT_EQ(entriesOnDisk(), 1);
@@ -710,6 +713,7 @@ TEST_F(AppStateLiveTakeTest, ATakeThatCouldNotBeSavedNorTranscribedWaitsInMemory
 
         h.secrets.unavailable = false;
         state.scheduleRetry(0);
+        h.settle();
         h.timers.runDue();
         ASSERT_TRUE(passEnded(state)) << c.name;
         EXPECT_TRUE(pending().isEmpty()) << c.name;
