@@ -91,8 +91,9 @@ void AppState::runRetry() {
         retryAgain_ = true;
         return;
     }
-    // Running from here on, so that a second pass waits while the folder is listed.
+    // Running from here on, so that a pass asked for while the folder is listed comes after this one.
     retryRunning_ = true;
+    retryAgain_ = false;
     listPendingTakes([this](const QStringList& onDisk) { startRetryPass(onDisk); });
 }
 
@@ -112,7 +113,6 @@ void AppState::startRetryPass(const QStringList& onDisk) {
         if (std::exchange(retryAgain_, false)) scheduleRetry(0);
         return;
     }
-    retryAgain_ = false;
     pass_ = std::make_unique<RetryPass>();
     pass_->queue = queue;
     pass_->model = TakeProcessor::resolveModel(selectedModelID_);

@@ -320,11 +320,20 @@ TEST_F(AppStateRetryTest, AskingDuringAPassStartsAnotherOneRightAfterIt) {
     h.settle();
     h.timers.runDue();
     ASSERT_TRUE(state.isRetryRunning());
-    h.settle();
+    // The pass lists the folder on the store thread; held behind that, it stays running meanwhile.
+    std::promise<void> listed;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    state.storeThread().run([&listed, released] {
+        listed.set_value();
+        released.wait();
+    });
+    listed.get_future().wait();
     const QString newer = leaveTake(10); // not in the running pass's queue
-    state.scheduleRetry(0);              // only asks for another pass
-    EXPECT_EQ(h.timers.waiting(), std::vector<double>({TakeProcessor::keyReadTimeout}))
-        << "only the pass's key read is bounded";
+    const std::vector<double> timersBefore = h.timers.waiting();
+    state.scheduleRetry(0); // only asks for another pass
+    EXPECT_EQ(h.timers.waiting(), timersBefore) << "a pass asked for meanwhile starts no wait of its own";
+    release.set_value();
     ASSERT_TRUE(passEnded(state));
     EXPECT_EQ(state.history().entries().size(), 1);
     EXPECT_EQ(pending(), QStringList{newer});
