@@ -281,7 +281,7 @@ int main(int argc, char* argv[]) {
     const QDeadlineTimer drainDeadline(quitDrainMilliseconds);
     const bool finished = state.storeThread().waitForIdle(workDeadline) &&
                           QThreadPool::globalInstance()->waitForDone(int(workDeadline.remainingTime())) &&
-                          defaults.flush(drainDeadline) && services.cloud.waitForWrites(drainDeadline) &&
+                          defaults.flush(drainDeadline) && services.cloud.waitForIdle(drainDeadline) &&
                           services.keychain.waitForLane(drainDeadline);
     if (!finished) {
         std::fflush(nullptr);

@@ -397,7 +397,11 @@ private:
     void retryTake(const QString& path, const PendingRead& read);
     void endRetryPass();
     void closeRetryPass();
-    QStringList freePendingTakes() const;
+    // Lists the pending folder on the store thread, behind the writes and removals asked for before,
+    // and hands the takes on disk to `then` on the main thread.
+    void listPendingTakes(std::function<void(const QStringList& onDisk)> then);
+    void startRetryPass(const QStringList& onDisk);
+    QStringList freePendingTakes(const QStringList& onDisk) const;
     // The status line shows `texts` one after the other, each for its time.
     void showStatuses(QStringList texts);
     // Shows `text` once the line's current text has had its time.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace lark {
 
@@ -48,8 +49,14 @@ QString AppState::retryDelayText(double seconds) {
     return QString::number(qint64(seconds / 60)) + " minutes";
 }
 
-QStringList AppState::freePendingTakes() const {
-    QStringList takes = pendingTakes_.all() + unsavedTakes_.keys();
+void AppState::listPendingTakes(std::function<void(const QStringList& onDisk)> then) {
+    store_.run<QStringList>(
+        this, [pendingTakes = pendingTakes_] { return pendingTakes.all(); },
+        [then = std::move(then)](const QStringList& onDisk) { then(onDisk); });
+}
+
+QStringList AppState::freePendingTakes(const QStringList& onDisk) const {
+    QStringList takes = onDisk + unsavedTakes_.keys();
     takes.removeDuplicates();
     QStringList free = pendingTakes_.ordered(takes);
     free.removeIf([this](const QString& path) {
@@ -68,9 +75,15 @@ void AppState::scheduleRetry(double seconds) {
         retryAgain_ = true;
         return;
     }
-    if (freePendingTakes().isEmpty()) return;
-    // Replacing the handle cancels a waiting pass.
-    retryTask_ = services_.timers.schedule(seconds, [this] { runRetry(); });
+    listPendingTakes([this, seconds](const QStringList& onDisk) {
+        if (retryRunning_) {
+            retryAgain_ = true;
+            return;
+        }
+        if (freePendingTakes(onDisk).isEmpty()) return;
+        // Replacing the handle cancels a waiting pass.
+        retryTask_ = services_.timers.schedule(seconds, [this] { runRetry(); });
+    });
 }
 
 void AppState::runRetry() {
@@ -78,8 +91,15 @@ void AppState::runRetry() {
         retryAgain_ = true;
         return;
     }
+    // Running from here on, so that a pass asked for while the folder is listed comes after this one.
+    retryRunning_ = true;
+    retryAgain_ = false;
+    listPendingTakes([this](const QStringList& onDisk) { startRetryPass(onDisk); });
+}
+
+void AppState::startRetryPass(const QStringList& onDisk) {
     QStringList queue;
-    for (const QString& path : freePendingTakes()) {
+    for (const QString& path : freePendingTakes(onDisk)) {
         if (!isRecorded(path)) {
             queue << path;
             continue;
@@ -90,11 +110,11 @@ void AppState::runRetry() {
     }
     if (queue.isEmpty()) {
         // A pass with nothing to transcribe ends here.
+        retryRunning_ = false;
         emit retryPassEnded();
+        if (std::exchange(retryAgain_, false)) scheduleRetry(0);
         return;
     }
-    retryRunning_ = true;
-    retryAgain_ = false;
     pass_ = std::make_unique<RetryPass>();
     pass_->queue = queue;
     pass_->model = TakeProcessor::resolveModel(selectedModelID_);

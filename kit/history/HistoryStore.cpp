@@ -81,7 +81,10 @@ void HistoryStore::take(Files files) {
     }
     loaded_ = true;
     loading_ = false;
-    const bool pruned = dropExpired();
+    // A deletion cut short after its tombstone was written: the tombstone decides.
+    const bool undeleted =
+        dropEntries([this](const HistoryEntry& entry) { return tombstones_.contains(entry.id); });
+    const bool pruned = dropExpired() || undeleted;
     if (!entries_.isEmpty() || pruned) emit entriesChanged();
     if (pruned) save();
     if (kvs_) startSync();
@@ -157,8 +160,9 @@ void HistoryStore::remove(const QSet<QUuid>& ids) {
     for (const QUuid& id : ids)
         tombstones_.insert(id, now);
     if (dropEntries([&](const HistoryEntry& entry) { return ids.contains(entry.id); })) emit entriesChanged();
-    KeptAudio::remove(ids);
-    saveAndPush();
+    FileWrite step;
+    step.removeAudio = ids;
+    saveAndPush(std::move(step));
 }
 
 void HistoryStore::clear() {
@@ -171,8 +175,9 @@ void HistoryStore::clear() {
         encoded_.clear();
         emit entriesChanged();
     }
-    KeptAudio::removeAll();
-    saveAndPush();
+    FileWrite step;
+    step.removeAllAudio = true;
+    saveAndPush(std::move(step));
 }
 
 const QList<QByteArray>& HistoryStore::encodedEntries() const {
@@ -182,27 +187,34 @@ const QList<QByteArray>& HistoryStore::encodedEntries() const {
 }
 
 void HistoryStore::save() {
-    write(encodedEntries());
+    write(encodedEntries(), {});
 }
 
 HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
     Result result;
-    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(entries));
-    if (!result.entriesWritten)
-        qCWarning(historyLog) << "could not write the history to" << fileURL
-                              << "- its latest changes are only in memory";
     if (tombstones) {
         result.tombstonesWritten = AtomicFile::write(tombstoneURL, *tombstones);
         if (!result.tombstonesWritten)
             qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
     }
+    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(entries));
+    if (!result.entriesWritten)
+        qCWarning(historyLog) << "could not write the history to" << fileURL
+                              << "- its latest changes are only in memory";
+    if (removeAllAudio)
+        KeptAudio::removeAll();
+    else if (!removeAudio.isEmpty())
+        KeptAudio::remove(removeAudio);
     return result;
 }
 
 // True when the entries reached the disk, or were handed to the writer. The step works on copies only,
-// so a writer can run it on another thread.
-bool HistoryStore::write(const QList<QByteArray>& encoded) {
-    FileWrite step{fileURL_, encoded, tombstoneURL_, std::nullopt};
+// so a writer can run it on another thread, in order with the kept audio's writes.
+bool HistoryStore::write(const QList<QByteArray>& encoded, FileWrite step) {
+    step.fileURL = fileURL_;
+    step.entries = encoded;
+    step.tombstoneURL = tombstoneURL_;
+    step.tombstones = std::nullopt;
     if (!writer_) {
         if (savedTombstones_ != tombstones_) step.tombstones = tombstonesJson(tombstones_);
         const FileWrite::Result result = step.run();
@@ -220,8 +232,12 @@ bool HistoryStore::write(const QList<QByteArray>& encoded) {
 
 // Each entry is encoded once for both the file and the upload.
 bool HistoryStore::saveAndPush() {
+    return saveAndPush(FileWrite{});
+}
+
+bool HistoryStore::saveAndPush(FileWrite step) {
     const QList<QByteArray> encoded = encodedEntries();
-    const bool written = write(encoded);
+    const bool written = write(encoded, std::move(step));
     if (kvs_) upload(encoded);
     return written;
 }

@@ -89,18 +89,22 @@ public:
     void save();
 
     // One save of the files, complete in itself so that it can run away from the store: the entries'
-    // JSON, and the tombstones' JSON when they changed since the last save.
+    // JSON, the tombstones' JSON when they changed since the last save, and the kept audio of the
+    // deleted entries, removed after the files so that a take kept before the deletion goes too.
     struct FileWrite {
         QString fileURL;
         QList<QByteArray> entries;
         QString tombstoneURL;
         std::optional<QByteArray> tombstones;
+        QSet<QUuid> removeAudio;
+        bool removeAllAudio = false;
 
         struct Result {
             bool entriesWritten = false;
             bool tombstonesWritten = false;
         };
-        // The tombstones are written even when the entries were not.
+        // The tombstones go first: once an entry is gone from the history file its deletion is on disk,
+        // so a cut at any moment never brings it back. Each is written even when the other was not.
         Result run() const;
     };
 
@@ -128,9 +132,10 @@ private:
     bool dropExpired();
     void startSync();
     const QList<QByteArray>& encodedEntries() const;
-    bool write(const QList<QByteArray>& encoded);
+    bool write(const QList<QByteArray>& encoded, FileWrite step);
     void upload(const QList<QByteArray>& encoded);
     bool saveAndPush();
+    bool saveAndPush(FileWrite step);
 
     Defaults& defaults_;
     const Clock& clock_;

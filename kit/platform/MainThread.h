@@ -12,16 +12,21 @@
 
 namespace lark {
 
-// Runs `task` on the main thread unless `receiver` has been destroyed by then: posted work holds its
-// receiver weakly. Callable from any thread; the receiver must be alive when this is called.
-inline void postToMainThread(QObject* receiver, std::function<void()> task) {
-    QPointer<QObject> guard(receiver);
+// Runs `task` on the main thread unless the receiver held weakly by `guard` is gone by then. Callable
+// from any thread.
+inline void postToMainThread(const QPointer<QObject>& guard, std::function<void()> task) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [guard, task = std::move(task)] {
             if (guard) task();
         },
         Qt::QueuedConnection);
+}
+
+// Runs `task` on the main thread unless `receiver` has been destroyed by then: posted work holds its
+// receiver weakly. Callable from any thread; the receiver must be alive when this is called.
+inline void postToMainThread(QObject* receiver, std::function<void()> task) {
+    postToMainThread(QPointer<QObject>(receiver), std::move(task));
 }
 
 // Runs `work` on the shared thread pool (or on `pool`) and hands its result to `done` on the main

@@ -7,8 +7,14 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <mutex>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lark::AtomicFile {
 
@@ -51,6 +57,23 @@ bool mayReplace(const QString& path) {
     return !setAside(path).isEmpty();
 }
 
+std::mutex observerMutex;
+std::function<void(const QString&)> writeObserver;
+
+void observeWrite(const QString& path) {
+    std::function<void(const QString&)> observer;
+    {
+        std::lock_guard lock(observerMutex);
+        observer = writeObserver;
+    }
+    if (observer) observer(path);
+}
+
+int renameWith(const QString& from, const QString& to, unsigned int flags) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                       QFile::encodeName(to).constData(), flags);
+}
+
 bool isTaken(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
@@ -84,7 +107,70 @@ bool write(const QString& path, const QByteArray& bytes) {
         qCWarning(storageLog) << "could not write" << path;
         return false;
     }
+    observeWrite(path);
     return true;
+}
+
+Swap swap(const QString& path, const QByteArray& bytes) {
+    Swap result;
+    if (!mayReplace(path)) {
+        qCWarning(storageLog) << "not writing over the unreadable file" << path;
+        return result;
+    }
+    if (!ensureFolder(QFileInfo(path).absolutePath())) return result;
+    // Named as a save's temporary, so a start sweeps what an interrupted swap left.
+    QTemporaryFile file(path + ".XXXXXX");
+    if (!file.open()) return result;
+    file.setPermissions(privateFile);
+    const bool complete = file.write(bytes) == bytes.size() && file.flush() &&
+                          ::fdatasync(file.handle()) == 0 && file.error() == QFileDevice::NoError;
+    if (!complete) {
+        qCWarning(storageLog) << "could not write" << path;
+        return result;
+    }
+    const QString temporary = file.fileName();
+    file.close();
+    // The exchange hands back the file it displaced; with no file in place it must not displace one
+    // that arrives meanwhile, so that case tries again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (renameWith(temporary, path, RENAME_EXCHANGE) == 0) {
+            QFile replaced(temporary);
+            if (replaced.open(QIODevice::ReadOnly)) result.replaced = replaced.readAll();
+            replaced.close();
+            file.setAutoRemove(false);
+            QFile::remove(temporary);
+            result.written = true;
+            observeWrite(path);
+            return result;
+        }
+        if (errno == ENOENT && renameWith(temporary, path, RENAME_NOREPLACE) == 0) {
+            file.setAutoRemove(false);
+            result.written = true;
+            observeWrite(path);
+            return result;
+        }
+        if (errno == EEXIST || errno == ENOENT) continue;
+        break;
+    }
+    if (errno != EINVAL) {
+        qCWarning(storageLog) << "could not write" << path;
+        return result;
+    }
+    // A file system without the exchange: what stands there is read just before it is replaced.
+    result.replaced = read(path);
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        qCWarning(storageLog) << "could not write" << path;
+        return result;
+    }
+    file.setAutoRemove(false);
+    result.written = true;
+    observeWrite(path);
+    return result;
+}
+
+void setWriteObserver(std::function<void(const QString& path)> observer) {
+    std::lock_guard lock(observerMutex);
+    writeObserver = std::move(observer);
 }
 
 std::optional<QByteArray> read(const QString& path, const QDateTime& now) {

@@ -17,6 +17,21 @@ bool ensureFolder(const QString& folder);
 // the data did not all reach the disk, or the file is one that could not be moved aside (see setAside).
 bool write(const QString& path, const QByteArray& bytes);
 
+// What swap() found in the file's place as it put its own there.
+struct Swap {
+    bool written = false;
+    // The bytes that stood at the path the moment the new file took its place; nothing when no file
+    // stood there.
+    std::optional<QByteArray> replaced;
+};
+// As write(), in one step that hands back what it replaced, so a writer that shares the folder with
+// others never destroys a file it has not seen: the caller gets the other writer's bytes to merge.
+Swap swap(const QString& path, const QByteArray& bytes);
+
+// Seam for tests that cut the process at a chosen write: called on the writing thread after each
+// write() or swap() that reached the disk, with its path. Empty: none.
+void setWriteObserver(std::function<void(const QString& path)> observer);
+
 // The file's bytes; nothing when the file does not exist. A file that exists but cannot be read is
 // moved aside first (see setAside), so a later write cannot overwrite it.
 std::optional<QByteArray> read(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());

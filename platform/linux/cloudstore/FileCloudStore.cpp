@@ -83,10 +83,21 @@ std::optional<QVariant> decodeValue(const QByteArray& bytes) {
 }
 } // namespace
 
+struct FileCloudStore::Disk {
+    // Key files that did not decode when last read but were modified moments ago: a writer that
+    // rewrites in place may be halfway. Set aside once they rest, or before this store writes or
+    // removes the key.
+    QSet<QString> unsettled;
+    // Another writer's values over the per-value limit, by key, as their files last read: ignored and
+    // not counted, logged when first seen, and not decoded again while the file stays the same.
+    QMap<QString, QByteArray> oversized;
+    std::function<void(const QString& key)> beforeSwap;
+};
+
 FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
     : CloudStore(parent)
     , folder_(folder)
-    , writer_(QStringLiteral("wl-sync")) {
+    , disk_(std::make_shared<Disk>()) {
     if (!AtomicFile::ensureFolder(folder_))
         qCWarning(cloudLog) << "cannot create the sync folder" << folder_ << "- values stay on this computer";
     AtomicFile::sweepTemporaries(folder_, [](const QString& name) { return keyOfFile(name).has_value(); });
@@ -95,7 +106,12 @@ FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
     if (!watcher_.addPath(folder_))
         qCWarning(cloudLog) << "cannot watch the sync folder" << folder_
                             << "- other computers' changes arrive at the next start";
-    scan(true);
+    // The values are there before the first question: the one read of the folder on the caller's thread.
+    Scan first = scan(folder_, *disk_, {}, true);
+    stored_ = std::move(first.found);
+    oversized_ = std::move(first.oversized);
+    unreadable_ = std::move(first.unreadable);
+    folderPresent_ = first.folderPresent;
     watchKeyFiles();
 }
 
@@ -169,92 +185,192 @@ std::optional<QByteArray> FileCloudStore::accepted(const QString& key, const QVa
         report(ChangeReason::quotaViolationChange, {key});
         return std::nullopt;
     }
-    if (const QString path = pathOf(key); unsettled_.remove(path)) AtomicFile::setAside(path);
     return bytes;
 }
 
 bool FileCloudStore::setValue(const QString& key, const QVariant& value) {
-    if (!value.isValid()) {
-        remove(key);
-        return true;
-    }
-    const std::optional<QByteArray> bytes = accepted(key, value);
-    if (!bytes) return false;
-    // After the writes asked for before it, which would otherwise land over it.
-    writer_.waitForIdle();
-    if (!AtomicFile::write(pathOf(key), *bytes)) {
-        qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
-        return false;
-    }
-    stored_.insert(key, {*bytes, value, key.toUtf8().size() + valueSize(value)});
-    watchKeyFile(key);
-    return true;
+    return store(key, value, false);
 }
 
 bool FileCloudStore::setValueInBackground(const QString& key, const QVariant& value) {
+    return store(key, value, true);
+}
+
+bool FileCloudStore::store(const QString& key, const QVariant& value, bool mergeFirst) {
     if (!value.isValid()) {
         remove(key);
         return true;
     }
     const std::optional<QByteArray> bytes = accepted(key, value);
     if (!bytes) return false;
+    const QString path = pathOf(key);
+    // What the file held when this store last saw it: a file that holds anything else came from another
+    // writer since. A file that could not be used is replaced as before.
+    std::optional<QByteArray> base;
+    if (const auto known = stored_.constFind(key); known != stored_.cend()) base = known->fileBytes;
+    if (oversized_.contains(key) || unreadable_.contains(path)) mergeFirst = false;
     stored_.insert(key, {*bytes, value, key.toUtf8().size() + valueSize(value)});
     ++writing_[key];
-    writer_.run<bool>(
-        this, [path = pathOf(key), bytes = *bytes] { return AtomicFile::write(path, bytes); },
-        [this, key](bool written) {
-            if (!written) qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
-            if (--writing_[key] > 0) return;
-            writing_.remove(key);
-            watchKeyFile(key);
+    writer_.run<WriteResult>(
+        this,
+        [disk = disk_, key, path, bytes = *bytes, base, mergeFirst] {
+            WriteResult result;
+            if (disk->unsettled.remove(path)) AtomicFile::setAside(path);
+            if (!mergeFirst) {
+                result.written = AtomicFile::write(path, bytes);
+                return result;
+            }
+            const std::optional<QByteArray> current = AtomicFile::read(path);
+            if (current != base) {
+                result.foreign = current;
+                return result;
+            }
+            if (disk->beforeSwap) disk->beforeSwap(key);
+            // Another writer's file that arrived since the check comes back from the swap, not lost.
+            const AtomicFile::Swap swap = AtomicFile::swap(path, bytes);
+            result.written = swap.written;
+            if (swap.written && swap.replaced != base) result.foreign = swap.replaced;
+            return result;
+        },
+        [this, key](WriteResult result) {
+            if (!result.written && !result.foreign)
+                qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
+            if (result.foreign) foreign_.insert(key, *result.foreign);
+            settle(key);
         });
     return true;
 }
 
 void FileCloudStore::remove(const QString& key) {
-    writer_.waitForIdle();
     const QString path = pathOf(key);
-    if (unsettled_.remove(path)) AtomicFile::setAside(path);
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        qCWarning(cloudLog) << "could not remove" << key << "from" << folder_;
+    stored_.remove(key);
+    ++writing_[key];
+    writer_.run<bool>(
+        this,
+        [disk = disk_, path] {
+            if (disk->unsettled.remove(path)) AtomicFile::setAside(path);
+            return !QFile::exists(path) || QFile::remove(path);
+        },
+        [this, key](bool removed) {
+            if (!removed) qCWarning(cloudLog) << "could not remove" << key << "from" << folder_;
+            settle(key);
+        });
+}
+
+void FileCloudStore::settle(const QString& key) {
+    if (--writing_[key] > 0) return;
+    writing_.remove(key);
+    if (const auto foreign = foreign_.find(key); foreign != foreign_.end()) {
+        const std::optional<QByteArray> bytes = *foreign;
+        foreign_.erase(foreign);
+        takeForeign(key, bytes);
+    }
+    watchKeyFile(key);
+}
+
+// The last of a key's writes found another writer's file: it stands for the key now, and the owner of
+// the key merges it and writes again.
+void FileCloudStore::takeForeign(const QString& key, const std::optional<QByteArray>& bytes) {
+    if (!bytes) {
+        if (stored_.remove(key) > 0) report(ChangeReason::serverChange, {key});
         return;
     }
-    stored_.remove(key);
+    const auto known = stored_.constFind(key);
+    if (known != stored_.cend() && known->fileBytes == *bytes) return;
+    // A file that does not decode, or is over the limit, is left to the scans.
+    const std::optional<Stored> stored = decodeStored(key, *bytes);
+    if (!stored) {
+        rescan();
+        return;
+    }
+    stored_.insert(key, *stored);
+    report(ChangeReason::serverChange, {key});
+}
+
+std::optional<FileCloudStore::Stored> FileCloudStore::decodeStored(const QString& key,
+                                                                   const QByteArray& bytes) {
+    const std::optional<QVariant> value = decodeValue(bytes);
+    if (!value) return std::nullopt;
+    const qsizetype size = key.toUtf8().size() + valueSize(*value);
+    if (size > maxValueBytes) return std::nullopt;
+    return Stored{bytes, *value, size};
 }
 
 bool FileCloudStore::synchronize() {
     rescan();
-    return QFileInfo(folder_).isDir();
+    return folderPresent_;
+}
+
+bool FileCloudStore::waitForIdle(QDeadlineTimer deadline) {
+    return writer_.waitForIdle(deadline);
+}
+
+void FileCloudStore::setBeforeSwap(std::function<void(const QString& key)> hook) {
+    writer_.run([disk = disk_, hook = std::move(hook)] { disk->beforeSwap = hook; });
 }
 
 void FileCloudStore::rescan() {
-    const QStringList changed = scan();
+    // A read asked for and not yet begun sees whatever has changed by then.
+    if (scanQueued_->exchange(true)) return;
+    QHash<QString, QByteArray> known;
+    for (auto it = stored_.cbegin(); it != stored_.cend(); ++it)
+        known.insert(it.key(), it->fileBytes);
+    writer_.run<Scan>(
+        this,
+        [folder = folder_, disk = disk_, known = std::move(known), queued = scanQueued_] {
+            queued->store(false);
+            return scan(folder, *disk, known, false);
+        },
+        [this](Scan found) { apply(std::move(found)); });
+}
+
+// Takes what a read of the folder found. A key with writes still on the writer thread is left as it
+// is: those writes were asked for after the read and land over what it saw.
+void FileCloudStore::apply(Scan found) {
+    QStringList changed;
+    for (const QString& key : std::as_const(found.changed)) {
+        if (writing_.contains(key)) continue;
+        const auto known = stored_.constFind(key);
+        if (const auto value = found.found.constFind(key); value != found.found.cend()) {
+            // Already taken from a write that met it.
+            if (known != stored_.cend() && known->fileBytes == value->fileBytes) continue;
+            stored_.insert(key, *value);
+        } else {
+            if (known == stored_.cend()) continue;
+            stored_.remove(key);
+        }
+        changed << key;
+    }
+    oversized_ = std::move(found.oversized);
+    unreadable_ = std::move(found.unreadable);
+    folderPresent_ = found.folderPresent;
     watchKeyFiles();
     if (!changed.isEmpty()) report(ChangeReason::serverChange, changed);
 }
 
-// Compares every key file with what this store last wrote or read; what differs came from elsewhere.
-QStringList FileCloudStore::scan(bool atStart) {
-    QStringList changed;
-    QMap<QString, Stored> found;
+// Compares every key file with what the main thread last knew (`known`, file bytes by key); what
+// differs came from elsewhere. Runs on the writer thread, or on the caller's at start.
+FileCloudStore::Scan FileCloudStore::scan(const QString& folder, Disk& disk,
+                                          const QHash<QString, QByteArray>& known, bool atStart) {
+    Scan result;
+    result.folderPresent = QFileInfo(folder).isDir();
+    QSet<QString> seen;
     QSet<QString> unsettled;
     QMap<QString, QByteArray> oversized;
-    for (auto it = writing_.cbegin(); it != writing_.cend(); ++it)
-        if (const auto known = stored_.find(it.key()); known != stored_.end()) found.insert(it.key(), *known);
-    const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const std::optional<QString> key = keyOfFile(name);
         if (!key) continue;
-        if (writing_.contains(*key)) continue;
-        const QString path = folder_ + "/" + name;
+        const QString path = folder + "/" + name;
         const std::optional<QByteArray> bytes = AtomicFile::read(path);
         if (!bytes) continue;
-        const auto known = stored_.find(*key);
-        if (known != stored_.end() && known->fileBytes == *bytes) {
-            found.insert(*key, *known);
+        const auto was = known.constFind(*key);
+        if (was != known.cend() && *was == *bytes) {
+            seen.insert(*key);
             continue;
         }
-        if (const auto ignored = oversized_.find(*key); ignored != oversized_.end() && *ignored == *bytes) {
+        if (const auto ignored = disk.oversized.constFind(*key);
+            ignored != disk.oversized.cend() && *ignored == *bytes) {
             oversized.insert(*key, *bytes);
             continue;
         }
@@ -267,7 +383,7 @@ QStringList FileCloudStore::scan(bool atStart) {
             }
             // Perhaps caught halfway through a rewrite: the last value stands until the file settles.
             unsettled.insert(path);
-            if (known != stored_.end()) found.insert(*key, *known);
+            seen.insert(*key);
             continue;
         }
         const qsizetype size = key->toUtf8().size() + valueSize(*value);
@@ -279,15 +395,17 @@ QStringList FileCloudStore::scan(bool atStart) {
             oversized.insert(*key, *bytes);
             continue;
         }
-        found.insert(*key, {*bytes, *value, size});
-        changed << *key;
+        result.found.insert(*key, {*bytes, *value, size});
+        result.changed << *key;
+        seen.insert(*key);
     }
-    for (auto it = stored_.begin(); it != stored_.end(); ++it)
-        if (!found.contains(it.key())) changed << it.key();
-    stored_ = std::move(found);
-    unsettled_ = std::move(unsettled);
-    oversized_ = std::move(oversized);
-    return changed;
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        if (!seen.contains(it.key())) result.changed << it.key();
+    disk.unsettled = unsettled;
+    disk.oversized = oversized;
+    result.unreadable = QStringList(unsettled.cbegin(), unsettled.cend());
+    result.oversized = oversized.keys();
+    return result;
 }
 
 // Replacing a file gives it a new inode, so the watch on each key file is renewed after every scan;
@@ -296,9 +414,9 @@ void FileCloudStore::watchKeyFiles() {
     QStringList wanted;
     for (auto it = stored_.begin(); it != stored_.end(); ++it)
         wanted << pathOf(it.key());
-    for (auto it = oversized_.begin(); it != oversized_.end(); ++it)
-        wanted << pathOf(it.key());
-    for (const QString& path : unsettled_)
+    for (const QString& key : std::as_const(oversized_))
+        wanted << pathOf(key);
+    for (const QString& path : std::as_const(unreadable_))
         if (!wanted.contains(path)) wanted << path;
     const QStringList watched = watcher_.files();
     if (!watched.isEmpty()) watcher_.removePaths(watched);

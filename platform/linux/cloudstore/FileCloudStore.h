@@ -10,6 +10,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace lark {
@@ -17,7 +20,9 @@ namespace lark {
 // The shared key-value store as a folder: one file per key, each replaced atomically, so a file-sync
 // tool can carry the folder between computers. Changes that another writer makes (another process,
 // or the sync tool bringing another computer's writes) are reported on the main thread; this
-// store's own writes never are. Main thread only.
+// store's own writes never are. Values live in memory on the main thread; every read and write of
+// the folder runs on the store's own writer thread ("wl-sync"), in the order asked for, and its
+// findings come back to the main thread.
 class FileCloudStore final : public CloudStore {
     Q_OBJECT
 
@@ -40,18 +45,28 @@ public:
 
     QString folder() const { return folder_; }
 
-    // Waits until the writes asked for so far are on disk; false when some still were not by `deadline`.
-    bool waitForWrites(QDeadlineTimer deadline) { return writer_.waitForIdle(deadline); }
-
     QVariant object(const QString& key) const override;
+    // Takes the value at once and writes it on the writer thread after the writes asked for before it;
+    // false only when it was refused. A write that fails is logged.
     bool setValue(const QString& key, const QVariant& value) override;
+    // As setValue, but never replaces a file that another writer put there after this store last saw
+    // the key: that value is reported as a change instead, for the caller to merge and write again.
     bool setValueInBackground(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
-    // Reads the folder now; changes found are reported like those the watch finds.
+    // Asks for the folder to be read on the writer thread; changes found are reported like those the
+    // watch finds. False when the folder was missing at the last look.
     bool synchronize() override;
     // True for a folder other than the default one under the product folder: a sync folder someone set
     // up (WORDLARK_SYNC_DIR); the default one stays on this computer.
     bool reachesOtherDevices() const override;
+
+    // Waits until the writes and reads asked for so far are done on the disk; false when some were not
+    // by `deadline`. What they found still reaches the main thread through its event loop.
+    bool waitForIdle(QDeadlineTimer deadline = QDeadlineTimer::Forever);
+
+    // Seam for tests: runs on the writer thread just before a background write replaces the key's file,
+    // once it has checked that the file still holds what this store last saw.
+    void setBeforeSwap(std::function<void(const QString& key)> hook);
 
 private:
     struct Stored {
@@ -59,32 +74,56 @@ private:
         QVariant value;
         qsizetype size = 0; // key and value, as the limits count them
     };
+    // What the writer thread keeps between its jobs; touched only there.
+    struct Disk;
+    // What a read of the folder found, for the main thread.
+    struct Scan {
+        QMap<QString, Stored> found;
+        QStringList changed;
+        QStringList unreadable; // key files watched until they settle or are set aside
+        QStringList oversized;  // keys whose files are ignored but watched
+        bool folderPresent = true;
+    };
+    // What a background write found.
+    struct WriteResult {
+        bool written = false;
+        // Another writer's file that the write did not replace, or replaced and handed back.
+        std::optional<std::optional<QByteArray>> foreign;
+    };
 
     QString pathOf(const QString& key) const;
     void rescan();
-    // `atStart`: a key file that does not decode is set aside at once, since no writer is expected then.
-    QStringList scan(bool atStart = false);
+    static Scan scan(const QString& folder, Disk& disk, const QHash<QString, QByteArray>& known,
+                     bool atStart);
+    void apply(Scan scan);
+    void takeForeign(const QString& key, const std::optional<QByteArray>& bytes);
+    static std::optional<Stored> decodeStored(const QString& key, const QByteArray& bytes);
     void watchKeyFiles();
     void watchKeyFile(const QString& key);
+    // One more write or removal of `key` done on the writer thread.
+    void settle(const QString& key);
     void report(ChangeReason reason, const QStringList& keys);
     std::optional<QString> limitBroken(const QString& key, const QVariant& value) const;
     // The file's bytes for `value`, once it is within the limits; nothing when it cannot be stored.
     std::optional<QByteArray> accepted(const QString& key, const QVariant& value);
+    bool store(const QString& key, const QVariant& value, bool mergeFirst);
 
     QString folder_;
     QMap<QString, Stored> stored_;
-    // Key files that did not decode when the watch last looked but were modified moments ago: a writer
-    // that rewrites in place may be halfway. Set aside once they rest, or before this store writes or
-    // removes the key.
-    QSet<QString> unsettled_;
-    // Another writer's values over the per-value limit, by key, as their files last read: ignored and
-    // not counted, logged when first seen, and not decoded again while the file stays the same.
-    QMap<QString, QByteArray> oversized_;
+    // Key files the watch follows beside those of stored_: files caught half-written, and another
+    // writer's values over the per-value limit.
+    QStringList unreadable_;
+    QStringList oversized_;
     QFileSystemWatcher watcher_;
-    // Key files being written in the background, with how many writes each still waits for: a scan
-    // leaves them alone, as their file does not hold what this store holds yet.
+    // Keys with writes still on the writer thread, with how many each waits for: a scan leaves them
+    // alone, as their file does not hold what this store holds yet.
     QHash<QString, int> writing_;
-    StoreThread writer_;
+    // Another writer's file found by a key's writes, taken once the last of them is done.
+    QHash<QString, std::optional<QByteArray>> foreign_;
+    bool folderPresent_ = true;
+    std::shared_ptr<std::atomic<bool>> scanQueued_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Disk> disk_;
+    StoreThread writer_{"wl-sync"};
 };
 
 } // namespace lark

@@ -90,6 +90,7 @@ protected:
     AppState& started() {
         AppState& state = h.make();
         state.start();
+        h.settle(); // start-up's pass is scheduled once the pending folder is listed
         h.log.clear();
         h.windows.calls.clear();
         return state;
@@ -367,6 +368,7 @@ TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {
     // Once the keyring answers, the next pass recovers the take.
     h.secrets.unavailable = false;
     state.scheduleRetry(0);
+    h.settle();
     h.timers.runDue();
     ASSERT_TRUE(passEnded(state));
     EXPECT_TRUE(pending().isEmpty());
@@ -836,6 +838,7 @@ TEST_F(AppStateLiveTakeTest, ATakeThatCouldNotBeSavedNorTranscribedWaitsInMemory
 
         h.secrets.unavailable = false;
         state.scheduleRetry(0);
+        h.settle();
         h.timers.runDue();
         ASSERT_TRUE(passEnded(state)) << c.name;
         EXPECT_TRUE(pending().isEmpty()) << c.name;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace lark {
 namespace {
@@ -45,6 +46,7 @@ protected:
     // Runs one pass to its end.
     bool pass(AppState& state) {
         state.scheduleRetry(0);
+        h.settle(); // the pending folder is listed
         h.timers.runDue();
         return passEnded(state);
     }
@@ -311,12 +313,23 @@ TEST_F(AppStateRetryTest, AskingDuringAPassStartsAnotherOneRightAfterIt) {
     leaveTake(200);
     AppState& state = made();
     state.scheduleRetry(0);
+    h.settle();
     h.timers.runDue();
     ASSERT_TRUE(state.isRetryRunning());
+    // The pass lists the folder on the store thread; held behind that, it stays running meanwhile.
+    std::promise<void> listed;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    state.storeThread().run([&listed, released] {
+        listed.set_value();
+        released.wait();
+    });
+    listed.get_future().wait();
     const QString newer = leaveTake(10); // not in the running pass's queue
-    state.scheduleRetry(0);              // only asks for another pass
-    EXPECT_EQ(h.timers.waiting(), std::vector<double>({TakeProcessor::keyReadTimeout}))
-        << "only the pass's key read is bounded";
+    const std::vector<double> timersBefore = h.timers.waiting();
+    state.scheduleRetry(0); // only asks for another pass
+    EXPECT_EQ(h.timers.waiting(), timersBefore) << "a pass asked for meanwhile starts no wait of its own";
+    release.set_value();
     ASSERT_TRUE(passEnded(state));
     EXPECT_EQ(state.history().entries().size(), 1);
     EXPECT_EQ(pending(), QStringList{newer});
@@ -332,11 +345,32 @@ TEST_F(AppStateRetryTest, AskingDuringAPassStartsAnotherOneRightAfterIt) {
 TEST_F(AppStateRetryTest, NothingToRetryStartsNoPass) {
     AppState& state = made();
     state.scheduleRetry(0);
+    h.settle();
     EXPECT_TRUE(h.timers.waiting().empty());
     h.mainWindow.setRetryBanner(RetryBanner{RetryBanner::Kind::failed, "Kept."});
     state.runRetry();
+    h.settle();
     EXPECT_FALSE(state.isRetryRunning());
     EXPECT_EQ(h.mainWindow.retryBanner()->message, "Kept.");
+}
+
+// The pending folder is listed on the store thread, behind the work asked for before it, never on the
+// main thread: a pass asked for while that thread is busy is scheduled once it is through.
+TEST_F(AppStateRetryTest, ThePendingFolderIsListedOnTheStoreThread) {
+    AppState& state = made();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    state.storeThread().run([released] { released.wait(); });
+    leaveTake(200);
+    state.scheduleRetry(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.timers.waiting().empty()) << "the folder was listed while the store thread was busy";
+    release.set_value();
+    h.settle();
+    EXPECT_EQ(h.timers.waiting(), std::vector<double>({0})) << "the pass is scheduled once it is listed";
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_TRUE(pending().isEmpty());
 }
 
 TEST(AppStateRetryDelayTest, WaitsReadInSecondsOrMinutes) {

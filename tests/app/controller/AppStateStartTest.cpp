@@ -106,6 +106,7 @@ TEST_F(AppStateStartTest, StartRunsItsStepsInOrder) {
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
     EXPECT_FALSE(state.isRetryRunning());
     // The pass over the earlier run's take comes right after start-up, with the migrated key.
+    h.settle();
     h.timers.runDue();
     EXPECT_TRUE(state.isRetryRunning());
     EXPECT_TRUE(test::runEventLoopUntil([&] { return pendingTakes(h).isEmpty(); }, std::chrono::seconds(5)));
@@ -265,6 +266,7 @@ TEST_F(AppStateStartTest, SleepAndWakeAreLoggedAndAWakeRetriesTenSecondsLater) {
 
     emit h.workspace.willSleep();
     emit h.workspace.didWake();
+    h.settle();
     EXPECT_EQ(h.log,
               QStringList({"launch", "tap created (key=rightCommand)", "system sleep", "system wake"}));
     h.timers.advance(9.9);
@@ -280,6 +282,7 @@ TEST_F(AppStateStartTest, AScheduledRetryReplacesTheWaitingOne) {
 
     state.scheduleRetry(5);
     state.scheduleRetry(15); // replaces the waiting one
+    h.settle();
     h.timers.advance(5);
     EXPECT_FALSE(state.isRetryRunning());
     h.timers.advance(10);

@@ -2,6 +2,7 @@
 
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
+#include "kit/storage/StoreThread.h"
 
 #include "tests/support/FakeCloudStore.h"
 #include "tests/support/QtPrinters.h"
@@ -10,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +335,37 @@ TEST_F(HistoryStoreTest, ChangesBeforeALaterReadAreCarriedOutOnTheEntriesRead) {
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->entries, (QList{added, kept}));
     EXPECT_TRUE(payload->deleted.contains(deleted.id));
+}
+
+// The store thread keeps a take's audio and writes the history in the road's order; a deletion's
+// audio removal joins that order, so a keep still queued when the user deletes cannot bring it back.
+TEST_F(HistoryStoreTest, KeptAudioDeletedWhileItsKeepIsQueuedStaysDeleted) {
+    struct Case {
+        const char* name;
+        std::function<void(HistoryStore&, const QUuid&)> remove;
+    };
+    const Case cases[] = {
+        {"remove", [](HistoryStore& history, const QUuid& id) { history.remove({id}); }},
+        {"clear all", [](HistoryStore& history, const QUuid&) { history.clear(); }},
+    };
+    defaults.setBoolean(KeptAudio::enabledKey, true);
+    for (const Case& c : cases) {
+        StoreThread store;
+        HistoryStore history(folder.file("app"), defaults, nullptr, clock);
+        history.setWriter([&store](std::function<bool()> write) { store.run([write] { write(); }); });
+        // Holds the thread, as a slow disk would, while the keep and the deletion are asked for.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        store.run([released] { released.wait(); });
+        const HistoryEntry entry = dictation("kept", now);
+        const Defaults& settings = defaults;
+        store.run([&settings, id = entry.id] { KeptAudio::keep(settings, QByteArray("RIFF....WAVE"), id); });
+        history.add(entry);
+        c.remove(history, entry.id);
+        release.set_value();
+        ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000))) << c.name;
+        EXPECT_EQ(KeptAudio::url(entry.id), std::nullopt) << c.name << ": the audio came back";
+    }
 }
 
 } // namespace

@@ -65,6 +65,12 @@ void writeInPlace(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// Lets the store's writer thread finish what it was asked and hands its findings to the main thread.
+void settle(FileCloudStore& store) {
+    ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000)));
+    QCoreApplication::sendPostedEvents();
+}
+
 // Collects the store's log lines while it lives.
 class CloudLog {
 public:
@@ -119,6 +125,7 @@ TEST(FileCloudStore, ValuesKeepTheirTypeAcrossInstances) {
 
     reopened.remove("bool");
     EXPECT_FALSE(reopened.object("bool").isValid());
+    settle(reopened);
     EXPECT_FALSE(QFile::exists(folder.file("bool.json")));
 }
 
@@ -154,6 +161,7 @@ TEST(FileCloudStore, SeesAFileThatASyncToolRewritesInPlace) {
     test::TempFolder folder;
     FileCloudStore store(folder.path());
     ASSERT_TRUE(store.setValue("k", "one"));
+    settle(store);
     Reports reports(store);
     writeInPlace(folder.file("k.json"), R"({"type":"string","value":"two"})");
     ASSERT_TRUE(reports.waitForReport());
@@ -166,6 +174,7 @@ TEST(FileCloudStore, AFileCaughtHalfWrittenIsReadWhenComplete) {
     test::TempFolder folder;
     FileCloudStore store(folder.path());
     ASSERT_TRUE(store.setValue("k", "one"));
+    settle(store);
     Reports reports(store);
     const QByteArray value = R"({"type":"string","value":"two"})";
     QFile file(folder.file("k.json"));
@@ -210,6 +219,7 @@ TEST(FileCloudStore, AFileThatStaysUnreadableIsSetAsideNotOverwritten) {
         test::TempFolder folder;
         FileCloudStore store(folder.path());
         ASSERT_TRUE(store.setValue("k", "one"));
+        settle(store);
         Reports reports(store);
         writeInPlace(folder.file("k.json"), "{not json");
         reports.drain();
@@ -217,6 +227,7 @@ TEST(FileCloudStore, AFileThatStaysUnreadableIsSetAsideNotOverwritten) {
         EXPECT_TRUE(QFile::exists(folder.file("k.json"))) << c.name;
 
         c.nextStep(store);
+        settle(store);
         const QStringList aside = QDir(folder.path()).entryList({"k.json.unreadable-*"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1) << c.name;
         QFile kept(folder.file(aside.first()));
@@ -277,7 +288,9 @@ TEST(FileCloudStore, AnotherWritersValueOverThePerValueLimitIsIgnored) {
         << "neither value counts";
 
     store.synchronize();
+    settle(store);
     store.synchronize();
+    settle(store);
     EXPECT_EQ(log.linesNaming("lark.history.v1"), 1);
     EXPECT_EQ(log.linesNaming("lark.vocabulary.v1"), 1);
     EXPECT_TRUE(QFile::exists(folder.file("lark.history.v1.json"))) << "another writer's file stays";
@@ -285,6 +298,7 @@ TEST(FileCloudStore, AnotherWritersValueOverThePerValueLimitIsIgnored) {
     store.remove("lark.tone");
     ASSERT_TRUE(AtomicFile::write(folder.file("big.json"), dataFile(CloudStore::maxValueBytes - 3)));
     store.synchronize();
+    settle(store);
     EXPECT_TRUE(store.object("big").isValid())
         << "a value just within the limit with its key counts as usual";
 }
@@ -315,6 +329,7 @@ TEST(FileCloudStore, KeysNeverNameAPathOutsideTheFolder) {
     test::TempFolder folder;
     FileCloudStore store(folder.file("cloud"));
     ASSERT_TRUE(store.setValue("../escape", 1));
+    settle(store);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList()) << "nothing beside the folder";
     EXPECT_EQ(QDir(folder.file("cloud")).entryList(QDir::Files), QStringList{"%2E.%2Fescape.json"});
 }
@@ -554,6 +569,7 @@ TEST(FileCloudStore, ABackgroundWriteIsNeitherRevertedNorOvertaken) {
 
     ASSERT_TRUE(store.setValue("lark.history", QByteArray("last")));
     store.remove("lark.first");
+    settle(store);
     EXPECT_FALSE(QFile::exists(folder.file("lark.first.json")));
     reports.drain();
     EXPECT_TRUE(reports.received.empty()) << "its own writes are never reported";
