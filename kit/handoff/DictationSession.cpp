@@ -22,6 +22,11 @@ DictationSession::DictationSession(Notifier& notifier, AppGroup& group, const Cl
     , group_(group)
     , clock_(clock) {}
 
+void DictationSession::announce(const QString& name) {
+    if (const auto defaults = group_.defaults()) defaults->flush();
+    notifier_.post(name);
+}
+
 double DictationSession::now() const {
     return double(clock_.now().toMSecsSinceEpoch()) / 1000.0;
 }
@@ -35,7 +40,7 @@ QUuid DictationSession::begin() {
         defaults->remove(stopKey);
         defaults->setNumber(heartbeatKey, started);
     }
-    notifier_.post(changedDarwinName);
+    announce(changedDarwinName);
     return id;
 }
 
@@ -49,7 +54,7 @@ void DictationSession::end(const QUuid& id) {
     defaults->remove(idKey);
     defaults->remove(dateKey);
     defaults->remove(heartbeatKey);
-    notifier_.post(changedDarwinName);
+    announce(changedDarwinName);
 }
 
 void DictationSession::beginTranscribing() {
@@ -58,7 +63,7 @@ void DictationSession::beginTranscribing() {
         defaults->setNumber(transcribingKey, started);
         defaults->setNumber(heartbeatKey, started);
     }
-    notifier_.post(changedDarwinName);
+    announce(changedDarwinName);
 }
 
 void DictationSession::endTranscribing() {
@@ -66,7 +71,7 @@ void DictationSession::endTranscribing() {
         defaults->remove(transcribingKey);
         defaults->remove(heartbeatKey);
     }
-    notifier_.post(changedDarwinName);
+    announce(changedDarwinName);
 }
 
 bool DictationSession::isTranscribing() const {
@@ -108,7 +113,7 @@ std::optional<QDateTime> DictationSession::activeStart() const {
 
 void DictationSession::requestStop(const QUuid& id) {
     if (const auto defaults = group_.defaults()) defaults->setString(stopKey, JsonCoding::uuidText(id));
-    notifier_.post(stopDarwinName);
+    announce(stopDarwinName);
 }
 
 bool DictationSession::stopRequested(const QUuid& id) const {

@@ -49,6 +49,8 @@ public:
     bool stopRequested(const QUuid& id) const;
 
 private:
+    // Posts `name` once the group's shared state is on disk: the other process reads it when told.
+    void announce(const QString& name);
     double now() const;
 
     Notifier& notifier_;

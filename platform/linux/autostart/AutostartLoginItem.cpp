@@ -47,7 +47,6 @@ std::optional<QString> AutostartLoginItem::execValue(const QString& program) {
         quoted += c;
     }
     quoted += u'"';
-    quoted += QStringLiteral(" ") + loginArgument;
     // As a string value the whole line escapes its backslashes once more.
     return quoted.replace(u'\\', QStringLiteral("\\\\"));
 }
@@ -63,7 +62,7 @@ bool AutostartLoginItem::registerItem(QString* error) {
                             "Type=Application\n"
                             "Name=Wordlark\n"
                             "Exec=" +
-                            *exec +
+                            *exec + " " + loginArgument +
                             "\n"
                             "Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n";

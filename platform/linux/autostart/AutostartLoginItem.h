@@ -30,9 +30,9 @@ public:
     // Removes the entry; an entry that is not there is no failure.
     bool unregisterItem(QString* error) override;
 
-    // The Exec value that starts `program` with `loginArgument`: the path quoted, with the escapes of
-    // the Exec key and of string values, "%" as "%%". Nothing for a path with a control character, which no
-    // Exec line can carry.
+    // The Exec value that starts `program`: the path quoted, with the escapes of the Exec key and of
+    // string values, "%" as "%%". Nothing for a path with a control character, which no Exec line can
+    // carry. The login item adds `loginArgument`; the launcher's entry is a start by the user.
     static std::optional<QString> execValue(const QString& program);
 
 private:

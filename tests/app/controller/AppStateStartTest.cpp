@@ -150,6 +150,7 @@ TEST_F(AppStateStartTest, AFreshInstallOpensOnboardingAndWritesNothing) {
     EXPECT_EQ(h.taskbar.calls, std::vector<bool>{true});
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding"});
     EXPECT_EQ(settingWrites(h.cloud), 0);
+    h.defaults.flush(); // the settings reach the disk on their writer thread
     EXPECT_FALSE(QFile::exists(h.defaults.filePath()));
     EXPECT_EQ(state.tone(), Tone::formal);
     EXPECT_EQ(state.selectedModelID(), speechDefault);
@@ -200,11 +201,13 @@ TEST_F(AppStateStartTest, TheSameToneInTheCloudWritesNothing) {
     h.defaults.setBoolean("lark.onboarded", true);
     AppState& state = h.make();
     const QByteArray before = [&] {
+        h.defaults.flush(); // the settings reach the disk on their writer thread
         QFile file(h.defaults.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     state.start();
 
+    h.defaults.flush(); // the settings reach the disk on their writer thread
     QFile file(h.defaults.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);

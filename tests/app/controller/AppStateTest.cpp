@@ -116,6 +116,7 @@ TEST_F(AppStateTest, EmptyDefaultsGiveEveryDefaultAndWriteNothing) {
     EXPECT_EQ(state.keychainGeneration(), 0);
     EXPECT_EQ(state.catalogGeneration(), 0);
 
+    h.defaults.flush(); // the settings reach the disk on their writer thread
     EXPECT_FALSE(QFile::exists(h.defaults.filePath()));
     EXPECT_EQ(settingWrites(h.cloud), 0);
 }
@@ -276,10 +277,12 @@ TEST_F(AppStateTest, ReconcilingAnUnknownOrCanonicalIdWritesNothing) {
     h.defaults.setString("lark.model", "groq/not-a-model");
     h.defaults.setString("lark.cleanupModel", cleanupDefault);
     AppState& state = h.make();
+    h.defaults.flush(); // the settings reach the disk on their writer thread
     const ino_t before = inode(h.defaults.filePath());
 
     state.reconcileStoredModelIDs();
 
+    h.defaults.flush(); // the settings reach the disk on their writer thread
     EXPECT_EQ(inode(h.defaults.filePath()), before);
     EXPECT_EQ(h.defaults.string("lark.model"), "groq/not-a-model");
     EXPECT_EQ(settingWrites(h.cloud), 0);
@@ -360,6 +363,7 @@ TEST_F(AppStateTest, CloudValuesOfTheWrongShapeAreSkipped) {
     EXPECT_EQ(state.falseStartMode(), FalseStartMode::basic);
     EXPECT_EQ(state.selectedModelID(), speechDefault);
     EXPECT_EQ(state.cleanupModelID(), cleanupDefault);
+    h.defaults.flush(); // the settings reach the disk on their writer thread
     EXPECT_FALSE(QFile::exists(h.defaults.filePath()));
 }
 
