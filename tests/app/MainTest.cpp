@@ -322,12 +322,6 @@ protected:
 };
 
 TEST_F(X11MainTest, StartsWatchesTheKeyAndQuitsCleanlyOnTermination) {
-    // This bus has no keyring: the keyring's client fails to connect at the start's key check, and GIO
-    // keeps a few bytes of that attempt to the end (see tests/support/lsan-suppressions.txt). Whole
-    // allocation stacks let LeakSanitizer tell them from a leak of ours.
-    QProcessEnvironment wholeStacks = environment;
-    wholeStacks.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
-    program.setProcessEnvironment(wholeStacks);
     ASSERT_TRUE(startAndWaitForLaunch()) << "log: " << debugLog().toStdString()
                                          << "\nstderr: " << program.readAllStandardError().toStdString();
     // The real key tap on the display, on the default key.

@@ -1,5 +1,9 @@
 #include "platform/linux/keyring/LibsecretStore.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -65,8 +69,21 @@ private:
     std::unique_ptr<GHashTable, HashTableDeleter> table_;
 };
 
+// A Secret Service is on the session bus, or the bus can start one. Without, libsecret's failed
+// connection would leave GIO's records of it behind for nothing.
+bool secretServiceReachable() {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    const QDBusReply<bool> registered = bus->isServiceRegistered(name);
+    if (registered.isValid() && registered.value()) return true;
+    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(name);
+}
+
 // The Secret Service with a session open, or nothing when there is none on the bus.
 std::unique_ptr<SecretService, ObjectDeleter> connect() {
+    if (!secretServiceReachable()) return nullptr;
     GError* rawError = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &rawError);
     std::unique_ptr<GError, ErrorDeleter> error(rawError);
