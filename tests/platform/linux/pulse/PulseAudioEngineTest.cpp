@@ -9,6 +9,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/RecorderAnswers.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
@@ -36,24 +37,8 @@ std::vector<double> samplesOf(const QByteArray& wav) {
     return samples;
 }
 
-// Asks the recorder and waits for its answer on the main thread (a generous guard only).
-std::exception_ptr startNow(AudioRecorder& recorder) {
-    std::optional<std::exception_ptr> answer;
-    recorder.start([&answer](std::exception_ptr error) { answer = error; });
-    EXPECT_TRUE(test::runEventLoopUntil([&] { return answer.has_value(); }, 10s)) << "the start answered";
-    return answer.value_or(nullptr);
-}
-
-std::optional<QByteArray> stopNow(AudioRecorder& recorder) {
-    bool answered = false;
-    std::optional<QByteArray> take;
-    recorder.stop([&](std::optional<QByteArray> stopped, std::exception_ptr) {
-        answered = true;
-        take = std::move(stopped);
-    });
-    EXPECT_TRUE(test::runEventLoopUntil([&] { return answered; }, 10s)) << "the stop answered";
-    return take;
-}
+using test::startNow;
+using test::stopNow;
 
 QString describe(const std::exception_ptr& error) {
     try {
