@@ -53,8 +53,13 @@ namespace {
 class DisplayProbe {
 public:
     explicit DisplayProbe(const QByteArray& name)
-        : display_(XOpenDisplay(name.constData())) {}
+        : display_(XOpenDisplay(name.constData())) {
+        // A window manager makes and drops frames while the probe looks: a window gone between two
+        // questions answers nothing, it does not end the test process.
+        if (display_) gone_.emplace(display_);
+    }
     ~DisplayProbe() {
+        gone_.reset();
         if (display_) XCloseDisplay(display_);
     }
     DisplayProbe(const DisplayProbe&) = delete;
@@ -173,6 +178,7 @@ private:
     }
 
     Display* display_ = nullptr;
+    std::optional<X11ErrorTrap> gone_;
 };
 
 class X11MainTest : public ::testing::Test {
