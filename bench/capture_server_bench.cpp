@@ -10,6 +10,7 @@
 #include "app/LinuxServices.h"
 #include "bench/support/Heartbeat.h"
 #include "bench/support/QuietServices.h"
+#include "bench/support/WaitUntil.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
 #include "tests/support/CountingAudioEngines.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -35,35 +36,9 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// Runs the event loop until `done` holds, looking whenever the loop is about to sleep; false when it
-// did not within `milliseconds`.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
-                     [&] {
-                         if (done()) loop.quit();
-                     });
-    deadline.start(milliseconds);
-    loop.exec();
-    return done();
-}
+using lark::bench::waitUntil;
 
-// PULSE_SERVER for the scope of a benchmark.
-class ScopedSoundServer {
-public:
-    explicit ScopedSoundServer(const QString& address)
-        : previous_(qgetenv("PULSE_SERVER")) {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ScopedSoundServer() { qputenv("PULSE_SERVER", previous_); }
-
-private:
-    QByteArray previous_;
-};
+using lark::test::ScopedSoundServer;
 
 // The application state on the desktop's services in a folder of its own, with the given sound
 // server's engines; its debug-log lines are kept.

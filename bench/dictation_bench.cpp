@@ -22,6 +22,7 @@
 #include "bench/support/Heartbeat.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
+#include "bench/support/WaitUntil.h"
 #include "kit/capture/AudioRecorder.h"
 #include "kit/dictionary/VocabularyEntry.h"
 #include "kit/history/HistoryStore.h"
@@ -78,23 +79,7 @@ lark::LinuxServices::Options servicesIn(const QTemporaryDir& folder, lark::Secre
             .insertion = insertion};
 }
 
-// Runs the event loop until `done` holds; false when it did not within `milliseconds`. `done` is looked
-// at whenever the loop has handled what it had and is about to sleep: the end is seen at once, and the
-// wait takes no processor from the road being measured.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
-                     [&] {
-                         if (done()) loop.quit();
-                     });
-    deadline.start(milliseconds);
-    loop.exec();
-    return done();
-}
+using lark::bench::waitUntil;
 
 void BM_KeyPressToCaptureRunning(benchmark::State& state) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -115,6 +116,19 @@ private:
     int fd_ = -1;
     bool listening_ = false;
     QString address_;
+};
+
+// PULSE_SERVER for a scope: a test's or a benchmark's.
+class ScopedSoundServer {
+public:
+    explicit ScopedSoundServer(const QString& address)
+        : previous_(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ScopedSoundServer() { qputenv("PULSE_SERVER", previous_); }
+
+private:
+    QByteArray previous_;
 };
 
 } // namespace lark::test

@@ -49,18 +49,7 @@ QString describe(const std::exception_ptr& error) {
     return {};
 }
 
-// PULSE_SERVER for the scope of a test.
-class ScopedSoundServer {
-public:
-    explicit ScopedSoundServer(const QString& address)
-        : previous_(qgetenv("PULSE_SERVER")) {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ScopedSoundServer() { qputenv("PULSE_SERVER", previous_); }
-
-private:
-    QByteArray previous_;
-};
+using test::ScopedSoundServer;
 
 class PulseCaptureTest : public ::testing::Test {
 protected:
