@@ -24,6 +24,7 @@
 #include "tests/support/FakeCloudStore.h"
 #include "tests/support/FakeDesktopOpener.h"
 #include "tests/support/WindowFit.h"
+#include "tests/support/X11Properties.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -88,7 +89,8 @@ int churnDictations(MainWindowOnFakes& main) {
 }
 
 // Prints the window's id at its first exposure. The X platform asks for the focus it was told to take
-// when the window is mapped, before the exposure, and waits for the server to have handled it.
+// when the window is mapped, before the exposure, but may still hold that request unsent: a round trip
+// first, so that whoever reads the id finds the focus already moved.
 class ExposureReport final : public QObject {
 public:
     ExposureReport(QWidget& window, std::function<void()> then)
@@ -101,6 +103,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Expose && !reported_ && window_.windowHandle()->isExposed()) {
             reported_ = true;
+            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            if (x11 && x11->display()) test::waitForServer(x11->display());
             std::printf("%llu\n", static_cast<unsigned long long>(window_.winId()));
             std::fflush(stdout);
             if (then_) QTimer::singleShot(0, then_);

@@ -45,6 +45,10 @@ X11FixtureWindow::X11FixtureWindow(const QByteArray& display, const QByteArray& 
 }
 
 X11FixtureWindow::~X11FixtureWindow() {
+    // A later test on this display must not meet the active window of this one, soon gone.
+    const Window root = DefaultRootWindow(display_);
+    if (windowProperty(display_, root, "_NET_ACTIVE_WINDOW", XA_WINDOW) == std::vector<unsigned long>{window_})
+        XDeleteProperty(display_, root, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
     XCloseDisplay(display_);
 }
 

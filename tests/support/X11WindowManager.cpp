@@ -56,8 +56,9 @@ X11WindowManager::~X11WindowManager() {
     if (Display* connection = display_.get()) {
         // Nothing is left to say that a window manager runs, nor names its windows, now gone: a later
         // test on this display would read a window that no longer exists.
-        for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST",
-                                 "_NET_CLIENT_LIST_STACKING"})
+        // Qt reads _NET_SUPPORTED alone: left there, it would ask the gone manager to activate its windows.
+        for (const char* name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW",
+                                 "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
             XDeleteProperty(connection, DefaultRootWindow(connection), XInternAtom(connection, name, False));
         XSync(connection, False);
     }
