@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonValue>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,7 @@
 #include <QVariant>
 
 #include <ostream>
+#include <string>
 #include <type_traits>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -38,11 +40,17 @@ inline void PrintTo(const QSize& size, std::ostream* out) {
 inline void PrintTo(const QPoint& point, std::ostream* out) {
     *out << '(' << point.x() << ", " << point.y() << ')';
 }
-// Its type and value, as "QVariant(QString, "tone")".
-inline void PrintTo(const QVariant& value, std::ostream* out) {
+// What Qt's debug stream says of a value: its type and value, as "QVariant(QString, "tone")".
+template <typename Value> std::string debugText(const Value& value) {
     QString text;
     QDebug(&text).nospace() << value;
-    *out << text.toStdString();
+    return text.toStdString();
+}
+inline void PrintTo(const QVariant& value, std::ostream* out) {
+    *out << debugText(value);
+}
+inline void PrintTo(const QJsonValue& value, std::ostream* out) {
+    *out << debugText(value);
 }
 inline void PrintTo(const QDateTime& time, std::ostream* out) {
     *out << (time.isValid() ? time.toString(Qt::ISODateWithMs).toStdString() : std::string("(invalid time)"));

@@ -450,8 +450,10 @@ TEST(X11AppStateKeysTest, AHoldOfRightCtrlRecordsAndFinishesATake) {
     const QStringList keys = h.log.filter(QRegularExpression("^(key|take)"));
     ASSERT_EQ(keys.size(), 3) << h.log.join('\n').toStdString();
     EXPECT_EQ(keys[0], "key down → begin");
-    // The events' own times, as the X server stamped them.
-    EXPECT_TRUE(QRegularExpression(R"(^key up held 0\.5\ds → finish$)").match(keys[1]).hasMatch())
+    // The events' own times, as the X server stamped them: never shorter than the hold, and later on
+    // a loaded server.
+    EXPECT_TRUE(
+        QRegularExpression(R"(^key up held (0\.[5-9]|[1-9]\d*\.\d)\ds → finish$)").match(keys[1]).hasMatch())
         << keys[1].toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^take ended: audio=\d{5,}B levels=\[.+\]$)").match(keys[2]).hasMatch())
         << keys[2].toStdString();

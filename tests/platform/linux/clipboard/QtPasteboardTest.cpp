@@ -16,6 +16,23 @@
 using namespace lark;
 using namespace lark::test;
 
+namespace lark {
+// Its formats and texts, for failures.
+void PrintTo(const PasteboardSnapshot& snapshot, std::ostream* out) {
+    const auto formats = [out](const QList<std::pair<QString, QByteArray>>& list) {
+        *out << '{';
+        for (const auto& [format, bytes] : list)
+            *out << ' ' << format.toStdString() << ": \"" << bytes.toStdString() << '"';
+        *out << " }";
+    };
+    formats(snapshot.formats);
+    if (snapshot.primary) {
+        *out << ", primary ";
+        formats(*snapshot.primary);
+    }
+}
+} // namespace lark
+
 namespace {
 
 // The clipboard of the test's own X display, shared with a fixture application that copies and reads.
