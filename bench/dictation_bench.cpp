@@ -6,6 +6,10 @@
 //   history and an instant loopback provider, and the same road split into its steps: recorder stop
 //   and WAV, pending save, key read, HTTP exchange, pipeline, history write (goal: all local work, that
 //   is everything but the HTTP exchange, at most 30 ms).
+// - Key release to the text read back from another application's field (a Qt application, through
+//   AT-SPI), for a 10 s take with 5,000 dictations in the history and an instant loopback provider, with
+//   the median of each step: recorder stop, sending, the provider's answer back on the main thread,
+//   insertion (goal: median at most 15 ms besides the provider's own time).
 // - The main thread's longest stall from key release to idle, for a 60 s take with 5,000 dictations,
 //   inserted through AT-SPI into a Qt application; also with a clipboard owner that never answers and
 //   with an application that stops answering (goal: at most 16 ms).
@@ -53,6 +57,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -230,9 +235,11 @@ struct Road {
 // The application state on the desktop's services and the road's library, keyring and provider, with a
 // scripted microphone; the insertion is the desktop's unless one is given.
 struct RoadApp {
-    explicit RoadApp(Road& road, lark::TextInsertion* insertion = nullptr)
+    // `log` gets the debug log's lines, when given.
+    explicit RoadApp(Road& road, lark::TextInsertion* insertion = nullptr,
+                     std::function<void(const QString&)> log = nullptr)
         : services(servicesIn(road.folder, road.secrets, &microphone, insertion))
-        , app(services.services(windows)) {
+        , app(withLog(services.services(windows), std::move(log))) {
         // The history is read on the store thread once the event loop runs; dictations wait for it.
         waitUntil([&] { return app.history().isLoaded(); });
     }
@@ -241,6 +248,13 @@ struct RoadApp {
     NoWindows windows;
     lark::LinuxServices services;
     lark::AppState app;
+
+private:
+    static lark::AppState::Services withLog(lark::AppState::Services services,
+                                            std::function<void(const QString&)> log) {
+        if (log) services.log = std::move(log);
+        return services;
+    }
 };
 
 void BM_KeyReleaseToInsertion(benchmark::State& state) {
@@ -273,6 +287,120 @@ void BM_KeyReleaseToInsertion(benchmark::State& state) {
     state.counters["then_history_ms"] = benchmark::Counter(historyWrite, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_KeyReleaseToInsertion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The desktop's insertion, noting when it reports the text inserted and seen in the field (it reads
+// the field back through AT-SPI before it says so).
+class VerifiedInsertion final : public lark::TextInsertion {
+public:
+    void insert(const QString& text, Done done) override {
+        inner->insert(text, [this, done = std::move(done)](lark::InsertionOutcome outcome) {
+            if (outcome.inserted && !outcome.unconfirmed) verified = Clock::now();
+            done(std::move(outcome));
+        });
+    }
+    void enableManualAccessibility() override { inner->enableManualAccessibility(); }
+
+    lark::TextInsertion* inner = nullptr;
+    std::optional<Clock::time_point> verified;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Key release to the text in the Qt application's line edit, read back there, for a 10 s take with
+// 5,000 dictations in the history; the provider is a loopback server that answers at once. The user
+// speaks for ten seconds before the release, so the benchmark lets the key read begun with the
+// recording answer before it releases. Counters, medians in ms: the whole road (`median_ms`), and its
+// steps: the recorder's stop and WAV (`stop_ms`); from there to the provider holding the whole request
+// (`send_ms`: key, request, upload); from there to the transcript back on the main thread (`answer_ms`:
+// the provider's answer, the pipeline, the one hop); the insertion into the field (`insert_ms`). The
+// provider's own time is its handler's, which answers at once: it is left in `answer_ms`, so every figure is
+// an upper bound of the program's share.
+void BM_KeyReleaseToTextInField(benchmark::State& state) {
+    Road road;
+    const QString library = road.folder.filePath("library");
+    lark::AtomicFile::write(library + "/history.json",
+                            lark::joinJsonArray(typicalHistory(5000, QDateTime::currentDateTimeUtc())));
+    VerifiedInsertion insertion;
+    std::optional<Clock::time_point> takeEnded, transcribed;
+    RoadApp roadApp(road, &insertion, [&](const QString& line) {
+        if (line.startsWith(QLatin1String("take ended"))) takeEnded = Clock::now();
+        if (line.startsWith(QLatin1String("transcribed "))) transcribed = Clock::now();
+    });
+    lark::AppState& app = roadApp.app;
+    lark::LinuxServices& services = roadApp.services;
+    insertion.inner = &services.desktopInsertion;
+    if (app.history().entries().size() != 5000) {
+        state.SkipWithError("the history did not load");
+        return;
+    }
+    FieldsDesktop desktop(&services.accessibilityTree);
+    if (desktop.problem.isEmpty() && !waitUntil([&] {
+            const std::optional<lark::FrontmostApp> frontmost = services.workspace.frontmostApplication();
+            return frontmost && frontmost->pid == desktop.pid();
+        }))
+        desktop.problem = "the workspace never saw the application's window";
+    if (desktop.problem.isEmpty() && !desktop.focusEmpty("line"))
+        desktop.problem = "the field could not be focused";
+    if (!desktop.problem.isEmpty()) {
+        state.SkipWithError(desktop.problem.toStdString().c_str());
+        return;
+    }
+
+    std::vector<double> totals, stops, sends, answers, inserts;
+    for (auto _ : state) {
+        insertion.verified.reset();
+        takeEnded.reset();
+        transcribed.reset();
+        app.beginDictation(true);
+        app.recorder().waitForCapture(); // the microphone runs
+        roadApp.microphone.deliver(10);
+        // Ten seconds of speech give the key read begun with the recording time to answer.
+        services.keychain.waitForLane(QDeadlineTimer(5000));
+        QCoreApplication::processEvents();
+        const size_t requestsBefore = road.provider.requests().size();
+        const Clock::time_point released = Clock::now();
+        app.finishTake();
+        if (!waitUntil([&] { return insertion.verified.has_value(); }, 10000) || !takeEnded || !transcribed) {
+            state.SkipWithError("the text never arrived in the field");
+            break;
+        }
+        const std::vector<lark::test::RecordedRequest> requests = road.provider.requests();
+        if (requests.size() != requestsBefore + 1) {
+            state.SkipWithError("the provider did not get exactly one request");
+            break;
+        }
+        const Clock::time_point received = requests.back().received;
+        const double total = milliseconds(*insertion.verified - released);
+        state.SetIterationTime(total / 1000);
+        totals.push_back(total);
+        stops.push_back(milliseconds(*takeEnded - released));
+        sends.push_back(milliseconds(received - *takeEnded));
+        answers.push_back(milliseconds(*transcribed - received));
+        inserts.push_back(milliseconds(*insertion.verified - *transcribed));
+
+        waitUntil([&] { return app.dictation() == lark::DictationState::idle(); });
+        const QString text = app.history().entries().first().text;
+        if (desktop.fixture->contents("line") != text) {
+            state.SkipWithError("the field does not hold the dictation");
+            break;
+        }
+        if (!desktop.clear("line")) {
+            state.SkipWithError("the field could not be cleared");
+            break;
+        }
+    }
+    state.counters["median_ms"] = median(totals);
+    state.counters["stop_ms"] = median(stops);
+    state.counters["send_ms"] = median(sends);
+    state.counters["answer_ms"] = median(answers);
+    state.counters["insert_ms"] = median(inserts);
+}
+BENCHMARK(BM_KeyReleaseToTextInField)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The main thread's longest stall from the key's release to idle again, for a 60 s take with 5,000
 // dictations in the history and an instant loopback provider (goal: at most 16 ms, one frame). A

@@ -52,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lark {
 
@@ -332,15 +333,26 @@ private:
     TakeProcessor::Settings pipelineSettings() const;
     QString friendlyError(const std::exception_ptr& error, STTProvider provider) const;
 
+    // The pending save's answer, which the live take waits for only where it matters: before its
+    // history entry or its failure. Main thread only.
+    struct SaveAnswer {
+        std::optional<bool> saved;
+        std::vector<std::function<void(bool)>> waiting;
+    };
     // The live take: from a finished recording to idle again.
     struct LiveTake {
         STTModel model;
         TranscriptionRequest request;
-        // The take's pending file, and whether it was written; its name holds the take's id.
+        // The take's pending file, and whether it was written (known once afterSave answers); its name
+        // holds the take's id.
         QString path;
         bool saved = false;
+        std::shared_ptr<SaveAnswer> save;
     };
-    void transcribeTake(const LiveTake& take);
+    // Sends the take with the key read while it was recorded: the upload runs beside the pending save.
+    void transcribeTake(const LiveTake& take, const std::shared_ptr<TakeProcessor::KeyRead>& key);
+    // Hands the take to `then` once its pending save has answered, with `saved` filled in.
+    void afterSave(const LiveTake& take, std::function<void(const LiveTake&)> then);
     void deliverTranscript(const LiveTake& take, const TakeProcessor::Delivered& delivered);
     // After the insertion: the history entry, the edit watch or the clipboard, and idle again.
     void storeTake(const LiveTake& take, const TakeProcessor::Delivered& delivered,
@@ -454,6 +466,8 @@ private:
     // Numbers the recordings begun, so a late answer of the recorder finds out whether its recording
     // is still the one the state shows.
     quint64 recordingNumber_ = 0;
+    // The key of the take being recorded, read while the user speaks; held only for that take.
+    std::shared_ptr<TakeProcessor::KeyRead> takeKey_;
     // True while values pulled from the cloud are applied, so they are not pushed back.
     bool suppressCloudPush_ = false;
     std::unique_ptr<ScheduledTask> statusClearTask_;

@@ -4,6 +4,8 @@
 #include "app/controller/FailureTexts.h"
 #include "kit/storage/NumberFormat.h"
 
+#include <utility>
+
 namespace lark {
 
 namespace {
@@ -100,6 +102,8 @@ void AppState::beginDictation(bool handsFree) {
     setPillExpanded(false);
     refreshPill();
     services_.insertion.enableManualAccessibility();
+    // The key is read while the user speaks, so that nothing waits on the keyring after the release.
+    takeKey_ = processor_.startKeyRead(TakeProcessor::resolveModel(selectedModelID_).provider);
     recorder_.start([this, recording](std::exception_ptr error) { recorderStarted(recording, error); });
 }
 
@@ -110,13 +114,15 @@ void AppState::recorderStarted(quint64 recording, std::exception_ptr error) {
     showStatus("Mic error: " + description);
     // A recording already finished waits for the recorder's empty answer to its stop instead.
     if (recording != recordingNumber_ || !dictation_.isRecording()) return;
+    takeKey_.reset();
     setDictation(DictationState::idle());
     refreshPill();
 }
 
 void AppState::discardTake() {
     if (!dictation_.isRecording()) return;
-    // Nothing of a discarded take is kept.
+    // Nothing of a discarded take is kept, its key neither.
+    takeKey_.reset();
     recorder_.stop();
     setDictation(DictationState::idle());
     refreshPill();
@@ -133,6 +139,8 @@ void AppState::finishTake() {
 }
 
 void AppState::takeStopped(std::optional<QByteArray> take, std::exception_ptr error) {
+    // The key goes with the take it was read for.
+    std::shared_ptr<TakeProcessor::KeyRead> key = std::exchange(takeKey_, nullptr);
     if (error) {
         // A take too long for a WAV file: the recorder has stopped, and the user is told why
         // nothing comes of it.
@@ -152,25 +160,30 @@ void AppState::takeStopped(std::optional<QByteArray> take, std::exception_ptr er
         return;
     }
 
-    // Saved first, on the store thread: whatever happens to the live take, the recording is on disk.
-    // The path is the live take's from the start, so no retry pass picks the file up meanwhile.
+    // Saved on the store thread while the take is sent: whatever happens to the live take, the
+    // recording is on disk before its entry is written or its failure told. The path is the live
+    // take's from the start, so no retry pass picks the file up meanwhile.
     LiveTake live{TakeProcessor::resolveModel(selectedModelID_),
                   TranscriptionRequest{*take, vocabulary_.glossary(), std::nullopt},
-                  pendingTakes_.newPath(services_.clock.now())};
+                  pendingTakes_.newPath(services_.clock.now()), false, std::make_shared<SaveAnswer>()};
     liveTakes_.insert(live.path);
     store_.run<bool>(
         this,
         [pendingTakes = pendingTakes_, path = live.path, audio = *take]() mutable {
             return pendingTakes.saveAt(path, audio);
         },
-        [this, live](bool saved) mutable {
-            live.saved = saved;
+        [this, path = live.path, answer = live.save](bool saved) {
             if (!saved) {
-                liveTakes_.remove(live.path);
+                liveTakes_.remove(path);
                 services_.log(QStringLiteral("pending save failed: the take is kept in memory"));
             }
-            transcribeTake(live);
+            answer->saved = saved;
+            for (const std::function<void(bool)>& waiting : std::exchange(answer->waiting, {}))
+                waiting(saved);
         });
+    // A model chosen while recording may need another provider's key.
+    if (!key || key->provider != live.model.provider) key = processor_.startKeyRead(live.model.provider);
+    transcribeTake(live, key);
 }
 
 } // namespace lark

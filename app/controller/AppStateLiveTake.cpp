@@ -13,45 +13,65 @@
 
 namespace lark {
 
-void AppState::transcribeTake(const LiveTake& take) {
-    processor_.readKey(take.model.provider, [this, take](const Keychain::Read& read) {
+void AppState::transcribeTake(const LiveTake& take, const std::shared_ptr<TakeProcessor::KeyRead>& key) {
+    processor_.awaitKey(key, [this, take](const Keychain::Read& read) {
         switch (keyPresence(read)) {
         case KeyPresence::none:
-            failTake(take, TakeFailure::missingKey);
+            afterSave(take, [this](const LiveTake& saved) { failTake(saved, TakeFailure::missingKey); });
             return;
         case KeyPresence::unavailable:
-            failTake(take, TakeFailure::keyringUnavailable);
+            afterSave(take,
+                      [this](const LiveTake& saved) { failTake(saved, TakeFailure::keyringUnavailable); });
             return;
         case KeyPresence::found:
             break;
         }
-        processor_.transcribe(take.request, take.model, read.key,
-                              [this, take](const TakeProcessor::Transcription& transcription) {
-                                  if (!transcription.transcript) {
-                                      failTake(take, TakeFailure::transcription, transcription);
-                                      return;
-                                  }
-                                  // The pending file stays until the history file holds the text.
-                                  processor_.runPipeline(
-                                      *transcription.transcript, QStringLiteral("transcribed"),
-                                      [this, take](const TakeProcessor::Delivered& delivered) {
-                                          deliverTranscript(take, delivered);
-                                      });
-                              });
+        // The pending file stays until the history file holds the text.
+        processor_.process(
+            take.request, take.model, read.key, QStringLiteral("transcribed"),
+            [this, take](const TakeProcessor::Processed& processed) {
+                if (!processed.delivered) {
+                    afterSave(take, [this, transcription = processed.transcription](const LiveTake& saved) {
+                        failTake(saved, TakeFailure::transcription, transcription);
+                    });
+                    return;
+                }
+                deliverTranscript(take, *processed.delivered);
+            });
     });
+}
+
+void AppState::afterSave(const LiveTake& take, std::function<void(const LiveTake&)> then) {
+    // The waiting copy holds no answer of its own, so that an answer that never comes frees it.
+    LiveTake waiting = take;
+    waiting.save.reset();
+    auto answered = [waiting = std::move(waiting), then = std::move(then)](bool saved) mutable {
+        waiting.saved = saved;
+        then(waiting);
+    };
+    if (take.save->saved)
+        answered(*take.save->saved);
+    else
+        take.save->waiting.push_back(std::move(answered));
 }
 
 void AppState::deliverTranscript(const LiveTake& take, const TakeProcessor::Delivered& delivered) {
     if (delivered.text.isEmpty()) {
-        if (take.saved) dropPendingTake(take.path);
-        setDictation(DictationState::idle());
-        refreshPill();
-        showStatus(QStringLiteral("Heard nothing"));
+        afterSave(take, [this](const LiveTake& saved) {
+            if (saved.saved) dropPendingTake(saved.path);
+            setDictation(DictationState::idle());
+            refreshPill();
+            showStatus(QStringLiteral("Heard nothing"));
+        });
         return;
     }
     QPointer<AppState> self(this);
     services_.insertion.insert(delivered.text, [self, take, delivered](const InsertionOutcome& outcome) {
-        if (self) self->storeTake(take, delivered, outcome);
+        if (!self) return;
+        // The entry is written once the take is on disk.
+        self->afterSave(take, [self, delivered, outcome](const LiveTake& saved) {
+            if (self) self->storeTake(saved, delivered, outcome);
+        });
     });
 }
 

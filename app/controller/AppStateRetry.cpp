@@ -198,11 +198,12 @@ void AppState::retryTake(const QString& path, const PendingRead& read) {
     }
     const STTModel model = pass.model;
     const QByteArray audio = read.audio;
-    processor_.transcribe(
+    processor_.process(
         TranscriptionRequest{audio, vocabulary_.glossary(), std::nullopt}, model, pass.key,
-        [this, path, audio, model](const TakeProcessor::Transcription& transcription) {
+        QStringLiteral("recovered"), [this, path, audio, model](const TakeProcessor::Processed& processed) {
             RetryPass& pass = *pass_;
-            if (!transcription.transcript) {
+            const TakeProcessor::Transcription& transcription = processed.transcription;
+            if (!processed.delivered) {
                 services_.log("retry failed after " + NumberFormat::fixed(transcription.seconds, 2) +
                               "s stt=" + model.id() + ": " + transcription.errorDescription);
                 if (transcription.transient) {
@@ -215,24 +216,21 @@ void AppState::retryTake(const QString& path, const PendingRead& read) {
                 retryNext();
                 return;
             }
-            pass.model = transcription.transcript->model;
-            processor_.runPipeline(*transcription.transcript, QStringLiteral("recovered"),
-                                   [this, path, audio](const TakeProcessor::Delivered& delivered) {
-                                       // From here on the entry (or nothing) stands for the take.
-                                       const bool saved = unsavedTakes_.remove(path) == 0;
-                                       if (delivered.text.isEmpty()) {
-                                           dropPendingTake(path);
-                                           heldSaved();
-                                       } else {
-                                           // Out of the passes' way until its file is settled.
-                                           liveTakes_.insert(path);
-                                           pass_->saved << processor_.record(
-                                               history_, delivered, entryID(path),
-                                               PendingTakes::recordedAt(path), std::nullopt, false, audio);
-                                           settlePendingTake(path, saved);
-                                       }
-                                       retryNext();
-                                   });
+            const TakeProcessor::Delivered& delivered = *processed.delivered;
+            pass.model = delivered.transcript.model;
+            // From here on the entry (or nothing) stands for the take.
+            const bool saved = unsavedTakes_.remove(path) == 0;
+            if (delivered.text.isEmpty()) {
+                dropPendingTake(path);
+                heldSaved();
+            } else {
+                // Out of the passes' way until its file is settled.
+                liveTakes_.insert(path);
+                pass.saved << processor_.record(history_, delivered, entryID(path),
+                                                PendingTakes::recordedAt(path), std::nullopt, false, audio);
+                settlePendingTake(path, saved);
+            }
+            retryNext();
         });
 }
 

@@ -43,37 +43,147 @@ STTModel TakeProcessor::resolveModel(const QString& selectedModelID) {
     return STTCatalog::model(selectedModelID).value_or(STTCatalog::defaultModel());
 }
 
-void TakeProcessor::readKey(STTProvider provider, std::function<void(Keychain::Read)> done) {
-    // Whichever comes first answers: the keyring, or the time-out as a keyring that cannot be read (an
-    // unlock prompt nobody answers must not hold the take).
-    struct Pending {
-        std::function<void(Keychain::Read)> done;
-        std::unique_ptr<ScheduledTask> timeout;
-        void answer(const Keychain::Read& read) {
-            timeout.reset();
-            if (auto answering = std::exchange(done, nullptr)) answering(read);
-        }
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->done = std::move(done);
-    QPointer<QObject> receiver(receiver_);
-    pending->timeout =
-        services_.timers.schedule(keyReadTimeout, [weak = std::weak_ptr<Pending>(pending), receiver] {
-            const std::shared_ptr<Pending> waiting = weak.lock();
-            if (!waiting || !receiver) return;
-            waiting->answer({Keychain::Status::unavailable, {}});
-        });
+void TakeProcessor::KeyRead::answer(const Keychain::Read& read) {
+    if (!done_) {
+        // Kept for the take that asks for it (a late answer after the time-out goes with the read).
+        answer_ = read;
+        return;
+    }
+    timeout_.reset();
+    std::exchange(done_, nullptr)(read);
+}
+
+std::shared_ptr<TakeProcessor::KeyRead> TakeProcessor::startKeyRead(STTProvider provider) {
+    auto read = std::make_shared<KeyRead>(provider);
     Keychain& keychain = services_.keychain;
     const QString account = keychainAccount(provider);
     runInBackground<Keychain::Read>(
         receiver_, [&keychain, account] { return keychain.get(account); },
-        [pending](const Keychain::Read& read) { pending->answer(read); }, keychain.lane());
+        [read](const Keychain::Read& answer) { read->answer(answer); }, keychain.lane());
+    return read;
+}
+
+void TakeProcessor::awaitKey(const std::shared_ptr<KeyRead>& read, std::function<void(Keychain::Read)> done) {
+    if (read->answer_) {
+        // The key leaves the read as it is handed over.
+        const Keychain::Read answer = *std::exchange(read->answer_, std::nullopt);
+        done(answer);
+        return;
+    }
+    // Whichever comes first answers: the keyring, or the time-out as a keyring that cannot be read (an
+    // unlock prompt nobody answers must not hold the take).
+    read->done_ = std::move(done);
+    QPointer<QObject> receiver(receiver_);
+    read->timeout_ =
+        services_.timers.schedule(keyReadTimeout, [weak = std::weak_ptr<KeyRead>(read), receiver] {
+            const std::shared_ptr<KeyRead> waiting = weak.lock();
+            if (!waiting || !receiver) return;
+            waiting->answer({Keychain::Status::unavailable, {}});
+        });
+}
+
+void TakeProcessor::readKey(STTProvider provider, std::function<void(Keychain::Read)> done) {
+    awaitKey(startKeyRead(provider), std::move(done));
+}
+
+namespace {
+
+// The transcription with healing, on the calling background thread; a switch is posted to the main
+// thread ahead of the answer, so it is applied before the answer is handled.
+TakeProcessor::Transcription transcribeHere(const std::shared_ptr<Transcriber>& transcriber,
+                                            const TranscriptionRequest& request, const STTModel& model,
+                                            const QString& apiKey, QObject* receiver,
+                                            const std::function<void(const ModelSwitch&)>& applySwitch,
+                                            Defaults& defaults, const Clock& clock) {
+    QElapsedTimer started;
+    started.start();
+    const ModelHealing::Send send = [transcriber](const TranscriptionRequest& r, const STTModel& m,
+                                                  const QString& key) {
+        return transcriber->transcribe(r, m, key, true);
+    };
+    const ModelHealing::OnSwitch onSwitch = [receiver, applySwitch](const ModelSwitch& change) {
+        postToMainThread(receiver, [applySwitch, change] { applySwitch(change); });
+    };
+    TakeProcessor::Transcription transcription;
+    try {
+        ModelHealing::Result result =
+            ModelHealing::transcribe(request, model, apiKey, send, onSwitch, defaults, clock);
+        transcription.transcript = TakeProcessor::Transcript{result.text, result.model, 0};
+    } catch (const std::exception& error) {
+        transcription.error = std::current_exception();
+        transcription.errorDescription = FailureTexts::describe(error);
+        transcription.transient = Transcriber::isTransient(error);
+    } catch (...) {
+        transcription.error = std::current_exception();
+        transcription.errorDescription = QStringLiteral("Unknown error");
+    }
+    transcription.seconds = secondsSince(started);
+    if (transcription.transcript) transcription.transcript->seconds = transcription.seconds;
+    return transcription;
+}
+
+// The pipeline on the calling background thread, with its own time.
+struct Cleaned {
+    DictationPipeline::Output output;
+    double seconds = 0;
+};
+
+Cleaned pipelineHere(const QString& raw, const TakeProcessor::Settings& settings,
+                     const DictationPipeline::Services& services) {
+    QElapsedTimer started;
+    started.start();
+    const CleanupModel cleanupModel =
+        CleanupCatalog::model(settings.cleanupModelID).value_or(CleanupCatalog::defaultModel());
+    Cleaned cleaned;
+    try {
+        cleaned.output = DictationPipeline::run(raw, settings.stripFiller, settings.falseStartMode,
+                                                cleanupModel, settings.vocabulary, settings.tone, services);
+    } catch (...) {
+        // Only the rules themselves could get here (out of memory): the words are kept as spoken.
+        cleaned.output = DictationPipeline::Output{raw, QString(), {}};
+    }
+    cleaned.seconds = secondsSince(started);
+    return cleaned;
+}
+
+} // namespace
+
+void TakeProcessor::process(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
+                            const QString& verb, std::function<void(Processed)> done) {
+    struct Result {
+        Transcription transcription;
+        std::optional<Cleaned> cleaned;
+    };
+    QObject* receiver = receiver_;
+    std::shared_ptr<Transcriber> transcriber = transcriber_;
+    Defaults& defaults = services_.defaults;
+    const Clock& clock = services_.clock;
+    std::function<void(const ModelSwitch&)> applySwitch = applySwitch_;
+    const Settings settings = settings_();
+    const DictationPipeline::Services pipelineServices{services_.keychain, services_.defaults,
+                                                       services_.ledger, services_.clock};
+    runInBackground<Result>(
+        receiver,
+        [=, &defaults, &clock]() -> Result {
+            Result result{
+                transcribeHere(transcriber, request, model, apiKey, receiver, applySwitch, defaults, clock),
+                std::nullopt};
+            if (result.transcription.transcript)
+                result.cleaned =
+                    pipelineHere(result.transcription.transcript->raw, settings, pipelineServices);
+            return result;
+        },
+        [this, verb, tone = settings.tone, done = std::move(done)](Result result) {
+            Processed processed{std::move(result.transcription), std::nullopt};
+            if (result.cleaned)
+                processed.delivered = deliver(*processed.transcription.transcript, result.cleaned->output,
+                                              tone, result.cleaned->seconds, verb);
+            done(std::move(processed));
+        });
 }
 
 void TakeProcessor::transcribe(const TranscriptionRequest& request, const STTModel& model,
                                const QString& apiKey, std::function<void(Transcription)> done) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
     QObject* receiver = receiver_;
     std::shared_ptr<Transcriber> transcriber = transcriber_;
     Defaults& defaults = services_.defaults;
@@ -81,56 +191,35 @@ void TakeProcessor::transcribe(const TranscriptionRequest& request, const STTMod
     std::function<void(const ModelSwitch&)> applySwitch = applySwitch_;
     runInBackground<Transcription>(
         receiver,
-        [=, &defaults, &clock]() -> Transcription {
-            const ModelHealing::Send send = [transcriber](const TranscriptionRequest& r, const STTModel& m,
-                                                          const QString& key) {
-                return transcriber->transcribe(r, m, key, true);
-            };
-            // Posted ahead of the answer, so a switch is applied before the answer is handled.
-            const ModelHealing::OnSwitch onSwitch = [receiver, applySwitch](const ModelSwitch& change) {
-                postToMainThread(receiver, [applySwitch, change] { applySwitch(change); });
-            };
-            try {
-                ModelHealing::Result result =
-                    ModelHealing::transcribe(request, model, apiKey, send, onSwitch, defaults, clock);
-                return Transcription{Transcript{result.text, result.model, 0}, nullptr, 0, {}, false};
-            } catch (const std::exception& error) {
-                return Transcription{std::nullopt, std::current_exception(), 0, FailureTexts::describe(error),
-                                     Transcriber::isTransient(error)};
-            } catch (...) {
-                return Transcription{std::nullopt, std::current_exception(), 0,
-                                     QStringLiteral("Unknown error"), false};
-            }
+        [=, &defaults, &clock] {
+            return transcribeHere(transcriber, request, model, apiKey, receiver, applySwitch, defaults,
+                                  clock);
         },
-        [started, done = std::move(done)](Transcription transcription) {
-            transcription.seconds = secondsSince(*started);
-            if (transcription.transcript) transcription.transcript->seconds = transcription.seconds;
-            done(std::move(transcription));
-        });
+        std::move(done));
 }
 
 void TakeProcessor::runPipeline(const Transcript& transcript, const QString& verb,
                                 std::function<void(Delivered)> done) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
     const Settings settings = settings_();
-    const CleanupModel cleanupModel =
-        CleanupCatalog::model(settings.cleanupModelID).value_or(CleanupCatalog::defaultModel());
     const DictationPipeline::Services pipelineServices{services_.keychain, services_.defaults,
                                                        services_.ledger, services_.clock};
-    DictationPipeline::process(
-        receiver_, transcript.raw, settings.stripFiller, settings.falseStartMode, cleanupModel,
-        settings.vocabulary, settings.tone, pipelineServices,
-        [this, started, transcript, verb, tone = settings.tone,
-         done = std::move(done)](DictationPipeline::Output output) {
-            for (const ModelSwitch& change : output.modelSwitches)
-                applySwitch_(change);
-            services_.log(verb + " " + QString::number(text::graphemeCount(output.text)) + " chars (raw " +
-                          QString::number(text::graphemeCount(transcript.raw)) + ") stt=" +
-                          transcript.model.id() + " cleanup=" + output.cleanup + " tone=" + rawValue(tone) +
-                          " " + FailureTexts::timingText(transcript.seconds, secondsSince(*started)));
-            done(Delivered{output.text, transcript, output.cleanup, tone});
+    runInBackground<Cleaned>(
+        receiver_, [=] { return pipelineHere(transcript.raw, settings, pipelineServices); },
+        [this, transcript, verb, tone = settings.tone, done = std::move(done)](const Cleaned& cleaned) {
+            done(deliver(transcript, cleaned.output, tone, cleaned.seconds, verb));
         });
+}
+
+TakeProcessor::Delivered TakeProcessor::deliver(const Transcript& transcript,
+                                                const DictationPipeline::Output& output, Tone tone,
+                                                double pipelineSeconds, const QString& verb) {
+    for (const ModelSwitch& change : output.modelSwitches)
+        applySwitch_(change);
+    services_.log(verb + " " + QString::number(text::graphemeCount(output.text)) + " chars (raw " +
+                  QString::number(text::graphemeCount(transcript.raw)) + ") stt=" + transcript.model.id() +
+                  " cleanup=" + output.cleanup + " tone=" + rawValue(tone) + " " +
+                  FailureTexts::timingText(transcript.seconds, pipelineSeconds));
+    return Delivered{output.text, transcript, output.cleanup, tone};
 }
 
 HistoryEntry TakeProcessor::record(HistoryStore& history, const Delivered& delivered, const QUuid& id,

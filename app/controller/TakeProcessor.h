@@ -29,14 +29,17 @@ namespace lark {
 
 class HistoryStore;
 class HttpClient;
+namespace DictationPipeline {
+struct Output;
+}
 class Transcriber;
 class UsageLedger;
 
 // The road of one take from its audio to its history entry, which the live take and the retry pass
-// share: the API key read and the transcription (with model healing) off the main thread, the
-// dictation pipeline with the settings of the moment, the debug-log line with its timing, and the
-// history entry with its kept audio. Every step answers on the main thread, unless the receiver is
-// gone by then. Main thread only.
+// share: the API key read off the main thread, the transcription (with model healing) and the
+// dictation pipeline as one background job, the debug-log line with its timing, and the history entry
+// with its kept audio. Every step answers on the main thread, unless the receiver is gone by then.
+// Main thread only.
 class TakeProcessor {
 public:
     struct Services {
@@ -55,7 +58,7 @@ public:
         std::function<void(std::chrono::milliseconds)> transcriberWait;
     };
 
-    // What the pipeline works with, read when a transcript is ready.
+    // What the pipeline works with, read when the take is sent.
     struct Settings {
         bool stripFiller = true;
         FalseStartMode falseStartMode = FalseStartMode::basic;
@@ -86,6 +89,28 @@ public:
         Tone tone = Tone::formal;
     };
 
+    // A transcription and, when it gave a transcript, the pipeline's text.
+    struct Processed {
+        Transcription transcription;
+        std::optional<Delivered> delivered;
+    };
+
+    // A keyring read begun ahead of its need (while the user still speaks). Its answer waits here, in
+    // memory only, until it is asked for; the key goes with the last holder of the read.
+    class KeyRead {
+    public:
+        explicit KeyRead(STTProvider provider)
+            : provider(provider) {}
+        const STTProvider provider;
+
+    private:
+        friend class TakeProcessor;
+        void answer(const Keychain::Read& read);
+        std::optional<Keychain::Read> answer_;
+        std::function<void(Keychain::Read)> done_;
+        std::unique_ptr<ScheduledTask> timeout_;
+    };
+
     // `settings` is asked when a transcript is ready; `applySwitch` gets each automatic model change
     // on the main thread, in order, before the step that caused it answers.
     TakeProcessor(QObject* receiver, Services services, std::function<Settings()> settings,
@@ -98,13 +123,22 @@ public:
     // A keyring read that has not answered after this long counts as an unavailable keyring.
     static constexpr double keyReadTimeout = 5;
 
-    // Reads the provider's key off the main thread: a keyring may wait for its unlock. A read that
-    // takes longer than keyReadTimeout answers unavailable, and its late answer is dropped.
+    // Starts reading the provider's key on the keyring's lane: a keyring may wait for its unlock.
+    std::shared_ptr<KeyRead> startKeyRead(STTProvider provider);
+    // Hands the read's answer to `done`: at once when it is there, else when it comes. A read that has
+    // not answered keyReadTimeout after this call answers unavailable, and its late answer is dropped.
+    void awaitKey(const std::shared_ptr<KeyRead>& read, std::function<void(Keychain::Read)> done);
+    // Both at once, for a key needed now.
     void readKey(STTProvider provider, std::function<void(Keychain::Read)> done);
-    // Transcribes with healing, recording the seconds of audio as usage.
+
+    // One background job from the audio to the text: transcribes with healing (recording the seconds of
+    // audio as usage) and runs the pipeline on the transcript. Back on the main thread, once: applies
+    // the pipeline's model switches and writes the line `verb` + " N chars (raw M) stt=…".
+    void process(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
+                 const QString& verb, std::function<void(Processed)> done);
+    // Each of the two steps on its own, for measuring them apart.
     void transcribe(const TranscriptionRequest& request, const STTModel& model, const QString& apiKey,
                     std::function<void(Transcription)> done);
-    // Runs the pipeline, applies its model switches and writes the line `verb` + " N chars (raw M) stt=…".
     void runPipeline(const Transcript& transcript, const QString& verb, std::function<void(Delivered)> done);
     // Builds the entry (the take's id, this device), keeps its audio when the user asked for that and
     // adds it to `history`; the audio goes to the store thread first, so it is written before the
@@ -115,6 +149,10 @@ public:
                         const QByteArray& audio);
 
 private:
+    // On the main thread, once the pipeline has run: its model switches and the log line.
+    Delivered deliver(const Transcript& transcript, const DictationPipeline::Output& output, Tone tone,
+                      double pipelineSeconds, const QString& verb);
+
     QObject* receiver_;
     Services services_;
     std::function<Settings()> settings_;

@@ -109,8 +109,8 @@ LoopbackServer::Handler LoopbackServer::recording(Handler handler) {
         }
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back(
-                {request.method, request.target, request.path, request.body, request.headers});
+            requests_.push_back({request.method, request.target, request.path, request.body, request.headers,
+                                 std::chrono::steady_clock::now()});
         }
         handler(request, response);
     };

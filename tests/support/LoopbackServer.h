@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,8 @@ struct RecordedRequest {
     std::string path;
     std::string body; // the raw body bytes
     httplib::Headers headers;
+    // When the whole request had arrived, for the benchmarks' timings.
+    std::chrono::steady_clock::time_point received{};
 
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }

@@ -5,6 +5,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitingSecretStore.h"
 #include "tests/support/X11Fixture.h"
 
 #include <QList>
@@ -94,8 +95,12 @@ void settleRecorder(test::AppStateHarness& h) {
 Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
     // A finished take goes all the way: to the provider and into the (fake) focused field.
     test::ProviderServer provider(STTProvider::groq);
+    // The key read begun with a recording answers when the take is to come through: until then a
+    // finished take stays transcribing, however quickly the rest of its road would go.
+    test::WaitingSecretStore keyring;
+    Keychain keychain(keyring, QStringLiteral("lark"));
     test::AppStateHarness h;
-    h.keychain.set("gsk_test", "groq-api-key");
+    h.keychainOverride = &keychain;
     h.defaults.setBoolean("lark.onboarded", true);
     h.defaults.setBoolean("lark.doubleTap", setup.doubleTap);
     h.engines.startFailures = setup.failingStarts;
@@ -128,6 +133,7 @@ Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
             state.discardTake();
             break;
         case Step::Kind::transcribed:
+            keyring.release();
             h.timers.runDue();
             test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 5s);
             break;
@@ -162,6 +168,7 @@ Timeline run(const std::vector<Step>& steps, const Conditions& setup) {
             timeline.log << line;
     }
     timeline.status = state.statusMessage();
+    keyring.release();
     h.engines.answerHeld();
     // A take still on its road ends before the harness goes.
     if (state.dictation() == DictationState::transcribing()) {

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -407,6 +408,101 @@ TEST_F(AppStateLiveTakeTest, AKeyringReadThatNeverAnswersLeavesTheTakePendingAnd
     EXPECT_TRUE(groq.requests().empty());
     EXPECT_TRUE(state.history().entries().isEmpty());
     EXPECT_EQ(pending().size(), 1);
+    h.state.reset();
+}
+
+// The test keyring, watched: every read, and those that came after the key's release while the
+// provider had not yet received the take (a read during the upload counts too).
+class WatchedSecretStore final : public SecretStore {
+public:
+    WatchedSecretStore(SecretStore& store, const test::ProviderServer& provider)
+        : store_(store)
+        , provider_(provider) {}
+
+    Read read(const QString& service, const QString& account) override {
+        ++reads;
+        if (released && provider_.requests().empty()) ++readsBeforeUpload;
+        return store_.read(service, account);
+    }
+    bool write(const QString& service, const QString& account, const QByteArray& data) override {
+        return store_.write(service, account, data);
+    }
+    bool remove(const QString& service, const QString& account) override {
+        return store_.remove(service, account);
+    }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> readsBeforeUpload{0};
+    std::atomic<bool> released{false};
+
+private:
+    SecretStore& store_;
+    const test::ProviderServer& provider_;
+};
+
+TEST_F(AppStateLiveTakeTest, TheKeyIsReadWhileTheUserSpeaksSoNoKeyringCallSitsBetweenReleaseAndUpload) {
+    WatchedSecretStore watched(h.secrets, groq);
+    Keychain keychain(watched, QStringLiteral("lark"));
+    h.keychainOverride = &keychain;
+    AppState& state = started();
+    // Start-up's own reads (the list's hint) are done.
+    keychain.waitForLane(QDeadlineTimer(10s));
+    QCoreApplication::processEvents();
+    const int beforeTake = watched.reads;
+
+    state.beginDictation(true);
+    state.recorder().waitForCapture(); // the microphone runs
+    h.engines.deliver({std::vector<float>(48000, 0.25f)});
+    // The read begun with the recording answers while the user speaks.
+    ASSERT_TRUE(keychain.waitForLane(QDeadlineTimer(10s)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watched.reads.load() - beforeTake, 1) << "one read, begun with the recording";
+    watched.released = true;
+    state.finishTake();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s));
+    h.settle();
+
+    EXPECT_EQ(watched.readsBeforeUpload.load(), 0);
+    ASSERT_EQ(groq.requests().size(), 1u);
+    EXPECT_EQ(groq.requests()[0].header("Authorization"), "Bearer " + groqKey.toStdString());
+    EXPECT_EQ(h.insertion.texts, QStringList{"Hello world."});
+    ASSERT_EQ(state.history().entries().size(), 1);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(h.log.filter(groqKey).size(), 0) << "the key is in no log line";
+}
+
+TEST_F(AppStateLiveTakeTest, ATakeShorterThanTheKeyReadWaitsForItAndComesThrough) {
+    test::WaitingSecretStore slow; // still reading when the take ends
+    Keychain keychain(slow, QStringLiteral("lark"));
+    h.keychainOverride = &keychain;
+    // Whatever the outcome, the held reads end before the keychain goes.
+    struct Release {
+        test::WaitingSecretStore& slow;
+        Keychain& keychain;
+        ~Release() {
+            slow.release();
+            keychain.waitForLane(QDeadlineTimer::Forever);
+        }
+    } release{slow, keychain};
+    AppState& state = started();
+    state.beginDictation(true);
+    state.recorder().waitForCapture(); // the microphone runs
+    h.engines.deliver({std::vector<float>(4800, 0.25f)});
+    state.finishTake();
+    ASSERT_TRUE(handedOn(state));
+    h.settle(); // the take is saved; its key is still being read
+    EXPECT_EQ(state.dictation(), DictationState::transcribing());
+    EXPECT_TRUE(groq.requests().empty());
+    EXPECT_EQ(pending().size(), 1) << "on disk while it waits";
+
+    slow.release();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s));
+    h.settle();
+    ASSERT_EQ(groq.requests().size(), 1u);
+    EXPECT_EQ(groq.requests()[0].header("Authorization"), "Bearer sk-ant");
+    EXPECT_EQ(h.insertion.texts, QStringList{"Hello world."});
+    EXPECT_EQ(state.history().entries().size(), 1);
+    EXPECT_TRUE(pending().isEmpty());
     h.state.reset();
 }
 
