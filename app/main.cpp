@@ -31,6 +31,7 @@
 #include "platform/linux/pulse/PulseAudioOutput.h"
 #include "platform/linux/signals/QuitOnTermination.h"
 #include "platform/linux/x11/X11DesktopStacking.h"
+#include "platform/linux/x11/X11TrayHost.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -243,17 +244,21 @@ int main(int argc, char* argv[]) {
             .showAbout = [&windows] { windows.showAbout(); },
             .quit = {},
         });
-    lark::TrayIcon tray(state, trayMenu.menu(), reopen);
-    if (!tray.show()) {
+    lark::X11TrayHost trayHost;
+    lark::TrayIcon tray(state, trayMenu.menu(), reopen, trayHost, services.timers);
+    QObject::connect(&tray, &lark::TrayIcon::unavailable, [&windows](const QString& reason) {
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
         // beside whatever the user already types in, without taking the keyboard.
+        lark::debugLog(QStringLiteral("no tray icon (") + reason +
+                       QStringLiteral("): the main window opens"));
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
                              "tray icon appears when a tray starts.\n");
         const bool startedByUser =
             !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
         windows.showMainWindow(std::nullopt, std::nullopt,
                                startedByUser ? lark::WindowFocus::take : lark::WindowFocus::leave);
-    }
+    });
+    tray.show();
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
     // Reading a long history leaves megabytes of parsed JSON freed but still resident; hand them back.

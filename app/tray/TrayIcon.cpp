@@ -2,8 +2,11 @@
 
 namespace lark {
 
-TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated, QObject* parent)
-    : QObject(parent) {
+TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated, TrayHost& host,
+                   Timers& timers, QObject* parent)
+    : QObject(parent)
+    , host_(host)
+    , timers_(timers) {
     icon_.setToolTip(QStringLiteral("Wordlark"));
     icon_.setContextMenu(menu);
     connect(&icon_, &QSystemTrayIcon::activated, this,
@@ -16,10 +19,30 @@ TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated
     icon_.setIcon(drawTrayImage(image_));
 }
 
-bool TrayIcon::show() {
-    // Shown even without a tray: the icon appears when a panel with a tray starts after Wordlark.
+void TrayIcon::show() {
     icon_.show();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    nextCheck_ = timers_.schedule(trySeconds, [this] { check(1); });
+}
+
+void TrayIcon::check(int tried) {
+    if (host_.holdsIcon()) {
+        nextCheck_.reset();
+        return;
+    }
+    const bool running = host_.isRunning();
+    if (tried >= tries) {
+        nextCheck_.reset();
+        emit unavailable(
+            running ? QStringLiteral("the system tray did not take the icon after %1 tries").arg(tries)
+                    : QStringLiteral("no system tray runs"));
+        return;
+    }
+    if (running) {
+        // Made afresh, the icon's window asks the tray to dock it again.
+        icon_.hide();
+        icon_.show();
+    }
+    nextCheck_ = timers_.schedule(trySeconds, [this, tried] { check(tried + 1); });
 }
 
 void TrayIcon::follow(const DictationState& dictation) {
