@@ -3,6 +3,7 @@
 #include "app/controller/DebugLog.h"
 #include "app/controller/LearnedCorrections.h"
 #include "app/pill/PillController.h"
+#include "app/platform/QtTimers.h"
 #include "app/tray/SingleInstance.h"
 #include "app/tray/TrayIcon.h"
 #include "app/tray/TrayMenu.h"
@@ -87,6 +88,13 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(lark::SingleInstance::unansweredMessage()));
         return 1;
     }
+
+    // --- the tray icon first, in its idle picture: its menu and the rest of the start follow before
+    // the event loop runs, so nothing can be clicked meanwhile
+    lark::QtTimers trayTimers;
+    lark::X11TrayHost trayHost;
+    lark::TrayIcon tray(trayHost, trayTimers);
+    tray.show();
 
     // --- the desktop's services, the text's way into the focused field and the watch on it
     lark::LinuxServices services;
@@ -244,8 +252,7 @@ int main(int argc, char* argv[]) {
             .showAbout = [&windows] { windows.showAbout(); },
             .quit = {},
         });
-    lark::X11TrayHost trayHost;
-    lark::TrayIcon tray(state, trayMenu.menu(), reopen, trayHost, services.timers);
+    tray.attach(state, trayMenu.menu(), reopen);
     QObject::connect(&tray, &lark::TrayIcon::unavailable, [&windows](const QString& reason) {
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
         // beside whatever the user already types in, without taking the keyboard.
@@ -258,7 +265,6 @@ int main(int argc, char* argv[]) {
         windows.showMainWindow(std::nullopt, std::nullopt,
                                startedByUser ? lark::WindowFocus::take : lark::WindowFocus::leave);
     });
-    tray.show();
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
     // Reading a long history leaves megabytes of parsed JSON freed but still resident; hand them back.

@@ -2,12 +2,15 @@
 
 namespace lark {
 
-TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated, TrayHost& host,
-                   Timers& timers, QObject* parent)
+TrayIcon::TrayIcon(TrayHost& host, Timers& timers, QObject* parent)
     : QObject(parent)
     , host_(host)
     , timers_(timers) {
     icon_.setToolTip(QStringLiteral("Wordlark"));
+    icon_.setIcon(drawTrayImage(image_));
+}
+
+void TrayIcon::attach(AppState& state, QMenu* menu, std::function<void()> activated) {
     icon_.setContextMenu(menu);
     connect(&icon_, &QSystemTrayIcon::activated, this,
             [activated = std::move(activated)](QSystemTrayIcon::ActivationReason reason) {
@@ -15,8 +18,7 @@ TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated
                 if (reason == QSystemTrayIcon::Trigger && activated) activated();
             });
     connect(&state, &AppState::dictationChanged, this, [this, &state] { follow(state.dictation()); });
-    image_ = trayImage(state.dictation());
-    icon_.setIcon(drawTrayImage(image_));
+    follow(state.dictation());
 }
 
 void TrayIcon::show() {
@@ -38,11 +40,13 @@ void TrayIcon::check(int tried) {
         return;
     }
     if (running) {
-        // Made afresh, the icon's window asks the tray to dock it again.
+        // Made afresh, the icon's window asks the tray to dock it again; a tray that is slow to take it
+        // gets longer each time, so a late answer is not cut off by the next request.
         icon_.hide();
         icon_.show();
     }
-    nextCheck_ = timers_.schedule(trySeconds, [this, tried] { check(tried + 1); });
+    nextCheck_ = timers_.schedule(running ? trySeconds * (tried + 1) : trySeconds,
+                                  [this, tried] { check(tried + 1); });
 }
 
 void TrayIcon::follow(const DictationState& dictation) {

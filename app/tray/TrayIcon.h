@@ -23,13 +23,18 @@ class TrayIcon : public QObject {
 
 public:
     // A tray that is busy (a panel restarting, an icon of the last run still being removed) may take a
-    // new icon late or drop its first request: each try waits this long for the icon to be held, then
-    // shows it afresh, which asks the tray again.
+    // new icon late or drop its first request: the first try waits this long for the icon to be held,
+    // then the icon is shown afresh, which asks the tray again, and each later try waits once more as
+    // long as the one before it did. Without any tray the tries wait this long each, for a tray starting
+    // alongside.
     static constexpr double trySeconds = 1.0;
     static constexpr int tries = 3;
 
-    TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated, TrayHost& host, Timers& timers,
-             QObject* parent = nullptr);
+    // The icon in its idle picture, without a menu yet: it can go up before the rest of the start.
+    TrayIcon(TrayHost& host, Timers& timers, QObject* parent = nullptr);
+
+    // Its menu, its click and its picture following the dictation state.
+    void attach(AppState& state, QMenu* menu, std::function<void()> activated);
 
     // Shows the icon and watches that the tray takes it; `unavailable` says when it did not after every
     // try. The icon stays shown either way: it appears when a tray starts later.

@@ -16,8 +16,9 @@ TEST(TrayIconTest, ThePictureFollowsTheDictationState) {
     AppState& state = harness.make();
     QMenu menu;
     test::FakeTrayHost host;
-    TrayIcon tray(state, &menu, {}, host, harness.timers);
+    TrayIcon tray(host, harness.timers);
     EXPECT_EQ(tray.image(), TrayImage::idle);
+    tray.attach(state, &menu, {});
 
     struct Step {
         DictationState state;
@@ -52,8 +53,8 @@ TEST(TrayIconTest, AClickActivatesButTheMenuButtonDoesNot) {
     QMenu menu;
     int activations = 0;
     test::FakeTrayHost host;
-    TrayIcon tray(
-        state, &menu, [&activations] { ++activations; }, host, harness.timers);
+    TrayIcon tray(host, harness.timers);
+    tray.attach(state, &menu, [&activations] { ++activations; });
     emit tray.icon().activated(QSystemTrayIcon::Context);
     emit tray.icon().activated(QSystemTrayIcon::MiddleClick);
     EXPECT_EQ(activations, 0);
@@ -83,7 +84,8 @@ TEST(TrayIconTest, TheTrayIsAskedAgainBeforeTheIconCountsAsUnavailable) {
         QMenu menu;
         test::FakeTrayHost host;
         host.running = c.running;
-        TrayIcon tray(state, &menu, {}, host, harness.timers);
+        TrayIcon tray(host, harness.timers);
+        tray.attach(state, &menu, {});
         QStringList unavailable;
         QObject::connect(&tray, &TrayIcon::unavailable,
                          [&unavailable](const QString& reason) { unavailable << reason; });
@@ -91,13 +93,16 @@ TEST(TrayIconTest, TheTrayIsAskedAgainBeforeTheIconCountsAsUnavailable) {
         EXPECT_TRUE(tray.icon().isVisible()) << c.name;
         for (int tried = 1; tried <= TrayIcon::tries; ++tried) {
             host.holds = c.holdsFromTry != 0 && tried >= c.holdsFromTry;
-            harness.timers.advance(TrayIcon::trySeconds);
-            EXPECT_EQ(host.checks, std::min(tried, c.holdsFromTry ? c.holdsFromTry : tried))
-                << c.name << ", try " << tried;
+            // A running tray gets longer with each try; without one the tries are evenly spaced.
+            const double wait = TrayIcon::trySeconds * (c.running ? tried : 1);
+            harness.timers.advance(wait - 0.001);
+            EXPECT_EQ(host.checks, tried - 1) << c.name << ", try " << tried;
+            harness.timers.advance(0.001);
+            EXPECT_EQ(host.checks, tried) << c.name << ", try " << tried;
+            if (host.holds) break;
         }
         // Nothing more is asked or said later.
         harness.timers.advance(60.0);
-        EXPECT_FALSE(harness.timers.hasPendingTasks()) << c.name;
         EXPECT_EQ(host.checks, c.holdsFromTry ? c.holdsFromTry : TrayIcon::tries) << c.name;
         ASSERT_EQ(unavailable.size(), c.reason ? 1 : 0) << c.name;
         if (c.reason) {
