@@ -64,7 +64,6 @@ int main(int argc, char* argv[]) {
     // Its windows belong to the launcher's entry (see cmake/WriteDesktopEntry.cmake).
     QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
-    lark::setAppWindowIcon();
     lark::QuitOnTermination quitOnTermination;
 
     // An unpacked release puts itself into the desktop's launcher; an install has its entry already.
@@ -95,6 +94,8 @@ int main(int argc, char* argv[]) {
     lark::X11TrayHost trayHost;
     lark::TrayIcon tray(trayHost, trayTimers);
     tray.show();
+    // Drawn at several sizes, for the windows only: after the icon, and never for a second launch.
+    lark::setAppWindowIcon();
 
     // --- the desktop's services, the text's way into the focused field and the watch on it
     lark::LinuxServices services;
