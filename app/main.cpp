@@ -3,6 +3,7 @@
 #include "app/controller/DebugLog.h"
 #include "app/controller/LearnedCorrections.h"
 #include "app/pill/PillController.h"
+#include "app/platform/QtTimers.h"
 #include "app/tray/SingleInstance.h"
 #include "app/tray/TrayIcon.h"
 #include "app/tray/TrayMenu.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/pulse/PulseAudioOutput.h"
 #include "platform/linux/signals/QuitOnTermination.h"
 #include "platform/linux/x11/X11DesktopStacking.h"
+#include "platform/linux/x11/X11TrayHost.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -62,7 +64,6 @@ int main(int argc, char* argv[]) {
     // Its windows belong to the launcher's entry (see cmake/WriteDesktopEntry.cmake).
     QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
-    lark::setAppWindowIcon();
     lark::QuitOnTermination quitOnTermination;
 
     // An unpacked release puts itself into the desktop's launcher; an install has its entry already.
@@ -86,6 +87,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(lark::SingleInstance::unansweredMessage()));
         return 1;
     }
+
+    // --- the tray icon first, in its idle picture: its menu and the rest of the start follow before
+    // the event loop runs, so nothing can be clicked meanwhile
+    lark::QtTimers trayTimers;
+    lark::X11TrayHost trayHost;
+    lark::TrayIcon tray(trayHost, trayTimers);
+    tray.show();
+    // Drawn at several sizes, for the windows only: after the icon, and never for a second launch.
+    lark::setAppWindowIcon();
 
     // --- the desktop's services, the text's way into the focused field and the watch on it
     lark::LinuxServices services;
@@ -243,17 +253,19 @@ int main(int argc, char* argv[]) {
             .showAbout = [&windows] { windows.showAbout(); },
             .quit = {},
         });
-    lark::TrayIcon tray(state, trayMenu.menu(), reopen);
-    if (!tray.show()) {
+    tray.attach(state, trayMenu.menu(), reopen);
+    QObject::connect(&tray, &lark::TrayIcon::unavailable, [&windows](const QString& reason) {
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
         // beside whatever the user already types in, without taking the keyboard.
+        lark::debugLog(QStringLiteral("no tray icon (") + reason +
+                       QStringLiteral("): the main window opens"));
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
                              "tray icon appears when a tray starts.\n");
         const bool startedByUser =
             !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
         windows.showMainWindow(std::nullopt, std::nullopt,
                                startedByUser ? lark::WindowFocus::take : lark::WindowFocus::leave);
-    }
+    });
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
     // Reading a long history leaves megabytes of parsed JSON freed but still resident; hand them back.

@@ -1,7 +1,8 @@
 // The application's start: building and starting the application state on the desktop's services with
 // a lived-in library (goal: ready within 100 ms), the resident memory of the running program once it idles
 // (goal: at most 45 MB), and the real program's start until its tray icon shows with 0 and 5,000
-// dictations (goal at 5,000: at most 150 ms of its own work, at most 60 MB ten seconds after the start).
+// dictations (goal at 5,000: at most 150 ms of its own work, at most 60 MB ten seconds after the start),
+// and quick restarts beside a running tray (goal: the icon embedded every time, never the no-tray window).
 #include "app/LinuxServices.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
@@ -281,5 +282,61 @@ BENCHMARK(BM_StartUntilTrayIcon)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Fifty quick restarts with the display's tray running, as a user quitting and starting again does: each
+// start waits until its icon is embedded, or the program says it found no tray, then the program is
+// ended and the next one starts at once. "embedded" counts the starts whose icon the tray took, "no-tray
+// windows" those that opened the main window instead.
+void BM_RestartsBesideATray(benchmark::State& state) {
+    constexpr int restarts = 50;
+    const QByteArray display = ProgramSandbox().display;
+    if (display.isEmpty()) {
+        state.SkipWithError("no X display to show a tray on");
+        return;
+    }
+    TrayProbe tray(display);
+    if (!tray.running()) {
+        state.SkipWithError("trayer did not start");
+        return;
+    }
+    for (auto _ : state) {
+        ProgramSandbox sandbox;
+        lark::AtomicFile::write(sandbox.folder.filePath("config/Wordlark/defaults.json"),
+                                R"({"lark.onboarded": true})");
+        sandbox.program.setProcessChannelMode(QProcess::SeparateChannels);
+        int embedded = 0, noTray = 0;
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < restarts; ++i) {
+            if (!sandbox.start()) {
+                state.SkipWithError("the program did not start");
+                return;
+            }
+            const qint64 pid = sandbox.program.processId();
+            QByteArray said;
+            QDeadlineTimer deadline(30000);
+            for (;;) {
+                said += sandbox.program.readAllStandardError();
+                if (tray.iconShown(pid)) {
+                    ++embedded;
+                    break;
+                }
+                if (said.contains("no system tray")) {
+                    ++noTray;
+                    break;
+                }
+                if (deadline.hasExpired() || sandbox.program.state() == QProcess::NotRunning) break;
+                sandbox.program.waitForFinished(5);
+            }
+            ::kill(pid_t(pid), SIGTERM);
+            sandbox.program.waitForFinished(10000);
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        state.counters["embedded"] = embedded;
+        state.counters["no-tray windows"] = noTray;
+        state.counters["restarts"] = restarts;
+    }
+}
+BENCHMARK(BM_RestartsBesideATray)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

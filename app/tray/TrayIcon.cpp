@@ -2,9 +2,15 @@
 
 namespace lark {
 
-TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated, QObject* parent)
-    : QObject(parent) {
+TrayIcon::TrayIcon(TrayHost& host, Timers& timers, QObject* parent)
+    : QObject(parent)
+    , host_(host)
+    , timers_(timers) {
     icon_.setToolTip(QStringLiteral("Wordlark"));
+    icon_.setIcon(drawTrayImage(image_));
+}
+
+void TrayIcon::attach(AppState& state, QMenu* menu, std::function<void()> activated) {
     icon_.setContextMenu(menu);
     connect(&icon_, &QSystemTrayIcon::activated, this,
             [activated = std::move(activated)](QSystemTrayIcon::ActivationReason reason) {
@@ -12,14 +18,35 @@ TrayIcon::TrayIcon(AppState& state, QMenu* menu, std::function<void()> activated
                 if (reason == QSystemTrayIcon::Trigger && activated) activated();
             });
     connect(&state, &AppState::dictationChanged, this, [this, &state] { follow(state.dictation()); });
-    image_ = trayImage(state.dictation());
-    icon_.setIcon(drawTrayImage(image_));
+    follow(state.dictation());
 }
 
-bool TrayIcon::show() {
-    // Shown even without a tray: the icon appears when a panel with a tray starts after Wordlark.
+void TrayIcon::show() {
     icon_.show();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    nextCheck_ = timers_.schedule(trySeconds, [this] { check(1); });
+}
+
+void TrayIcon::check(int tried) {
+    if (host_.holdsIcon()) {
+        nextCheck_.reset();
+        return;
+    }
+    const bool running = host_.isRunning();
+    if (tried >= tries) {
+        nextCheck_.reset();
+        emit unavailable(
+            running ? QStringLiteral("the system tray did not take the icon after %1 tries").arg(tries)
+                    : QStringLiteral("no system tray runs"));
+        return;
+    }
+    if (running) {
+        // Made afresh, the icon's window asks the tray to dock it again; a tray that is slow to take it
+        // gets longer each time, so a late answer is not cut off by the next request.
+        icon_.hide();
+        icon_.show();
+    }
+    nextCheck_ = timers_.schedule(running ? trySeconds * (tried + 1) : trySeconds,
+                                  [this, tried] { check(tried + 1); });
 }
 
 void TrayIcon::follow(const DictationState& dictation) {

@@ -418,6 +418,9 @@ TEST_F(X11MainTest, WithoutATrayTheMainWindowOpensAtLaunchAndItsMenuQuits) {
         },
         10000))
         << "the missing tray is not logged: " << said.toStdString();
+    // The debug log says why the window was chosen.
+    EXPECT_TRUE(debugLog().contains(" no tray icon (no system tray runs): the main window opens\n"))
+        << debugLog().toStdString();
     EXPECT_FALSE(trayIcon(probe));
 
     // A tray that starts later takes the icon.

@@ -1,6 +1,8 @@
 #include "app/tray/TrayIcon.h"
 
 #include "tests/support/AppStateHarness.h"
+#include "tests/support/FakeTimers.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QImage>
 
@@ -13,8 +15,10 @@ TEST(TrayIconTest, ThePictureFollowsTheDictationState) {
     test::AppStateHarness harness;
     AppState& state = harness.make();
     QMenu menu;
-    TrayIcon tray(state, &menu, {});
+    test::FakeTrayHost host;
+    TrayIcon tray(host, harness.timers);
     EXPECT_EQ(tray.image(), TrayImage::idle);
+    tray.attach(state, &menu, {});
 
     struct Step {
         DictationState state;
@@ -48,12 +52,65 @@ TEST(TrayIconTest, AClickActivatesButTheMenuButtonDoesNot) {
     AppState& state = harness.make();
     QMenu menu;
     int activations = 0;
-    TrayIcon tray(state, &menu, [&activations] { ++activations; });
+    test::FakeTrayHost host;
+    TrayIcon tray(host, harness.timers);
+    tray.attach(state, &menu, [&activations] { ++activations; });
     emit tray.icon().activated(QSystemTrayIcon::Context);
     emit tray.icon().activated(QSystemTrayIcon::MiddleClick);
     EXPECT_EQ(activations, 0);
     emit tray.icon().activated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(activations, 1);
+}
+
+// The icon is checked a while after it is shown and shown afresh while the tray has not taken it; only
+// when no try brought it into a tray is it reported unavailable, once, with the reason.
+TEST(TrayIconTest, TheTrayIsAskedAgainBeforeTheIconCountsAsUnavailable) {
+    struct Case {
+        const char* name;
+        bool running;
+        int holdsFromTry; // 0: never
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"taken at once", true, 1, nullptr},
+        {"taken after asking again", true, 2, nullptr},
+        {"taken at the last try", true, TrayIcon::tries, nullptr},
+        {"a tray that never takes it", true, 0, "the system tray did not take the icon after 3 tries"},
+        {"no tray", false, 0, "no system tray runs"},
+    };
+    for (const Case& c : cases) {
+        test::AppStateHarness harness;
+        AppState& state = harness.make();
+        QMenu menu;
+        test::FakeTrayHost host;
+        host.running = c.running;
+        TrayIcon tray(host, harness.timers);
+        tray.attach(state, &menu, {});
+        QStringList unavailable;
+        QObject::connect(&tray, &TrayIcon::unavailable,
+                         [&unavailable](const QString& reason) { unavailable << reason; });
+        tray.show();
+        EXPECT_TRUE(tray.icon().isVisible()) << c.name;
+        for (int tried = 1; tried <= TrayIcon::tries; ++tried) {
+            host.holds = c.holdsFromTry != 0 && tried >= c.holdsFromTry;
+            // A running tray gets longer with each try; without one the tries are evenly spaced.
+            const double wait = TrayIcon::trySeconds * (c.running ? tried : 1);
+            harness.timers.advance(wait - 0.001);
+            EXPECT_EQ(host.checks, tried - 1) << c.name << ", try " << tried;
+            harness.timers.advance(0.001);
+            EXPECT_EQ(host.checks, tried) << c.name << ", try " << tried;
+            if (host.holds) break;
+        }
+        // Nothing more is asked or said later.
+        harness.timers.advance(60.0);
+        EXPECT_EQ(host.checks, c.holdsFromTry ? c.holdsFromTry : TrayIcon::tries) << c.name;
+        ASSERT_EQ(unavailable.size(), c.reason ? 1 : 0) << c.name;
+        if (c.reason) {
+            EXPECT_EQ(unavailable.front(), QString(c.reason)) << c.name;
+        }
+        // Shown still: a tray that starts later takes it.
+        EXPECT_TRUE(tray.icon().isVisible()) << c.name;
+    }
 }
 
 } // namespace
