@@ -163,4 +163,17 @@ void LoopbackServer::stall() {
     released_.wait(lock, [this] { return stopping_; });
 }
 
+void LoopbackServer::hold() {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return stopping_ || heldReleased_; });
+}
+
+void LoopbackServer::releaseHeld() {
+    {
+        std::lock_guard lock(mutex_);
+        heldReleased_ = true;
+    }
+    released_.notify_all();
+}
+
 } // namespace lark::test

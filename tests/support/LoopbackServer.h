@@ -66,6 +66,9 @@ public:
 
     // For handlers: blocks until the server shuts down, so the client sees a peer that sends nothing.
     void stall();
+    // For handlers: blocks until the test lets held requests go on (or the server shuts down).
+    void hold();
+    void releaseHeld();
 
 private:
     Handler recording(Handler handler);
@@ -78,6 +81,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool stopping_ = false;
+    bool heldReleased_ = false;
     std::vector<RecordedRequest> requests_;
 };
 

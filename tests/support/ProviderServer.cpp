@@ -121,6 +121,7 @@ void ProviderServer::answer(const httplib::Request& request, httplib::Response& 
         const QString message = "Incorrect API key provided: " + QString::fromStdString(keyOf(request)) + ".";
         reply.body = compact({{"error", QJsonObject{{"message", message}, {"code", "invalid_api_key"}}}});
     }
+    if (reply.held) server_.hold();
     if (reply.stall) {
         server_.stall();
         return;

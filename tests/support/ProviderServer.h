@@ -17,6 +17,7 @@ struct ProviderReply {
     std::string location; // for redirects
     bool stall = false;   // send nothing until the server shuts down
     bool echoKey = false; // a 401 that quotes the key the server read
+    bool held = false;    // answered once the test calls releaseHeld()
 
     static ProviderReply with(int status, std::string body = {}) {
         return {status, std::move(body), {}, false};
@@ -25,6 +26,8 @@ struct ProviderReply {
     static ProviderReply silence() { return {200, {}, {}, true}; }
     // The refusal of a key that quotes it back, as the server read it (blanks trimmed).
     static ProviderReply rejectingKey() { return {401, {}, {}, false, true}; }
+    // The usual answer, sent once the test has looked at what happens meanwhile.
+    static ProviderReply heldBack() { return {200, {}, {}, false, false, true}; }
 };
 
 // A loopback stand-in for one speech provider's API at its real path. It answers in the provider's
@@ -38,6 +41,8 @@ public:
     // Answers for the next requests, in order; afterwards every request succeeds with `transcript`.
     void script(std::vector<ProviderReply> replies);
     void setTranscript(const std::string& text);
+    // Lets the requests held by `ProviderReply::heldBack()` be answered, now and from now on.
+    void releaseHeld() { server_.releaseHeld(); }
 
     std::vector<RecordedRequest> requests() const { return server_.requestsTo(path_); }
     std::vector<RecordedRequest> redirected() const { return server_.requestsTo("/elsewhere"); }

@@ -167,6 +167,7 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     KeptAudio::setDirectoryOverride(h.folder.file("recent-audio"));
     h.defaults.setBoolean(KeptAudio::enabledKey, true);
     groq.setTranscript("um, the meeting moves to thursday");
+    groq.script({ProviderReply(), ProviderReply::heldBack()}); // the older take's pass, then the live take
     const QString older = leaveTake(600);
     AppState& state = started();
     h.timers.advance(1); // start-up's own pass over the older take is not this test's business
@@ -186,9 +187,11 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     h.engines.deliver({std::vector<float>(48000, 0.25f)});
     state.finishTake();
     ASSERT_TRUE(handedOn(state));
-    // While the take is on its road its file is on disk, out of the retry passes' way.
+    // While the take is on its road (its answer held back) its file is on disk, out of the retry passes' way.
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return groq.requests().size() == 2; }, 10s));
     state.storeThread().waitForIdle();
     ASSERT_EQ(pending().size(), 2);
+    groq.releaseHeld();
     ASSERT_TRUE(test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s));
     h.settle();
 
