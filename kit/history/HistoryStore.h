@@ -62,6 +62,20 @@ public:
 
     const QList<HistoryEntry>& entries() const { return entries_; }
     std::optional<HistoryEntry> latest() const;
+    // Whether the list holds an entry of `id`, without a look through it.
+    bool contains(const QUuid& id) const { return ids_.contains(id); }
+
+    // What one change did to the list, so that a view can follow it row by row instead of comparing
+    // every row.
+    struct Change {
+        // Rows of the list before the change that are gone, ascending.
+        QList<qsizetype> removed;
+        // Rows of the list after the change that are new, ascending; the rows kept keep their order
+        // and their content.
+        QList<qsizetype> inserted;
+        // Anything may have changed: the list is to be read again.
+        bool reset = false;
+    };
     const HistoryTombstones& tombstones() const { return tombstones_; }
     QString fileURL() const { return fileURL_; }
     QString tombstoneURL() const { return tombstoneURL_; }
@@ -117,6 +131,8 @@ public:
     void noteAudioKept(const QUuid& id) { emit audioKept(id); }
 
 signals:
+    // Right before entriesChanged(), what changed.
+    void rowsChanged(const lark::HistoryStore::Change& change);
     void entriesChanged();
     void audioKept(const QUuid& id);
     void retentionDaysChanged();
@@ -127,9 +143,15 @@ private:
     void take(Files files);
     // Runs `change` now, or once the files are read.
     bool whenLoaded(std::function<void()> change);
-    // Removes the entries `drop` accepts, with their JSON; true when it removed any. Emits nothing.
-    bool dropEntries(const std::function<bool(const HistoryEntry&)>& drop);
-    bool dropExpired();
+    // Removes the entries `drop` accepts, with their JSON; their rows, ascending. Emits nothing.
+    QList<qsizetype> dropEntries(const std::function<bool(const HistoryEntry&)>& drop);
+    // The same for the entries older than the retention period: without a look through the list while
+    // none is, and from its end while the list is in date order.
+    QList<qsizetype> dropExpired();
+    std::optional<QDateTime> cutoff() const;
+    // The id set, the oldest date and the order worked out again from the list.
+    void reindex();
+    void announce(const Change& change);
     void startSync();
     const QList<QByteArray>& encodedEntries() const;
     bool write(const QList<QByteArray>& encoded, FileWrite step);
@@ -140,9 +162,16 @@ private:
     Defaults& defaults_;
     const Clock& clock_;
     QList<HistoryEntry> entries_;
+    // The ids of `entries_`, the oldest of their dates (invalid while there is none), and whether each
+    // entry is at least as new as the one after it, as dictations come.
+    QSet<QUuid> ids_;
+    QDateTime oldest_;
+    bool dateOrdered_ = true;
     // Each entry's JSON, at the entry's index; null until first needed (entries read at start), so a
     // change encodes only what is new instead of the whole history.
     mutable QList<QByteArray> encoded_;
+    // Whether some entry's JSON is still null.
+    mutable bool unencoded_ = false;
     qint64 retentionDays_ = defaultRetentionDays;
     QString fileURL_;
     QString tombstoneURL_;
