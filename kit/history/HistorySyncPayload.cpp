@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -49,14 +50,35 @@ std::optional<HistoryTombstones> tombstonesFromJson(const QByteArray& json) {
 }
 
 namespace {
+// The labels repeat from entry to entry (the application, the device, the models, the tone): each one
+// is held once, shared by every entry that carries it, instead of once per entry.
+class SharedLabels {
+public:
+    void share(HistoryEntry& entry) {
+        for (std::optional<QString>* label :
+             {&entry.targetApp, &entry.device, &entry.model, &entry.cleanup, &entry.tone}) {
+            if (!*label) continue;
+            if (const auto known = labels_.constFind(**label); known != labels_.cend())
+                **label = *known;
+            else
+                labels_.insert(**label);
+        }
+    }
+
+private:
+    QSet<QString> labels_;
+};
+
 std::optional<QList<HistoryEntry>> decodeEntries(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;
     QList<HistoryEntry> entries;
     const QJsonArray array = value.toArray();
     entries.reserve(array.size());
+    SharedLabels labels;
     for (const QJsonValue& item : array) {
         std::optional<HistoryEntry> entry = HistoryEntry::fromJson(item);
         if (!entry) return std::nullopt;
+        labels.share(*entry);
         entries << std::move(*entry);
     }
     return entries;
