@@ -52,11 +52,7 @@ HistoryStore::Files HistoryStore::readFiles(const QString& fileURL, const QStrin
     AtomicFile::sweepTemporaries(fileURL);
     AtomicFile::sweepTemporaries(tombstoneURL);
     if (auto stored = AtomicFile::readDecoded(fileURL, decodeHistory)) files.entries = std::move(*stored);
-    if (encode) {
-        files.encoded.reserve(files.entries.size());
-        for (const HistoryEntry& entry : std::as_const(files.entries))
-            files.encoded << entry.encoded();
-    }
+    if (encode) encodeNewest(files.entries, files.encoded, 0);
     files.tombstones = AtomicFile::readDecoded(tombstoneURL, tombstonesFromJson);
     return files;
 }
@@ -75,8 +71,8 @@ void HistoryStore::load(const Reader& reader) {
 void HistoryStore::take(Files files) {
     entries_ = std::move(files.entries);
     encoded_ = std::move(files.encoded);
-    unencoded_ = encoded_.size() < entries_.size();
     encoded_.resize(entries_.size());
+    encodedEnd_ = entries_.size();
     reindex();
     if (files.tombstones) {
         savedTombstones_ = *files.tombstones;
@@ -158,6 +154,7 @@ QList<qsizetype> HistoryStore::dropEntries(const std::function<bool(const Histor
     }
     entries_ = std::move(keptEntries);
     encoded_ = std::move(keptEncoded);
+    encodedEnd_ = entries_.size();
     reindex();
     return dropped;
 }
@@ -182,6 +179,7 @@ QList<qsizetype> HistoryStore::dropExpired() {
     }
     entries_.resize(kept);
     encoded_.resize(kept);
+    encodedEnd_ = std::min(encodedEnd_, kept);
     oldest_ = entries_.isEmpty() ? QDateTime() : entries_.last().date;
     return dropped;
 }
@@ -217,6 +215,7 @@ bool HistoryStore::add(const HistoryEntry& added) {
         if (!oldest_.isValid() || entry.date < oldest_) oldest_ = entry.date;
         entries_.prepend(entry);
         encoded_.prepend(entry.encoded());
+        ++encodedEnd_;
         ids_.insert(entry.id);
         change.inserted << 0;
     }
@@ -248,6 +247,7 @@ void HistoryStore::clear() {
         std::iota(change.removed.begin(), change.removed.end(), qsizetype(0));
         entries_.clear();
         encoded_.clear();
+        encodedEnd_ = 0;
         reindex();
         announce(change);
     }
@@ -256,15 +256,28 @@ void HistoryStore::clear() {
     saveAndPush(std::move(step));
 }
 
-const QList<QByteArray>& HistoryStore::encodedEntries() const {
-    if (!std::exchange(unencoded_, false)) return encoded_;
-    for (qsizetype i = 0; i < encoded_.size(); ++i)
-        if (encoded_.at(i).isNull()) encoded_[i] = entries_.at(i).encoded();
+qsizetype HistoryStore::encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded,
+                                     qsizetype known) {
+    encoded.resize(entries.size());
+    // Until the entries are longer than the cap: whatever else the payload holds, no older one fits.
+    qsizetype end = 0;
+    for (qsizetype bytes = 0; end < entries.size() && bytes <= HistorySyncPayload::cap; ++end) {
+        if (encoded.at(end).isNull()) encoded[end] = entries.at(end).encoded();
+        bytes += encoded.at(end).size() + 1;
+    }
+    for (qsizetype i = end; i < std::min(known, entries.size()); ++i)
+        encoded[i] = QByteArray();
+    return end;
+}
+
+const QList<QByteArray>& HistoryStore::newestEncoded() const {
+    encodedEnd_ = encodeNewest(entries_, encoded_, encodedEnd_);
     return encoded_;
 }
 
 void HistoryStore::save() {
-    write(encodedEntries(), {});
+    newestEncoded();
+    write({});
 }
 
 HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
@@ -274,7 +287,11 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
         if (!result.tombstonesWritten)
             qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
     }
-    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(entries));
+    QList<QByteArray> json = encoded;
+    json.resize(entries.size());
+    for (qsizetype i = 0; i < json.size(); ++i)
+        if (json.at(i).isNull()) json[i] = entries.at(i).encoded();
+    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(json));
     if (!result.entriesWritten)
         qCWarning(historyLog) << "could not write the history to" << fileURL
                               << "- its latest changes are only in memory";
@@ -287,9 +304,10 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
 
 // True when the entries reached the disk, or were handed to the writer. The step works on copies only,
 // so a writer can run it on another thread, in order with the kept audio's writes.
-bool HistoryStore::write(const QList<QByteArray>& encoded, FileWrite step) {
+bool HistoryStore::write(FileWrite step) {
     step.fileURL = fileURL_;
-    step.entries = encoded;
+    step.entries = entries_;
+    step.encoded = encoded_;
     step.tombstoneURL = tombstoneURL_;
     step.tombstones = std::nullopt;
     if (!writer_) {
@@ -302,7 +320,11 @@ bool HistoryStore::write(const QList<QByteArray>& encoded, FileWrite step) {
     // it writes the tombstones every time (encoded there), so a failed write is mended by the next one.
     writer_([step, tombstones = tombstones_]() mutable {
         step.tombstones = tombstonesJson(tombstones);
-        return step.run().entriesWritten;
+        const bool written = step.run().entriesWritten;
+        // The step shares the store's lists: let go of them at once, however long the writer keeps this
+        // job, so that the next change does not copy the whole list on the main thread.
+        step = FileWrite();
+        return written;
     });
     return true;
 }
@@ -312,15 +334,15 @@ bool HistoryStore::saveAndPush() {
     return saveAndPush(FileWrite{});
 }
 
+// The upload goes first: it lets go of the JSON it no longer needs before the write shares the lists.
 bool HistoryStore::saveAndPush(FileWrite step) {
-    const QList<QByteArray> encoded = encodedEntries();
-    const bool written = write(encoded, std::move(step));
+    const QList<QByteArray>& encoded = newestEncoded();
     if (kvs_) upload(encoded);
-    return written;
+    return write(std::move(step));
 }
 
 void HistoryStore::push() {
-    if (kvs_) upload(encodedEntries());
+    if (kvs_) upload(newestEncoded());
 }
 
 void HistoryStore::upload(const QList<QByteArray>& encoded) {
@@ -416,7 +438,6 @@ void HistoryStore::pull() {
         for (const Merged& item : merged) {
             if (item.from < 0) {
                 change.inserted << mergedEntries.size();
-                unencoded_ = true;
             } else {
                 keptRows[item.from] = true;
                 // The rows kept changed their order (the list was not in date order): read it again.
@@ -430,6 +451,7 @@ void HistoryStore::pull() {
             if (!keptRows[i]) change.removed << i;
         entries_ = std::move(mergedEntries);
         encoded_ = std::move(mergedEncoded);
+        encodedEnd_ = entries_.size();
         reindex();
         announce(change);
     }

@@ -46,7 +46,7 @@ public:
     // sweeps leftovers of interrupted writes and sets aside a file that cannot be read.
     struct Files {
         QList<HistoryEntry> entries;
-        // Each entry's JSON, or nothing when it was not asked for.
+        // The JSON of the newest entries, as many as the cloud's copy can hold, when it was asked for.
         QList<QByteArray> encoded;
         std::optional<HistoryTombstones> tombstones;
     };
@@ -102,12 +102,15 @@ public:
     bool prune();
     void save();
 
-    // One save of the files, complete in itself so that it can run away from the store: the entries'
-    // JSON, the tombstones' JSON when they changed since the last save, and the kept audio of the
-    // deleted entries, removed after the files so that a take kept before the deletion goes too.
+    // One save of the files, complete in itself so that it can run away from the store: the entries
+    // (each encoded there unless its JSON is given), the tombstones' JSON when they changed since the
+    // last save, and the kept audio of the deleted entries, removed after the files so that a take kept
+    // before the deletion goes too.
     struct FileWrite {
         QString fileURL;
-        QList<QByteArray> entries;
+        QList<HistoryEntry> entries;
+        // At an entry's index, its JSON where it is known, else null.
+        QList<QByteArray> encoded;
         QString tombstoneURL;
         std::optional<QByteArray> tombstones;
         QSet<QUuid> removeAudio;
@@ -153,8 +156,12 @@ private:
     void reindex();
     void announce(const Change& change);
     void startSync();
-    const QList<QByteArray>& encodedEntries() const;
-    bool write(const QList<QByteArray>& encoded, FileWrite step);
+    // The JSON of the newest entries, as many as the cloud's copy can hold, encoded where missing; the
+    // older entries' JSON is let go. The list's other entries are null.
+    static qsizetype encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded,
+                                  qsizetype known);
+    const QList<QByteArray>& newestEncoded() const;
+    bool write(FileWrite step);
     void upload(const QList<QByteArray>& encoded);
     bool saveAndPush();
     bool saveAndPush(FileWrite step);
@@ -167,11 +174,12 @@ private:
     QSet<QUuid> ids_;
     QDateTime oldest_;
     bool dateOrdered_ = true;
-    // Each entry's JSON, at the entry's index; null until first needed (entries read at start), so a
-    // change encodes only what is new instead of the whole history.
+    // The JSON of the newest entries, at the entry's index, as many as the cloud's copy can hold: a
+    // change encodes only what is new for the upload. The others are null (encoded when the file is
+    // written, away from the main thread), so the history's text is held once. `encodedEnd_`: no
+    // JSON is kept from there on.
     mutable QList<QByteArray> encoded_;
-    // Whether some entry's JSON is still null.
-    mutable bool unencoded_ = false;
+    mutable qsizetype encodedEnd_ = 0;
     qint64 retentionDays_ = defaultRetentionDays;
     QString fileURL_;
     QString tombstoneURL_;

@@ -121,14 +121,15 @@ std::optional<HistorySyncPayload> HistorySyncPayload::decode(const QByteArray& j
 
 qsizetype HistorySyncPayload::keptWithinCap(const QList<QByteArray>& encodedEntries,
                                             qsizetype encodedDeletedSize, qsizetype cap) {
-    // prefix[n]: the bytes of the first n entries with the commas between them.
-    QList<qsizetype> prefix(encodedEntries.size() + 1, 0);
-    for (qsizetype i = 0; i < encodedEntries.size(); ++i)
-        prefix[i + 1] = prefix[i] + encodedEntries[i].size() + (i > 0 ? 1 : 0);
     const qsizetype fixed =
         payloadHead.size() + encodedDeletedSize + payloadMiddle.size() + payloadTail.size();
+    // prefix[n]: the bytes of the first n entries with the commas between them, worked out only until
+    // they pass the cap: every longer prefix passes it too, so the entries after are never read.
+    QList<qsizetype> prefix{0};
+    for (qsizetype i = 0; i < encodedEntries.size() && fixed + prefix.last() <= cap; ++i)
+        prefix << prefix.last() + encodedEntries[i].size() + (i > 0 ? 1 : 0);
     qsizetype n = encodedEntries.size();
-    while (fixed + prefix[n] > cap && n >= 2)
+    while (n >= 2 && (n >= prefix.size() || fixed + prefix[n] > cap))
         n -= std::max<qsizetype>(1, n / 8);
     return n;
 }

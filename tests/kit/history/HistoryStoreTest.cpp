@@ -370,9 +370,6 @@ TEST_F(HistoryStoreTest, KeptAudioDeletedWhileItsKeepIsQueuedStaysDeleted) {
     }
 }
 
-} // namespace
-} // namespace lark
-
 // The list as a view that follows rowsChanged() sees it: every change, applied to what it saw before,
 // gives what the store holds, without the store reading the list again, and the id index answers for
 // every entry that came and went.
@@ -485,3 +482,6 @@ TEST_F(HistoryStoreTest, EveryChangeTellsItsRowsAndTheIdIndexFollows) {
         EXPECT_EQ(decodeHistory(*written), store.entries()) << c.name;
     }
 }
+
+} // namespace
+} // namespace lark
