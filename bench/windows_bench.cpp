@@ -1,7 +1,7 @@
 // The windows with a long history, on Qt's offscreen platform: a new dictation while the main window
 // shows the Dictations list (goal: at most 16 ms of main-thread processor time at 500 and at 50,000
-// dictations, the two within 2x of each other), opening the main window on Dictations at 5,000 (goal: 100 ms) and one character typed in
-// its search (goal: 16 ms).
+// dictations, the two within 2x of each other), opening the main window on Dictations at 5,000 (goal:
+// 100 ms) and one character typed in its search (goal: 16 ms).
 #include "app/platform/AudioOutput.h"
 #include "app/platform/DesktopOpener.h"
 #include "app/windows/DictationsView.h"
@@ -124,7 +124,8 @@ void BM_NewDictationWithDictationsOpen(benchmark::State& state) {
     }
     state.counters["windows ms"] =
         benchmark::Counter(double(windows) / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["main cpu ms"] = benchmark::Counter(double(main) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["main cpu ms"] =
+        benchmark::Counter(double(main) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NewDictationWithDictationsOpen)
     ->Arg(500)

@@ -34,11 +34,12 @@ public:
                              ids.remove(first, last - first + 1);
                              ++removals;
                          });
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                ids.insert(row, id(row));
-            ++insertions;
-        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 ids.insert(row, id(row));
+                             ++insertions;
+                         });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this] {
             ids.clear();
             for (int row = 0; row < model_.rowCount(); ++row)
@@ -84,11 +85,13 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
     };
     struct Case {
         const char* name;
-        std::function<void(HistoryStore& store, HistoryStore& peer, const QList<HistoryEntry>& listed)> change;
+        std::function<void(HistoryStore& store, HistoryStore& peer, const QList<HistoryEntry>& listed)>
+            change;
         Signals expected;
     };
     const Case cases[] = {
-        {"a new dictation", [&](HistoryStore& store, auto&, auto&) { store.add(dictation("new", clock.now())); },
+        {"a new dictation",
+         [&](HistoryStore& store, auto&, auto&) { store.add(dictation("new", clock.now())); },
          {0, 1}},
         {"an entry replaced under its id",
          [](HistoryStore& store, auto&, const QList<HistoryEntry>& listed) {
@@ -103,9 +106,15 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
              store.add(dictation("a week on", clock.now()));
          },
          {1, 1}},
-        {"two entries removed apart", [](HistoryStore& store, auto&, auto& listed) { store.remove({listed[0].id, listed[3].id}); },
+        {"two entries removed apart",
+         [](HistoryStore& store, auto&, auto& listed) {
+             store.remove({listed[0].id, listed[3].id});
+         },
          {2, 0}},
-        {"two neighbours removed", [](HistoryStore& store, auto&, auto& listed) { store.remove({listed[1].id, listed[2].id}); },
+        {"two neighbours removed",
+         [](HistoryStore& store, auto&, auto& listed) {
+             store.remove({listed[1].id, listed[2].id});
+         },
          {1, 0}},
         {"the list cleared", [](HistoryStore& store, auto&, auto&) { store.clear(); }, {1, 0}},
         {"entries pulled from another computer",
@@ -115,7 +124,9 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
          },
          {0, 2}},
         {"a deletion pulled from another computer",
-         [](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) { peer.remove({listed[4].id}); },
+         [](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) {
+             peer.remove({listed[4].id});
+         },
          {1, 0}},
     };
     for (const Case& c : cases) {
@@ -154,7 +165,8 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
 // A history read after the model was made arrives as one new list.
 TEST_F(HistoryListModelTest, AHistoryReadLaterArrivesWhole) {
     const HistoryEntry a = dictation("a", now), b = dictation("b", now.addSecs(-60));
-    ASSERT_TRUE(AtomicFile::write(folder.file("later/history.json"), joinJsonArray({a.encoded(), b.encoded()})));
+    ASSERT_TRUE(
+        AtomicFile::write(folder.file("later/history.json"), joinJsonArray({a.encoded(), b.encoded()})));
     HistoryStore store(folder.file("later"), defaults, nullptr, clock, nullptr, HistoryStore::Reading::later);
     HistoryListModel model(store);
     Follower follower(model);

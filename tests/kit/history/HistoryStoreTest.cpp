@@ -380,12 +380,14 @@ TEST_F(HistoryStoreTest, EveryChangeTellsItsRowsAndTheIdIndexFollows) {
     };
     struct Case {
         const char* name;
-        std::function<void(HistoryStore& store, HistoryStore& peer, const QList<HistoryEntry>& listed)> change;
+        std::function<void(HistoryStore& store, HistoryStore& peer, const QList<HistoryEntry>& listed)>
+            change;
         Rows rows;
     };
     const auto older = [](const QList<HistoryEntry>& listed) { return listed.last().date.addSecs(-60); };
     const Case cases[] = {
-        {"a new dictation", [&](HistoryStore& store, auto&, auto&) { store.add(dictation("new", clock.now())); },
+        {"a new dictation",
+         [&](HistoryStore& store, auto&, auto&) { store.add(dictation("new", clock.now())); },
          {0, 1}},
         {"an entry replaced under its id",
          [](HistoryStore& store, auto&, const QList<HistoryEntry>& listed) {
@@ -397,7 +399,7 @@ TEST_F(HistoryStoreTest, EveryChangeTellsItsRowsAndTheIdIndexFollows) {
         {"a new dictation while the oldest expire",
          [&](HistoryStore& store, auto&, auto&) {
              clock.advance(8 * 86'400 + 3600);
-             store.add(dictation("a month on", clock.now()));
+             store.add(dictation("a week on", clock.now()));
          },
          {2, 1}},
         {"an entry replaced while the oldest expire",
@@ -414,13 +416,18 @@ TEST_F(HistoryStoreTest, EveryChangeTellsItsRowsAndTheIdIndexFollows) {
          [&](HistoryStore& store, auto&, const QList<HistoryEntry>& listed) {
              store.add(dictation("retried", older(listed)));
              clock.advance(8 * 86'400 + 3600);
-             store.add(dictation("a month on", clock.now()));
+             store.add(dictation("a week on", clock.now()));
          },
          {3, 2}},
-        {"entries removed", [](HistoryStore& store, auto&, auto& listed) { store.remove({listed[1].id, listed[3].id}); },
+        {"entries removed",
+         [](HistoryStore& store, auto&, auto& listed) {
+             store.remove({listed[1].id, listed[3].id});
+         },
          {2, 0}},
         {"the list cleared", [](HistoryStore& store, auto&, auto&) { store.clear(); }, {5, 0}},
-        {"the retention shortened", [](HistoryStore& store, auto&, auto&) { store.setRetentionDays(1); }, {3, 0}},
+        {"the retention shortened",
+         [](HistoryStore& store, auto&, auto&) { store.setRetentionDays(1); },
+         {3, 0}},
         {"entries pulled from another computer",
          [&](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) {
              peer.add(dictation("between", listed[1].date.addSecs(-1)));
