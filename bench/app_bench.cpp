@@ -1,8 +1,9 @@
 // The application's start: building and starting the application state on the desktop's services with
 // a lived-in library (goal: ready within 100 ms), the resident memory of the running program once it idles
-// (goal: at most 45 MB), and the real program's start until its tray icon shows with 0 and 5,000
-// dictations (goal at 5,000: at most 150 ms of its own work, at most 60 MB ten seconds after the start),
-// and quick restarts beside a running tray (goal: the icon embedded every time, never the no-tray window).
+// (goal: at most 45 MB), the real program's start until its tray icon shows with 0, 5,000 and 20,000
+// dictations (goal at 5,000: at most 150 ms of its own work; at 20,000: at most 60 MB ten seconds after
+// the start), and quick restarts beside a running tray (goal: the icon embedded every time, never the
+// no-tray window).
 #include "app/LinuxServices.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
@@ -279,6 +280,7 @@ void BM_StartUntilTrayIcon(benchmark::State& state) {
 BENCHMARK(BM_StartUntilTrayIcon)
     ->Arg(0)
     ->Arg(5'000)
+    ->Arg(20'000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // The windows with a long history, on Qt's offscreen platform: a new dictation while the main window
-// shows the Dictations list (goal: at most 16 ms of main-thread work at 500, 5,000 and 20,000
-// dictations), opening the main window on Dictations at 5,000 (goal: 100 ms) and one character typed in
-// its search (goal: 16 ms).
+// shows the Dictations list (goal: at most 16 ms of main-thread processor time at 500 and at 50,000
+// dictations, the two within 2x of each other), opening the main window on Dictations at 5,000 (goal:
+// 100 ms) and one character typed in its search (goal: 16 ms).
 #include "app/platform/AudioOutput.h"
 #include "app/platform/DesktopOpener.h"
 #include "app/windows/DictationsView.h"
@@ -13,6 +13,7 @@
 #include "kit/history/HistoryStore.h"
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
+#include "kit/storage/StoreThread.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -38,15 +39,21 @@ public:
     void revealFile(const QString&) override {}
 };
 
-// A synced history of `count` typical dictations a minute apart, with the default retention.
+// A synced history of `count` typical dictations a minute apart, kept a year (the default month would
+// cut a long one short), written on a store thread as the application writes it.
 struct Library {
     explicit Library(int count) {
         KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
         AtomicFile::write(folder.filePath("history.json"),
                           joinJsonArray(bench::typicalHistory(count, QDateTime::currentDateTimeUtc())));
+        defaults.setInteger(HistoryStore::retentionDaysKey, 365);
         history = std::make_unique<HistoryStore>(folder.path(), defaults, &cloud);
+        history->setWriter([this](std::function<bool()> write) { store.run([write] { write(); }); });
     }
-    ~Library() { KeptAudio::setDirectoryOverride({}); }
+    ~Library() {
+        store.waitForIdle();
+        KeptAudio::setDirectoryOverride({});
+    }
 
     std::unique_ptr<MainWindow> openMainWindow() {
         model.setSection(MainSection::dictations);
@@ -71,6 +78,7 @@ struct Library {
     SilentOutput output;
     KeptAudioPlayer player{output, [](const QString&) {}};
     NoOpener opener;
+    StoreThread store;
 };
 
 // The main thread's processor time in nanoseconds: what it did itself, whatever else the machine runs.
@@ -80,9 +88,10 @@ qint64 threadNanoseconds() {
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The whole add, the store's writing included, and as the "windows ms" counter the part the windows
-// take (processor time of the main thread): their answer to the history's signal, then the layout and
-// drawing it leads to.
+// The whole add, and as counters the main thread's processor time: "main cpu ms" for all of it (the
+// store's own work, the windows' answer to its signal, then the layout and drawing it leads to) and
+// "windows ms" for the windows' part. The file itself is written on the store thread, as in the
+// application, outside the timing.
 void BM_NewDictationWithDictationsOpen(benchmark::State& state) {
     Library library(int(state.range(0)));
     struct {
@@ -90,8 +99,9 @@ void BM_NewDictationWithDictationsOpen(benchmark::State& state) {
     } clock;
     qint64 signalled = 0;
     qint64 windows = 0;
-    // Connected before the window's own, so it runs first.
-    QObject::connect(library.history.get(), &HistoryStore::entriesChanged,
+    qint64 main = 0;
+    // Connected before the window's own, to the first of the history's two signals, so it runs first.
+    QObject::connect(library.history.get(), &HistoryStore::rowsChanged,
                      [&] { signalled = clock.nsecsElapsed(); });
     const std::unique_ptr<MainWindow> window = library.openMainWindow();
     QObject::connect(library.history.get(), &HistoryStore::entriesChanged,
@@ -100,18 +110,28 @@ void BM_NewDictationWithDictationsOpen(benchmark::State& state) {
     for (auto _ : state) {
         entry.id = QUuid::createUuid();
         entry.date = QDateTime::currentDateTimeUtc();
+        const qint64 started = clock.nsecsElapsed();
         library.history->add(entry);
         const qint64 drawing = clock.nsecsElapsed();
         QApplication::processEvents();
-        windows += clock.nsecsElapsed() - drawing;
+        const qint64 done = clock.nsecsElapsed();
+        windows += done - drawing;
+        main += done - started;
+        state.PauseTiming();
+        // The write of this dictation is done before the next one comes, as between two takes.
+        library.store.waitForIdle();
+        state.ResumeTiming();
     }
     state.counters["windows ms"] =
         benchmark::Counter(double(windows) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["main cpu ms"] =
+        benchmark::Counter(double(main) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NewDictationWithDictationsOpen)
     ->Arg(500)
     ->Arg(5'000)
     ->Arg(20'000)
+    ->Arg(50'000)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 

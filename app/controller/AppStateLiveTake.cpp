@@ -123,10 +123,7 @@ QUuid AppState::entryID(const QString& path) {
 bool AppState::isRecorded(const QString& path) const {
     const std::optional<QUuid> id = PendingTakes::takeID(path);
     if (!id) return false;
-    if (history_.tombstones().contains(*id)) return true;
-    const QList<HistoryEntry>& entries = history_.entries();
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const HistoryEntry& entry) { return entry.id == *id; });
+    return history_.tombstones().contains(*id) || history_.contains(*id);
 }
 
 void AppState::settlePendingTake(const QString& path, bool saved) {

@@ -3,18 +3,15 @@
 #include "kit/history/KeptAudio.h"
 #include "kit/text/CaseMapping.h"
 
-#include <QHash>
-#include <QSet>
+#include <algorithm>
 
 namespace lark {
 
 HistoryListModel::HistoryListModel(HistoryStore& history, QObject* parent)
     : QAbstractListModel(parent)
-    , history_(history) {
-    rows_.reserve(history_.entries().size());
-    for (const HistoryEntry& entry : history_.entries())
-        rows_.append(Row(entry));
-    connect(&history_, &HistoryStore::entriesChanged, this, &HistoryListModel::update);
+    , history_(history)
+    , rows_(history_.entries().size()) {
+    connect(&history_, &HistoryStore::rowsChanged, this, &HistoryListModel::follow);
     // A row drawn before its audio was written showed no play button: it is asked again.
     connect(&history_, &HistoryStore::audioKept, this, [this](const QUuid& id) {
         forgetAudio();
@@ -27,21 +24,24 @@ int HistoryListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    // Asked in the middle of following a change, a row may not be in the store yet.
+    if (!index.isValid() || index.row() >= rows_.size() || index.row() >= history_.entries().size())
+        return {};
     const Row& row = rows_[index.row()];
+    const HistoryEntry& entry = history_.entries()[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return row.entry.text;
+        return entry.text;
     case idRole:
-        return row.entry.id;
+        return entry.id;
     case entryRole:
-        return QVariant::fromValue(row.entry);
+        return QVariant::fromValue(entry);
     case searchTextRole:
-        if (!row.searchText) row.searchText = text::searchFolded(row.entry.text);
+        if (!row.searchText) row.searchText = text::searchFolded(entry.text);
         return *row.searchText;
     case audioRole:
         if (!row.audio || row.audioGeneration != audioGeneration_) {
-            row.audio = KeptAudio::url(row.entry.id);
+            row.audio = KeptAudio::url(entry.id);
             row.audioGeneration = audioGeneration_;
         }
         return *row.audio ? QVariant(**row.audio) : QVariant();
@@ -50,9 +50,12 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+// Newest first: the entry a change is about is near the top.
 int HistoryListModel::row(const QUuid& id) const {
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        if (rows_[i].entry.id == id) return int(i);
+    if (!history_.contains(id)) return -1;
+    const QList<HistoryEntry>& entries = history_.entries();
+    for (qsizetype i = 0; i < std::min(entries.size(), rows_.size()); ++i)
+        if (entries[i].id == id) return int(i);
     return -1;
 }
 
@@ -60,72 +63,43 @@ void HistoryListModel::forgetAudio() {
     ++audioGeneration_;
 }
 
-void HistoryListModel::update() {
+void HistoryListModel::follow(const HistoryStore::Change& change) {
     forgetAudio();
-    const QList<HistoryEntry>& next = history_.entries();
-    QSet<QUuid> nextIDs;
-    nextIDs.reserve(next.size());
-    for (const HistoryEntry& entry : next)
-        nextIDs.insert(entry.id);
-
+    if (change.reset) {
+        beginResetModel();
+        rows_ = QList<Row>(history_.entries().size());
+        endResetModel();
+        return;
+    }
     // Gone rows, from the end so that the rows before keep their numbers; neighbours go together.
-    for (qsizetype last = rows_.size() - 1; last >= 0;) {
-        if (nextIDs.contains(rows_[last].entry.id)) {
-            --last;
-            continue;
-        }
+    for (qsizetype last = change.removed.size() - 1; last >= 0;) {
         qsizetype first = last;
-        while (first > 0 && !nextIDs.contains(rows_[first - 1].entry.id))
+        while (first > 0 && change.removed[first - 1] == change.removed[first] - 1)
             --first;
-        beginRemoveRows({}, int(first), int(last));
-        rows_.remove(first, last - first + 1);
+        const qsizetype from = change.removed[first];
+        const qsizetype count = last - first + 1;
+        beginRemoveRows({}, int(from), int(from + count - 1));
+        rows_.remove(from, count);
         endRemoveRows();
         last = first - 1;
     }
-
-    QHash<QUuid, qsizetype> kept;
-    kept.reserve(rows_.size());
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        kept.insert(rows_[i].entry.id, i);
-    // The history keeps its order, so the rows left come in the same order; should they not, the
-    // list starts over rather than show a wrong order.
-    qsizetype expected = 0;
-    for (const HistoryEntry& entry : next) {
-        const auto found = kept.constFind(entry.id);
-        if (found == kept.cend()) continue;
-        if (*found != expected++) {
-            beginResetModel();
-            rows_.clear();
-            for (const HistoryEntry& each : next)
-                rows_.append(Row(each));
-            endResetModel();
-            return;
-        }
-    }
-
-    // New rows between the kept ones; neighbours come together.
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < next.size();) {
-        if (kept.contains(next[i].id)) {
-            if (!(rows_[at].entry == next[i])) {
-                rows_[at] = Row(next[i]);
-                emit dataChanged(index(int(at)), index(int(at)));
-            }
-            ++at;
-            ++i;
-            continue;
-        }
-        qsizetype last = i;
-        while (last + 1 < next.size() && !kept.contains(next[last + 1].id))
+    // New rows between the kept ones, from the top, so that each lands where the store has it.
+    for (qsizetype first = 0; first < change.inserted.size();) {
+        qsizetype last = first;
+        while (last + 1 < change.inserted.size() && change.inserted[last + 1] == change.inserted[last] + 1)
             ++last;
-        const qsizetype count = last - i + 1;
+        const qsizetype at = change.inserted[first];
+        const qsizetype count = last - first + 1;
         beginInsertRows({}, int(at), int(at + count - 1));
         rows_.insert(at, count, Row());
-        for (qsizetype j = 0; j < count; ++j)
-            rows_[at + j] = Row(next[i + j]);
         endInsertRows();
-        at += count;
-        i = last + 1;
+        first = last + 1;
+    }
+    // Should the two ever disagree, the list starts over rather than show wrong rows.
+    if (rows_.size() != history_.entries().size()) {
+        beginResetModel();
+        rows_ = QList<Row>(history_.entries().size());
+        endResetModel();
     }
 }
 

@@ -10,10 +10,10 @@
 
 namespace lark {
 
-// The history as a list model, newest first, for the windows that list dictations. The store only says
-// that its entries changed; the model works out which rows came and went, so a new dictation is one row
-// inserted and a deletion one row removed, and the views keep their selection and place. Main thread
-// only.
+// The history as a list model, newest first, for the windows that list dictations. The store tells
+// which rows came and went, so a new dictation is one row inserted and a deletion one row removed, and
+// the views keep their selection and place. The entries are read from the store, not copied. Main
+// thread only.
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -33,25 +33,21 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const HistoryEntry& entry(int row) const { return rows_[row].entry; }
+    const HistoryEntry& entry(int row) const { return history_.entries()[row]; }
     // The row of `id`, or -1.
     int row(const QUuid& id) const;
     // The kept audio is looked up again when next asked (it is kept and pruned beside the history).
     void forgetAudio();
 
 private:
+    // What is worked out for a row when first needed: most rows are never searched or drawn.
     struct Row {
-        explicit Row(HistoryEntry entry = {})
-            : entry(std::move(entry)) {}
-
-        HistoryEntry entry;
-        // Worked out when first needed: most rows are never searched or drawn.
         mutable std::optional<QString> searchText;
         mutable std::optional<std::optional<QString>> audio;
         mutable unsigned audioGeneration = 0;
     };
 
-    void update();
+    void follow(const HistoryStore::Change& change);
 
     HistoryStore& history_;
     QList<Row> rows_;

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -51,11 +52,7 @@ HistoryStore::Files HistoryStore::readFiles(const QString& fileURL, const QStrin
     AtomicFile::sweepTemporaries(fileURL);
     AtomicFile::sweepTemporaries(tombstoneURL);
     if (auto stored = AtomicFile::readDecoded(fileURL, decodeHistory)) files.entries = std::move(*stored);
-    if (encode) {
-        files.encoded.reserve(files.entries.size());
-        for (const HistoryEntry& entry : std::as_const(files.entries))
-            files.encoded << entry.encoded();
-    }
+    if (encode) encodeNewest(files.entries, files.encoded, 0);
     files.tombstones = AtomicFile::readDecoded(tombstoneURL, tombstonesFromJson);
     return files;
 }
@@ -75,6 +72,8 @@ void HistoryStore::take(Files files) {
     entries_ = std::move(files.entries);
     encoded_ = std::move(files.encoded);
     encoded_.resize(entries_.size());
+    encodedEnd_ = entries_.size();
+    reindex();
     if (files.tombstones) {
         savedTombstones_ = *files.tombstones;
         tombstones_ = datedNoLaterThan(std::move(*files.tombstones), utcNow(clock_));
@@ -83,9 +82,13 @@ void HistoryStore::take(Files files) {
     loading_ = false;
     // A deletion cut short after its tombstone was written: the tombstone decides.
     const bool undeleted =
-        dropEntries([this](const HistoryEntry& entry) { return tombstones_.contains(entry.id); });
-    const bool pruned = dropExpired() || undeleted;
-    if (!entries_.isEmpty() || pruned) emit entriesChanged();
+        !dropEntries([this](const HistoryEntry& entry) { return tombstones_.contains(entry.id); }).isEmpty();
+    const bool pruned = !dropExpired().isEmpty() || undeleted;
+    if (!entries_.isEmpty() || pruned) {
+        Change change;
+        change.reset = true;
+        announce(change);
+    }
     if (pruned) save();
     if (kvs_) startSync();
     for (const std::function<void()>& change : std::exchange(afterLoad_, {}))
@@ -114,43 +117,109 @@ void HistoryStore::setRetentionDays(qint64 days) {
     if (prune()) saveAndPush();
 }
 
-bool HistoryStore::dropEntries(const std::function<bool(const HistoryEntry&)>& drop) {
-    if (std::none_of(entries_.cbegin(), entries_.cend(), drop)) return false;
+void HistoryStore::reindex() {
+    ids_.clear();
+    ids_.reserve(entries_.size());
+    oldest_ = QDateTime();
+    dateOrdered_ = true;
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        const HistoryEntry& entry = entries_.at(i);
+        ids_.insert(entry.id);
+        if (!oldest_.isValid() || entry.date < oldest_) oldest_ = entry.date;
+        if (i > 0 && entries_.at(i - 1).date < entry.date) dateOrdered_ = false;
+    }
+}
+
+void HistoryStore::announce(const Change& change) {
+    emit rowsChanged(change);
+    emit entriesChanged();
+}
+
+QList<qsizetype> HistoryStore::dropEntries(const std::function<bool(const HistoryEntry&)>& drop) {
+    QList<qsizetype> dropped;
+    for (qsizetype i = 0; i < entries_.size(); ++i)
+        if (drop(entries_.at(i))) dropped << i;
+    if (dropped.isEmpty()) return dropped;
     QList<HistoryEntry> keptEntries;
     QList<QByteArray> keptEncoded;
-    keptEntries.reserve(entries_.size());
-    keptEncoded.reserve(entries_.size());
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (drop(entries_.at(i))) continue;
+    keptEntries.reserve(entries_.size() - dropped.size());
+    keptEncoded.reserve(entries_.size() - dropped.size());
+    for (qsizetype i = 0, next = 0; i < entries_.size(); ++i) {
+        if (next < dropped.size() && dropped.at(next) == i) {
+            ++next;
+            continue;
+        }
         keptEntries << entries_.at(i);
         keptEncoded << encoded_.at(i);
     }
     entries_ = std::move(keptEntries);
     encoded_ = std::move(keptEncoded);
-    return true;
+    encodedEnd_ = entries_.size();
+    reindex();
+    return dropped;
 }
 
-bool HistoryStore::dropExpired() {
-    if (retentionDays_ < 1) return false;
-    const QDateTime cutoff = utcNow(clock_).addSecs(std::min(retentionDays_, longestRetentionDays) * -86'400);
-    return dropEntries([&](const HistoryEntry& entry) { return entry.date < cutoff; });
+std::optional<QDateTime> HistoryStore::cutoff() const {
+    if (retentionDays_ < 1) return std::nullopt;
+    return utcNow(clock_).addSecs(std::min(retentionDays_, longestRetentionDays) * -86'400);
+}
+
+QList<qsizetype> HistoryStore::dropExpired() {
+    const std::optional<QDateTime> before = cutoff();
+    if (!before || !oldest_.isValid() || oldest_ >= *before) return {};
+    if (!dateOrdered_) return dropEntries([&](const HistoryEntry& entry) { return entry.date < *before; });
+    // In date order the expired entries are the list's end.
+    qsizetype kept = entries_.size();
+    while (kept > 0 && entries_.at(kept - 1).date < *before)
+        --kept;
+    QList<qsizetype> dropped;
+    for (qsizetype i = kept; i < entries_.size(); ++i) {
+        dropped << i;
+        ids_.remove(entries_.at(i).id);
+    }
+    entries_.resize(kept);
+    encoded_.resize(kept);
+    encodedEnd_ = std::min(encodedEnd_, kept);
+    oldest_ = entries_.isEmpty() ? QDateTime() : entries_.last().date;
+    return dropped;
 }
 
 bool HistoryStore::prune() {
-    if (!dropExpired()) return false;
-    emit entriesChanged();
+    Change change;
+    change.removed = dropExpired();
+    if (change.removed.isEmpty()) return false;
+    announce(change);
     return true;
 }
 
-bool HistoryStore::add(const HistoryEntry& entry) {
+bool HistoryStore::add(const HistoryEntry& added) {
     // Written with the rest once they are read; until then a write would replace them.
-    if (whenLoaded([this, entry] { add(entry); })) return true;
+    if (whenLoaded([this, added] { add(added); })) return true;
+    // A copy: the caller's entry may be the one in the list that is about to be replaced.
+    const HistoryEntry entry = added;
+    Change change;
     // One id is one dictation: added again, it replaces what the list held under that id.
-    dropEntries([&entry](const HistoryEntry& listed) { return listed.id == entry.id; });
-    entries_.prepend(entry);
-    encoded_.prepend(entry.encoded());
-    dropExpired();
-    emit entriesChanged();
+    if (ids_.contains(entry.id))
+        change.removed = dropEntries([&entry](const HistoryEntry& listed) { return listed.id == entry.id; });
+    const QList<qsizetype> replaced = change.removed;
+    for (qsizetype row : dropExpired()) {
+        // The rows after the replaced entry's stood one further down before it came out.
+        if (!replaced.isEmpty() && row >= replaced.first()) ++row;
+        change.removed << row;
+    }
+    std::sort(change.removed.begin(), change.removed.end());
+    // An entry older than the retention period is written and dropped at once.
+    const std::optional<QDateTime> before = cutoff();
+    if (!before || entry.date >= *before) {
+        if (!entries_.isEmpty() && entry.date < entries_.first().date) dateOrdered_ = false;
+        if (!oldest_.isValid() || entry.date < oldest_) oldest_ = entry.date;
+        entries_.prepend(entry);
+        encoded_.prepend(entry.encoded());
+        ++encodedEnd_;
+        ids_.insert(entry.id);
+        change.inserted << 0;
+    }
+    announce(change);
     return saveAndPush();
 }
 
@@ -159,7 +228,9 @@ void HistoryStore::remove(const QSet<QUuid>& ids) {
     const QDateTime now = utcNow(clock_);
     for (const QUuid& id : ids)
         tombstones_.insert(id, now);
-    if (dropEntries([&](const HistoryEntry& entry) { return ids.contains(entry.id); })) emit entriesChanged();
+    Change change;
+    change.removed = dropEntries([&](const HistoryEntry& entry) { return ids.contains(entry.id); });
+    if (!change.removed.isEmpty()) announce(change);
     FileWrite step;
     step.removeAudio = ids;
     saveAndPush(std::move(step));
@@ -171,23 +242,42 @@ void HistoryStore::clear() {
     for (const HistoryEntry& entry : entries_)
         tombstones_.insert(entry.id, now);
     if (!entries_.isEmpty()) {
+        Change change;
+        change.removed.resize(entries_.size());
+        std::iota(change.removed.begin(), change.removed.end(), qsizetype(0));
         entries_.clear();
         encoded_.clear();
-        emit entriesChanged();
+        encodedEnd_ = 0;
+        reindex();
+        announce(change);
     }
     FileWrite step;
     step.removeAllAudio = true;
     saveAndPush(std::move(step));
 }
 
-const QList<QByteArray>& HistoryStore::encodedEntries() const {
-    for (qsizetype i = 0; i < encoded_.size(); ++i)
-        if (encoded_.at(i).isNull()) encoded_[i] = entries_.at(i).encoded();
+qsizetype HistoryStore::encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded,
+                                     qsizetype known) {
+    encoded.resize(entries.size());
+    // Until the entries are longer than the cap: whatever else the payload holds, no older one fits.
+    qsizetype end = 0;
+    for (qsizetype bytes = 0; end < entries.size() && bytes <= HistorySyncPayload::cap; ++end) {
+        if (encoded.at(end).isNull()) encoded[end] = entries.at(end).encoded();
+        bytes += encoded.at(end).size() + 1;
+    }
+    for (qsizetype i = end; i < std::min(known, entries.size()); ++i)
+        encoded[i] = QByteArray();
+    return end;
+}
+
+const QList<QByteArray>& HistoryStore::newestEncoded() const {
+    encodedEnd_ = encodeNewest(entries_, encoded_, encodedEnd_);
     return encoded_;
 }
 
 void HistoryStore::save() {
-    write(encodedEntries(), {});
+    newestEncoded();
+    write({});
 }
 
 HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
@@ -197,7 +287,11 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
         if (!result.tombstonesWritten)
             qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
     }
-    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(entries));
+    QList<QByteArray> json = encoded;
+    json.resize(entries.size());
+    for (qsizetype i = 0; i < json.size(); ++i)
+        if (json.at(i).isNull()) json[i] = entries.at(i).encoded();
+    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(json));
     if (!result.entriesWritten)
         qCWarning(historyLog) << "could not write the history to" << fileURL
                               << "- its latest changes are only in memory";
@@ -210,9 +304,10 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
 
 // True when the entries reached the disk, or were handed to the writer. The step works on copies only,
 // so a writer can run it on another thread, in order with the kept audio's writes.
-bool HistoryStore::write(const QList<QByteArray>& encoded, FileWrite step) {
+bool HistoryStore::write(FileWrite step) {
     step.fileURL = fileURL_;
-    step.entries = encoded;
+    step.entries = entries_;
+    step.encoded = encoded_;
     step.tombstoneURL = tombstoneURL_;
     step.tombstones = std::nullopt;
     if (!writer_) {
@@ -225,7 +320,11 @@ bool HistoryStore::write(const QList<QByteArray>& encoded, FileWrite step) {
     // it writes the tombstones every time (encoded there), so a failed write is mended by the next one.
     writer_([step, tombstones = tombstones_]() mutable {
         step.tombstones = tombstonesJson(tombstones);
-        return step.run().entriesWritten;
+        const bool written = step.run().entriesWritten;
+        // The step shares the store's lists: let go of them at once, however long the writer keeps this
+        // job, so that the next change does not copy the whole list on the main thread.
+        step = FileWrite();
+        return written;
     });
     return true;
 }
@@ -235,15 +334,15 @@ bool HistoryStore::saveAndPush() {
     return saveAndPush(FileWrite{});
 }
 
+// The upload goes first: it lets go of the JSON it no longer needs before the write shares the lists.
 bool HistoryStore::saveAndPush(FileWrite step) {
-    const QList<QByteArray> encoded = encodedEntries();
-    const bool written = write(encoded, std::move(step));
+    const QList<QByteArray>& encoded = newestEncoded();
     if (kvs_) upload(encoded);
-    return written;
+    return write(std::move(step));
 }
 
 void HistoryStore::push() {
-    if (kvs_) upload(encodedEntries());
+    if (kvs_) upload(newestEncoded());
 }
 
 void HistoryStore::upload(const QList<QByteArray>& encoded) {
@@ -300,45 +399,63 @@ void HistoryStore::pull() {
     }
     pruneTombstones();
 
-    // Each entry with its JSON, where that is known already.
+    // Each entry with its JSON, where that is known already, and its row before the merge (-1: new).
     struct Merged {
         const HistoryEntry* entry;
         QByteArray encoded;
+        qsizetype from = -1;
     };
+    // Entries beyond the retention period are left out as they come.
+    const std::optional<QDateTime> expiredBefore = cutoff();
     QSet<QUuid> seen;
     std::vector<Merged> merged;
     merged.reserve(entries_.size() + payload->entries.size());
-    const auto take = [&](const HistoryEntry& entry, const QByteArray& encoded) {
+    const auto take = [&](const HistoryEntry& entry, const QByteArray& encoded, qsizetype from) {
         if (tombstones_.contains(entry.id) || seen.contains(entry.id)) return;
+        if (expiredBefore && entry.date < *expiredBefore) return;
         seen.insert(entry.id);
-        merged.push_back({&entry, encoded});
+        merged.push_back({&entry, encoded, from});
     };
     for (qsizetype i = 0; i < entries_.size(); ++i)
-        take(entries_.at(i), encoded_.at(i));
+        take(entries_.at(i), encoded_.at(i), i);
     for (const HistoryEntry& entry : payload->entries)
-        take(entry, QByteArray());
+        take(entry, QByteArray(), -1);
     std::stable_sort(merged.begin(), merged.end(),
                      [](const Merged& a, const Merged& b) { return a.entry->date > b.entry->date; });
-    // Every change of any synced key arrives here: a pull that learned nothing writes nothing.
-    const bool entriesDiffer =
-        qsizetype(merged.size()) != entries_.size() ||
-        !std::equal(merged.begin(), merged.end(), entries_.cbegin(),
-                    [](const Merged& a, const HistoryEntry& b) { return *a.entry == b; });
+    // Every change of any synced key arrives here: a pull that learned nothing writes nothing. An entry
+    // kept is the one listed before, so only the rows' places tell a change.
+    bool entriesDiffer = qsizetype(merged.size()) != entries_.size();
+    for (qsizetype i = 0; i < qsizetype(merged.size()) && !entriesDiffer; ++i)
+        entriesDiffer = merged[size_t(i)].from != i;
     if (entriesDiffer) {
+        Change change;
         QList<HistoryEntry> mergedEntries;
         QList<QByteArray> mergedEncoded;
         mergedEntries.reserve(qsizetype(merged.size()));
         mergedEncoded.reserve(qsizetype(merged.size()));
+        QList<bool> keptRows(entries_.size(), false);
+        qsizetype lastKept = -1;
         for (const Merged& item : merged) {
+            if (item.from < 0) {
+                change.inserted << mergedEntries.size();
+            } else {
+                keptRows[item.from] = true;
+                // The rows kept changed their order (the list was not in date order): read it again.
+                if (item.from < lastKept) change.reset = true;
+                lastKept = item.from;
+            }
             mergedEntries << *item.entry;
             mergedEncoded << item.encoded;
         }
+        for (qsizetype i = 0; i < keptRows.size(); ++i)
+            if (!keptRows[i]) change.removed << i;
         entries_ = std::move(mergedEntries);
         encoded_ = std::move(mergedEncoded);
+        encodedEnd_ = entries_.size();
+        reindex();
+        announce(change);
     }
-    const bool pruned = dropExpired();
-    if (entriesDiffer || pruned) emit entriesChanged();
-    if (entriesDiffer || pruned || tombstones_ != tombstonesBefore) save();
+    if (entriesDiffer || tombstones_ != tombstonesBefore) save();
 
     // Entries older than the cloud's oldest may be missing there only because its copy was shortened.
     QDateTime oldest;

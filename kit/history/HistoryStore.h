@@ -46,7 +46,7 @@ public:
     // sweeps leftovers of interrupted writes and sets aside a file that cannot be read.
     struct Files {
         QList<HistoryEntry> entries;
-        // Each entry's JSON, or nothing when it was not asked for.
+        // The JSON of the newest entries, as many as the cloud's copy can hold, when it was asked for.
         QList<QByteArray> encoded;
         std::optional<HistoryTombstones> tombstones;
     };
@@ -62,6 +62,20 @@ public:
 
     const QList<HistoryEntry>& entries() const { return entries_; }
     std::optional<HistoryEntry> latest() const;
+    // Whether the list holds an entry of `id`, without a look through it.
+    bool contains(const QUuid& id) const { return ids_.contains(id); }
+
+    // What one change did to the list, so that a view can follow it row by row instead of comparing
+    // every row.
+    struct Change {
+        // Rows of the list before the change that are gone, ascending.
+        QList<qsizetype> removed;
+        // Rows of the list after the change that are new, ascending; the rows kept keep their order
+        // and their content.
+        QList<qsizetype> inserted;
+        // Anything may have changed: the list is to be read again.
+        bool reset = false;
+    };
     const HistoryTombstones& tombstones() const { return tombstones_; }
     QString fileURL() const { return fileURL_; }
     QString tombstoneURL() const { return tombstoneURL_; }
@@ -88,12 +102,15 @@ public:
     bool prune();
     void save();
 
-    // One save of the files, complete in itself so that it can run away from the store: the entries'
-    // JSON, the tombstones' JSON when they changed since the last save, and the kept audio of the
-    // deleted entries, removed after the files so that a take kept before the deletion goes too.
+    // One save of the files, complete in itself so that it can run away from the store: the entries
+    // (each encoded there unless its JSON is given), the tombstones' JSON when they changed since the
+    // last save, and the kept audio of the deleted entries, removed after the files so that a take kept
+    // before the deletion goes too.
     struct FileWrite {
         QString fileURL;
-        QList<QByteArray> entries;
+        QList<HistoryEntry> entries;
+        // At an entry's index, its JSON where it is known, else null.
+        QList<QByteArray> encoded;
         QString tombstoneURL;
         std::optional<QByteArray> tombstones;
         QSet<QUuid> removeAudio;
@@ -117,6 +134,8 @@ public:
     void noteAudioKept(const QUuid& id) { emit audioKept(id); }
 
 signals:
+    // Right before entriesChanged(), what changed.
+    void rowsChanged(const lark::HistoryStore::Change& change);
     void entriesChanged();
     void audioKept(const QUuid& id);
     void retentionDaysChanged();
@@ -127,12 +146,22 @@ private:
     void take(Files files);
     // Runs `change` now, or once the files are read.
     bool whenLoaded(std::function<void()> change);
-    // Removes the entries `drop` accepts, with their JSON; true when it removed any. Emits nothing.
-    bool dropEntries(const std::function<bool(const HistoryEntry&)>& drop);
-    bool dropExpired();
+    // Removes the entries `drop` accepts, with their JSON; their rows, ascending. Emits nothing.
+    QList<qsizetype> dropEntries(const std::function<bool(const HistoryEntry&)>& drop);
+    // The same for the entries older than the retention period: without a look through the list while
+    // none is, and from its end while the list is in date order.
+    QList<qsizetype> dropExpired();
+    std::optional<QDateTime> cutoff() const;
+    // The id set, the oldest date and the order worked out again from the list.
+    void reindex();
+    void announce(const Change& change);
     void startSync();
-    const QList<QByteArray>& encodedEntries() const;
-    bool write(const QList<QByteArray>& encoded, FileWrite step);
+    // The JSON of the newest entries, as many as the cloud's copy can hold, encoded where missing; the
+    // older entries' JSON is let go. The list's other entries are null.
+    static qsizetype encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded,
+                                  qsizetype known);
+    const QList<QByteArray>& newestEncoded() const;
+    bool write(FileWrite step);
     void upload(const QList<QByteArray>& encoded);
     bool saveAndPush();
     bool saveAndPush(FileWrite step);
@@ -140,9 +169,17 @@ private:
     Defaults& defaults_;
     const Clock& clock_;
     QList<HistoryEntry> entries_;
-    // Each entry's JSON, at the entry's index; null until first needed (entries read at start), so a
-    // change encodes only what is new instead of the whole history.
+    // The ids of `entries_`, the oldest of their dates (invalid while there is none), and whether each
+    // entry is at least as new as the one after it, as dictations come.
+    QSet<QUuid> ids_;
+    QDateTime oldest_;
+    bool dateOrdered_ = true;
+    // The JSON of the newest entries, at the entry's index, as many as the cloud's copy can hold: a
+    // change encodes only what is new for the upload. The others are null (encoded when the file is
+    // written, away from the main thread), so the history's text is held once. `encodedEnd_`: no
+    // JSON is kept from there on.
     mutable QList<QByteArray> encoded_;
+    mutable qsizetype encodedEnd_ = 0;
     qint64 retentionDays_ = defaultRetentionDays;
     QString fileURL_;
     QString tombstoneURL_;

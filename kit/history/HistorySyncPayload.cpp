@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -49,14 +50,35 @@ std::optional<HistoryTombstones> tombstonesFromJson(const QByteArray& json) {
 }
 
 namespace {
+// The labels repeat from entry to entry (the application, the device, the models, the tone): each one
+// is held once, shared by every entry that carries it, instead of once per entry.
+class SharedLabels {
+public:
+    void share(HistoryEntry& entry) {
+        for (std::optional<QString>* label :
+             {&entry.targetApp, &entry.device, &entry.model, &entry.cleanup, &entry.tone}) {
+            if (!*label) continue;
+            if (const auto known = labels_.constFind(**label); known != labels_.cend())
+                **label = *known;
+            else
+                labels_.insert(**label);
+        }
+    }
+
+private:
+    QSet<QString> labels_;
+};
+
 std::optional<QList<HistoryEntry>> decodeEntries(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;
     QList<HistoryEntry> entries;
     const QJsonArray array = value.toArray();
     entries.reserve(array.size());
+    SharedLabels labels;
     for (const QJsonValue& item : array) {
         std::optional<HistoryEntry> entry = HistoryEntry::fromJson(item);
         if (!entry) return std::nullopt;
+        labels.share(*entry);
         entries << std::move(*entry);
     }
     return entries;
@@ -99,14 +121,15 @@ std::optional<HistorySyncPayload> HistorySyncPayload::decode(const QByteArray& j
 
 qsizetype HistorySyncPayload::keptWithinCap(const QList<QByteArray>& encodedEntries,
                                             qsizetype encodedDeletedSize, qsizetype cap) {
-    // prefix[n]: the bytes of the first n entries with the commas between them.
-    QList<qsizetype> prefix(encodedEntries.size() + 1, 0);
-    for (qsizetype i = 0; i < encodedEntries.size(); ++i)
-        prefix[i + 1] = prefix[i] + encodedEntries[i].size() + (i > 0 ? 1 : 0);
     const qsizetype fixed =
         payloadHead.size() + encodedDeletedSize + payloadMiddle.size() + payloadTail.size();
+    // prefix[n]: the bytes of the first n entries with the commas between them, worked out only until
+    // they pass the cap: every longer prefix passes it too, so the entries after are never read.
+    QList<qsizetype> prefix{0};
+    for (qsizetype i = 0; i < encodedEntries.size() && fixed + prefix.last() <= cap; ++i)
+        prefix << prefix.last() + encodedEntries[i].size() + (i > 0 ? 1 : 0);
     qsizetype n = encodedEntries.size();
-    while (fixed + prefix[n] > cap && n >= 2)
+    while (n >= 2 && (n >= prefix.size() || fixed + prefix[n] > cap))
         n -= std::max<qsizetype>(1, n / 8);
     return n;
 }

@@ -45,7 +45,8 @@ struct HistorySyncPayload {
     static QByteArray encodeWithinCap(const QList<QByteArray>& encodedEntries,
                                       const QByteArray& encodedDeleted,
                                       qsizetype cap = HistorySyncPayload::cap);
-    // The number of entries that encodeWithinCap keeps.
+    // The number of entries that encodeWithinCap keeps. Only the entries up to the first that passes
+    // the cap are read: the JSON of those after may be left out (null).
     static qsizetype keptWithinCap(const QList<QByteArray>& encodedEntries, qsizetype encodedDeletedSize,
                                    qsizetype cap);
 };

@@ -10,8 +10,10 @@
 #include "tests/support/TestClock.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -365,6 +367,126 @@ TEST_F(HistoryStoreTest, KeptAudioDeletedWhileItsKeepIsQueuedStaysDeleted) {
         release.set_value();
         ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000))) << c.name;
         EXPECT_EQ(KeptAudio::url(entry.id), std::nullopt) << c.name << ": the audio came back";
+    }
+}
+
+// The list as a view that follows rowsChanged() sees it: every change, applied to what it saw before,
+// gives what the store holds, without the store reading the list again, and the id index answers for
+// every entry that came and went.
+TEST_F(HistoryStoreTest, EveryChangeTellsItsRowsAndTheIdIndexFollows) {
+    struct Rows {
+        qsizetype removed;
+        qsizetype inserted;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HistoryStore& store, HistoryStore& peer, const QList<HistoryEntry>& listed)>
+            change;
+        Rows rows;
+    };
+    const auto older = [](const QList<HistoryEntry>& listed) { return listed.last().date.addSecs(-60); };
+    const Case cases[] = {
+        {"a new dictation",
+         [&](HistoryStore& store, auto&, auto&) { store.add(dictation("new", clock.now())); },
+         {0, 1}},
+        {"an entry replaced under its id",
+         [](HistoryStore& store, auto&, const QList<HistoryEntry>& listed) {
+             HistoryEntry again = listed[2];
+             again.text = "said again";
+             store.add(again);
+         },
+         {1, 1}},
+        {"a new dictation while the oldest expire",
+         [&](HistoryStore& store, auto&, auto&) {
+             clock.advance(8 * 86'400 + 3600);
+             store.add(dictation("a week on", clock.now()));
+         },
+         {2, 1}},
+        {"an entry replaced while the oldest expire",
+         [&](HistoryStore& store, auto&, const QList<HistoryEntry>& listed) {
+             clock.advance(8 * 86'400 + 3600);
+             const HistoryEntry again = listed[1];
+             store.add(again);
+         },
+         {3, 1}},
+        {"a take older than the retention, added",
+         [&](HistoryStore& store, auto&, auto&) { store.add(dictation("ancient", now.addDays(-40))); },
+         {0, 0}},
+        {"an old take retried, then the retention passes it",
+         [&](HistoryStore& store, auto&, const QList<HistoryEntry>& listed) {
+             store.add(dictation("retried", older(listed)));
+             clock.advance(8 * 86'400 + 3600);
+             store.add(dictation("a week on", clock.now()));
+         },
+         {3, 2}},
+        {"entries removed",
+         [](HistoryStore& store, auto&, auto& listed) {
+             store.remove({listed[1].id, listed[3].id});
+         },
+         {2, 0}},
+        {"the list cleared", [](HistoryStore& store, auto&, auto&) { store.clear(); }, {5, 0}},
+        {"the retention shortened",
+         [](HistoryStore& store, auto&, auto&) { store.setRetentionDays(1); },
+         {3, 0}},
+        {"entries pulled from another computer",
+         [&](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) {
+             peer.add(dictation("between", listed[1].date.addSecs(-1)));
+             peer.add(dictation("newest elsewhere", clock.now().addSecs(1)));
+         },
+         {0, 2}},
+        {"a deletion pulled from another computer",
+         [&](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) {
+             peer.remove({listed[2].id});
+         },
+         {1, 0}},
+    };
+    for (const Case& c : cases) {
+        const test::TempFolder library;
+        test::FakeCloud cloud;
+        test::FakeCloudStore here(cloud), elsewhere(cloud);
+        clock.set(now);
+        defaults.setInteger(HistoryStore::retentionDaysKey, HistoryStore::defaultRetentionDays);
+        // Five entries a day apart, the two oldest three weeks and more back.
+        QList<QByteArray> encoded;
+        for (const int days : {0, 1, 2, 22, 23})
+            encoded << dictation(QStringLiteral("%1 days ago").arg(days), now.addDays(-days)).encoded();
+        ASSERT_TRUE(AtomicFile::write(library.file("here/history.json"), joinJsonArray(encoded)));
+        HistoryStore store(library.file("here"), defaults, &here, clock);
+        HistoryStore peer(library.file("peer"), defaults, &elsewhere, clock);
+        cloud.settle();
+        ASSERT_EQ(store.entries().size(), 5) << c.name;
+
+        QList<HistoryEntry> seen = store.entries();
+        QSet<QUuid> everListed;
+        Rows told{0, 0};
+        QObject::connect(&store, &HistoryStore::rowsChanged, [&](const HistoryStore::Change& change) {
+            EXPECT_FALSE(change.reset) << c.name;
+            EXPECT_TRUE(std::is_sorted(change.removed.begin(), change.removed.end())) << c.name;
+            for (qsizetype i = change.removed.size() - 1; i >= 0; --i)
+                seen.removeAt(change.removed[i]);
+            for (const qsizetype row : change.inserted)
+                seen.insert(row, store.entries().at(row));
+            told.removed += change.removed.size();
+            told.inserted += change.inserted.size();
+        });
+        for (const HistoryEntry& entry : store.entries())
+            everListed << entry.id;
+        c.change(store, peer, QList<HistoryEntry>(store.entries()));
+        cloud.settle();
+
+        EXPECT_EQ(seen, store.entries()) << c.name;
+        EXPECT_EQ(told.removed, c.rows.removed) << c.name;
+        EXPECT_EQ(told.inserted, c.rows.inserted) << c.name;
+        for (const HistoryEntry& entry : store.entries())
+            everListed << entry.id;
+        for (const QUuid& id : everListed)
+            EXPECT_EQ(store.contains(id),
+                      std::any_of(store.entries().cbegin(), store.entries().cend(),
+                                  [&](const HistoryEntry& entry) { return entry.id == id; }))
+                << c.name;
+        const auto written = AtomicFile::read(library.file("here/history.json"));
+        ASSERT_TRUE(written) << c.name;
+        EXPECT_EQ(decodeHistory(*written), store.entries()) << c.name;
     }
 }
 
