@@ -6,12 +6,17 @@
 // - Key release with the sound server stopped (SIGSTOP) in the middle of the take: the main thread's
 //   time for the release (goal: at most 5 ms), when the take is handed on, and how much of the audio
 //   that reached the recorder is missing from the take (goal: none).
+// - A 10 s take from the sound server, without and with the pill's waveform on the display: the
+//   process's processor time while recording, as a share of the wall time (goal: at most 2 %), and
+//   how often its threads went to sleep (each a wake-up) per minute, beside the capture's blocks.
 // A sound server of the benchmark's own, as scripts/test starts one; a display of its own.
 #include "app/LinuxServices.h"
+#include "app/pill/PillController.h"
 #include "bench/support/Heartbeat.h"
 #include "bench/support/QuietServices.h"
 #include "bench/support/WaitUntil.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
+#include "platform/linux/x11/X11DesktopStacking.h"
 #include "tests/support/CountingAudioEngines.h"
 #include "tests/support/PrivateSoundServer.h"
 
@@ -27,6 +32,8 @@
 #include <chrono>
 #include <functional>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace lark::bench;
@@ -40,17 +47,36 @@ using lark::bench::waitUntil;
 
 using lark::test::ScopedSoundServer;
 
+enum class Pill { none, shown };
+
 // The application state on the desktop's services in a folder of its own, with the given sound
-// server's engines; its debug-log lines are kept.
+// server's engines and, when asked, the pill on the display as the application shows it; its
+// debug-log lines are kept.
 struct CaptureApp {
-    explicit CaptureApp(lark::AudioEngineFactory* engines = nullptr)
+    explicit CaptureApp(lark::AudioEngineFactory* engines = nullptr, Pill withPill = Pill::none)
         : services({.defaultsFile = folder.filePath("defaults.json"),
                     .cloudFolder = folder.filePath("cloud"),
                     .libraryFolder = folder.filePath("library"),
                     .secrets = &secrets,
                     .audioEngines = engines})
-        , app(withLog(services.services(windows), lines)) {
+        , app(withLog(services.services(windows), lines), pillSeams()) {
         waitUntil([&] { return app.history().isLoaded(); });
+        if (withPill == Pill::none) return;
+        pill = std::make_unique<lark::PillController>(
+            app,
+            lark::PillActions{.startHandsFree = [this] { app.beginDictation(true); },
+                              .finishTake = [this] { app.finishTake(); }},
+            windows, stacking);
+        pill->update();
+        pill->show();
+    }
+
+    lark::AppState::Seams pillSeams() {
+        lark::AppState::Seams seams;
+        seams.refreshPill = [this] {
+            if (pill) pill->update();
+        };
+        return seams;
     }
 
     static lark::AppState::Services withLog(lark::AppState::Services services, QStringList& lines) {
@@ -63,7 +89,10 @@ struct CaptureApp {
     NoWindows windows;
     lark::LinuxServices services;
     QStringList lines;
+    lark::X11DesktopStacking stacking;
     lark::AppState app;
+    // Goes before the state, as main has it.
+    std::unique_ptr<lark::PillController> pill;
 };
 
 enum class Server { none, silent };
@@ -190,5 +219,102 @@ BENCHMARK(BM_KeyReleaseWithTheSoundServerStopped)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// The process's own processor time and context switches so far, all threads together.
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    long voluntarySwitches = 0;
+    long involuntarySwitches = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+};
+
+void BM_RecordingCPU(benchmark::State& state) {
+    lark::test::PrivateSoundServer server;
+    if (!server.isReady()) {
+        state.SkipWithError("pulseaudio did not start");
+        return;
+    }
+    ScopedSoundServer scoped(server.address());
+    lark::PulseAudioEngineFactory pulse;
+    lark::test::CountingAudioEngines engines(pulse);
+    CaptureApp capture(&engines, Pill(state.range(0)));
+    lark::AppState& app = capture.app;
+    constexpr int takeMilliseconds = 10'000;
+    const QRegularExpression takeEnded(R"(^take ended: )");
+    double cpuPercent = 0, busiestPercent = 0, voluntaryPerMinute = 0, switchesPerMinute = 0,
+           blocksPerMinute = 0, handedOn = 0;
+    quint32 at = 1000;
+    for (auto _ : state) {
+        engines.frames = 0;
+        app.keyDown(lark::KeyEventTime{at});
+        // Measured from the first block on: opening the stream is not recording.
+        if (!waitUntil([&] { return engines.frames > 0; }, 10000)) {
+            state.SkipWithError("no sound reached the recorder");
+            break;
+        }
+        const long framesBefore = engines.frames;
+        const ProcessUsage before = ProcessUsage::now();
+        const Clock::time_point began = Clock::now();
+        // The take's length: nothing is waited for, the event loop runs as the application's does.
+        waitUntil([] { return false; }, takeMilliseconds);
+        const double wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+        const ProcessUsage after = ProcessUsage::now();
+        const double blocks = double(engines.frames - framesBefore) / lark::AudioRecorder::tapBufferFrames;
+        capture.lines.clear();
+        const Clock::time_point released = Clock::now();
+        app.keyUp(lark::KeyEventTime{at + quint32(takeMilliseconds) + 500});
+        // The stop waits for what the server still holds of the take: up to a block's worth.
+        if (!waitUntil([&] { return !capture.lines.filter(takeEnded).isEmpty(); }, 10000)) {
+            state.SkipWithError("the take was not handed on");
+            break;
+        }
+        handedOn += milliseconds(Clock::now() - released);
+
+        const double percent = 100 * (after.cpuSeconds - before.cpuSeconds) / wallSeconds;
+        state.SetIterationTime(after.cpuSeconds - before.cpuSeconds);
+        cpuPercent += percent;
+        busiestPercent = std::max(busiestPercent, percent);
+        const double perMinute = 60 / wallSeconds;
+        voluntaryPerMinute += double(after.voluntarySwitches - before.voluntarySwitches) * perMinute;
+        switchesPerMinute += double(after.voluntarySwitches - before.voluntarySwitches +
+                                    after.involuntarySwitches - before.involuntarySwitches) *
+                             perMinute;
+        blocksPerMinute += blocks * perMinute;
+
+        // The take goes on (no key: it is dropped) before the next one.
+        waitUntil([&] { return app.dictation() == lark::DictationState::idle(); }, 10000);
+        app.recorder().waitForCapture();
+        app.storeThread().waitForIdle();
+        QCoreApplication::processEvents();
+        at += takeMilliseconds + 5000;
+    }
+    const auto average = [](double sum) {
+        return benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["cpu_percent"] = average(cpuPercent);
+    state.counters["cpu_percent_highest"] = busiestPercent;
+    // Voluntary switches are the threads going to sleep, each one a wake-up later; involuntary ones
+    // are the machine's load taking the processor away.
+    state.counters["wakeups_per_min"] = average(voluntaryPerMinute);
+    state.counters["switches_per_min"] = average(switchesPerMinute);
+    // What the capture's block size needs: one wake of the capture thread and one of the main thread
+    // (the level) per block.
+    state.counters["blocks_per_min"] = average(blocksPerMinute);
+    // From the release to the take handed on, which the larger blocks from the server may lengthen.
+    state.counters["handed_on_ms"] = average(handedOn);
+}
+BENCHMARK(BM_RecordingCPU)
+    ->ArgName("pill")
+    ->Arg(int(Pill::none))
+    ->Arg(int(Pill::shown))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
