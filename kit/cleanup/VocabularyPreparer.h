@@ -14,7 +14,8 @@
 namespace lark {
 
 // Makes the user's dictionary ready for correcting on the thread pool, so that no dictation pays for
-// it: a large dictionary takes a noticeable part of a second. Dictionaries asked for while one is being
+// it: a large dictionary takes a noticeable part of a second. The first time, the text rules are run
+// once too, for what they build on first use. Dictionaries asked for while one is being
 // made are folded into one more run with the latest. A dictation that arrives meanwhile waits for the
 // dictionary being made (see VocabularyCorrector::prepared). Main thread only; the work it started
 // finishes on its own if the preparer goes first.
