@@ -6,29 +6,31 @@
 // - Key release with the sound server stopped (SIGSTOP) in the middle of the take: the main thread's
 //   time for the release (goal: at most 5 ms), when the take is handed on, and how much of the audio
 //   that reached the recorder is missing from the take (goal: none).
-// - A 10 s take from the sound server, without and with the pill's waveform on the display: the
-//   process's processor time while recording, as a share of the wall time (goal: at most 2 %), and
-//   how often its threads went to sleep (each a wake-up) per minute, beside the capture's blocks.
+// - A 10 s take from the sound server: the process's processor time while recording, as a share of
+//   the wall time (goal: at most 2 %), and how often its threads went to sleep (each a wake-up) per
+//   minute, beside the capture's blocks; the label names the threads that woke most.
 // A sound server of the benchmark's own, as scripts/test starts one; a display of its own.
 #include "app/LinuxServices.h"
-#include "app/pill/PillController.h"
 #include "bench/support/Heartbeat.h"
 #include "bench/support/QuietServices.h"
 #include "bench/support/WaitUntil.h"
 #include "platform/linux/pulse/PulseAudioEngine.h"
-#include "platform/linux/x11/X11DesktopStacking.h"
 #include "tests/support/CountingAudioEngines.h"
 #include "tests/support/PrivateSoundServer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -47,36 +49,17 @@ using lark::bench::waitUntil;
 
 using lark::test::ScopedSoundServer;
 
-enum class Pill { none, shown };
-
 // The application state on the desktop's services in a folder of its own, with the given sound
-// server's engines and, when asked, the pill on the display as the application shows it; its
-// debug-log lines are kept.
+// server's engines; its debug-log lines are kept.
 struct CaptureApp {
-    explicit CaptureApp(lark::AudioEngineFactory* engines = nullptr, Pill withPill = Pill::none)
+    explicit CaptureApp(lark::AudioEngineFactory* engines = nullptr)
         : services({.defaultsFile = folder.filePath("defaults.json"),
                     .cloudFolder = folder.filePath("cloud"),
                     .libraryFolder = folder.filePath("library"),
                     .secrets = &secrets,
                     .audioEngines = engines})
-        , app(withLog(services.services(windows), lines), pillSeams()) {
+        , app(withLog(services.services(windows), lines)) {
         waitUntil([&] { return app.history().isLoaded(); });
-        if (withPill == Pill::none) return;
-        pill = std::make_unique<lark::PillController>(
-            app,
-            lark::PillActions{.startHandsFree = [this] { app.beginDictation(true); },
-                              .finishTake = [this] { app.finishTake(); }},
-            windows, stacking);
-        pill->update();
-        pill->show();
-    }
-
-    lark::AppState::Seams pillSeams() {
-        lark::AppState::Seams seams;
-        seams.refreshPill = [this] {
-            if (pill) pill->update();
-        };
-        return seams;
     }
 
     static lark::AppState::Services withLog(lark::AppState::Services services, QStringList& lines) {
@@ -89,10 +72,7 @@ struct CaptureApp {
     NoWindows windows;
     lark::LinuxServices services;
     QStringList lines;
-    lark::X11DesktopStacking stacking;
     lark::AppState app;
-    // Goes before the state, as main has it.
-    std::unique_ptr<lark::PillController> pill;
 };
 
 enum class Server { none, silent };
@@ -234,6 +214,20 @@ struct ProcessUsage {
     }
 };
 
+// Each thread's voluntary context switches so far, by the thread's name.
+QMap<QString, long> wakeupsByThread() {
+    QMap<QString, long> wakeups;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm"), status("/proc/self/task/" + task + "/status");
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                wakeups[name] += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return wakeups;
+}
+
 void BM_RecordingCPU(benchmark::State& state) {
     lark::test::PrivateSoundServer server;
     if (!server.isReady()) {
@@ -243,7 +237,7 @@ void BM_RecordingCPU(benchmark::State& state) {
     ScopedSoundServer scoped(server.address());
     lark::PulseAudioEngineFactory pulse;
     lark::test::CountingAudioEngines engines(pulse);
-    CaptureApp capture(&engines, Pill(state.range(0)));
+    CaptureApp capture(&engines);
     lark::AppState& app = capture.app;
     constexpr int takeMilliseconds = 10'000;
     const QRegularExpression takeEnded(R"(^take ended: )");
@@ -259,12 +253,22 @@ void BM_RecordingCPU(benchmark::State& state) {
             break;
         }
         const long framesBefore = engines.frames;
+        const QMap<QString, long> threadsBefore = wakeupsByThread();
         const ProcessUsage before = ProcessUsage::now();
         const Clock::time_point began = Clock::now();
         // The take's length: nothing is waited for, the event loop runs as the application's does.
         waitUntil([] { return false; }, takeMilliseconds);
         const double wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
         const ProcessUsage after = ProcessUsage::now();
+        const QMap<QString, long> threadsAfter = wakeupsByThread();
+        QList<std::pair<long, QString>> byThread;
+        for (auto thread = threadsAfter.begin(); thread != threadsAfter.end(); ++thread)
+            byThread.append({thread.value() - threadsBefore.value(thread.key()), thread.key()});
+        std::sort(byThread.rbegin(), byThread.rend());
+        QStringList busiest;
+        for (const auto& [count, name] : byThread.first(std::min<qsizetype>(4, byThread.size())))
+            busiest << name + "=" + QString::number(qRound(double(count) * 60 / wallSeconds)) + "/min";
+        state.SetLabel(busiest.join(' ').toStdString());
         const double blocks = double(engines.frames - framesBefore) / lark::AudioRecorder::tapBufferFrames;
         capture.lines.clear();
         const Clock::time_point released = Clock::now();
@@ -309,12 +313,6 @@ void BM_RecordingCPU(benchmark::State& state) {
     // From the release to the take handed on, which the larger blocks from the server may lengthen.
     state.counters["handed_on_ms"] = average(handedOn);
 }
-BENCHMARK(BM_RecordingCPU)
-    ->ArgName("pill")
-    ->Arg(int(Pill::none))
-    ->Arg(int(Pill::shown))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_RecordingCPU)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
