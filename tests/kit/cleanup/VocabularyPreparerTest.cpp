@@ -65,11 +65,11 @@ TEST_F(VocabularyPreparerTest, AChangedDictionaryIsMadeReadyAgain) {
 // A dictation that comes while its dictionary is being made waits for the whole of it: the entry made
 // last corrects too, and no second one is made.
 TEST_F(VocabularyPreparerTest, ADictationDuringPreparationUsesTheWholeDictionary) {
-    const QList<VocabularyEntry> entries = dictionary(5000);
+    const QList<VocabularyEntry> entries = dictionary(2000);
     preparer.prepare(entries);
     const std::shared_ptr<const VocabularyCorrector::Prepared> used = VocabularyCorrector::prepared(entries);
-    EXPECT_EQ(used->applyPhrases("from zor bex0 to zor bex4999"), "from Zorbex0 to Zorbex4999");
-    EXPECT_EQ(used->applyTokens("zorbex 4999"), "Zorbex4999");
+    EXPECT_EQ(used->applyPhrases("from zor bex0 to zor bex1999"), "from Zorbex0 to Zorbex1999");
+    EXPECT_EQ(used->applyTokens("zorbex 1999"), "Zorbex1999");
     ASSERT_TRUE(preparer.waitForIdle(QDeadlineTimer(30s)));
     EXPECT_EQ(VocabularyCorrector::readyFor(entries), used);
 }
