@@ -6,6 +6,9 @@
 // - Key release with the sound server stopped (SIGSTOP) in the middle of the take: the main thread's
 //   time for the release (goal: at most 5 ms), when the take is handed on, and how much of the audio
 //   that reached the recorder is missing from the take (goal: none).
+// - A 10 s take from the sound server: the process's processor time while recording, as a share of
+//   the wall time (goal: at most 2 %), and how often its threads went to sleep (each a wake-up) per
+//   minute, beside the capture's blocks; the label names the threads that woke most.
 // A sound server of the benchmark's own, as scripts/test starts one; a display of its own.
 #include "app/LinuxServices.h"
 #include "bench/support/Heartbeat.h"
@@ -17,15 +20,21 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -190,5 +199,120 @@ BENCHMARK(BM_KeyReleaseWithTheSoundServerStopped)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// The process's own processor time and context switches so far, all threads together.
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    long voluntarySwitches = 0;
+    long involuntarySwitches = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+};
+
+// Each thread's voluntary context switches so far, by the thread's name.
+QMap<QString, long> wakeupsByThread() {
+    QMap<QString, long> wakeups;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm"), status("/proc/self/task/" + task + "/status");
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                wakeups[name] += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return wakeups;
+}
+
+void BM_RecordingCPU(benchmark::State& state) {
+    lark::test::PrivateSoundServer server;
+    if (!server.isReady()) {
+        state.SkipWithError("pulseaudio did not start");
+        return;
+    }
+    ScopedSoundServer scoped(server.address());
+    lark::PulseAudioEngineFactory pulse;
+    lark::test::CountingAudioEngines engines(pulse);
+    CaptureApp capture(&engines);
+    lark::AppState& app = capture.app;
+    constexpr int takeMilliseconds = 10'000;
+    const QRegularExpression takeEnded(R"(^take ended: )");
+    double cpuPercent = 0, busiestPercent = 0, voluntaryPerMinute = 0, switchesPerMinute = 0,
+           blocksPerMinute = 0, handedOn = 0;
+    quint32 at = 1000;
+    for (auto _ : state) {
+        engines.frames = 0;
+        app.keyDown(lark::KeyEventTime{at});
+        // Measured from the first block on: opening the stream is not recording.
+        if (!waitUntil([&] { return engines.frames > 0; }, 10000)) {
+            state.SkipWithError("no sound reached the recorder");
+            break;
+        }
+        const long framesBefore = engines.frames;
+        const QMap<QString, long> threadsBefore = wakeupsByThread();
+        const ProcessUsage before = ProcessUsage::now();
+        const Clock::time_point began = Clock::now();
+        // The take's length: nothing is waited for, the event loop runs as the application's does.
+        waitUntil([] { return false; }, takeMilliseconds);
+        const double wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+        const ProcessUsage after = ProcessUsage::now();
+        const QMap<QString, long> threadsAfter = wakeupsByThread();
+        QList<std::pair<long, QString>> byThread;
+        for (auto thread = threadsAfter.begin(); thread != threadsAfter.end(); ++thread)
+            byThread.append({thread.value() - threadsBefore.value(thread.key()), thread.key()});
+        std::sort(byThread.rbegin(), byThread.rend());
+        QStringList busiest;
+        for (const auto& [count, name] : byThread.first(std::min<qsizetype>(4, byThread.size())))
+            busiest << name + "=" + QString::number(qRound(double(count) * 60 / wallSeconds)) + "/min";
+        state.SetLabel(busiest.join(' ').toStdString());
+        const double blocks = double(engines.frames - framesBefore) / lark::AudioRecorder::tapBufferFrames;
+        capture.lines.clear();
+        const Clock::time_point released = Clock::now();
+        app.keyUp(lark::KeyEventTime{at + quint32(takeMilliseconds) + 500});
+        // The stop waits for what the server still holds of the take: up to a block's worth.
+        if (!waitUntil([&] { return !capture.lines.filter(takeEnded).isEmpty(); }, 10000)) {
+            state.SkipWithError("the take was not handed on");
+            break;
+        }
+        handedOn += milliseconds(Clock::now() - released);
+
+        const double percent = 100 * (after.cpuSeconds - before.cpuSeconds) / wallSeconds;
+        state.SetIterationTime(after.cpuSeconds - before.cpuSeconds);
+        cpuPercent += percent;
+        busiestPercent = std::max(busiestPercent, percent);
+        const double perMinute = 60 / wallSeconds;
+        voluntaryPerMinute += double(after.voluntarySwitches - before.voluntarySwitches) * perMinute;
+        switchesPerMinute += double(after.voluntarySwitches - before.voluntarySwitches +
+                                    after.involuntarySwitches - before.involuntarySwitches) *
+                             perMinute;
+        blocksPerMinute += blocks * perMinute;
+
+        // The take goes on (no key: it is dropped) before the next one.
+        waitUntil([&] { return app.dictation() == lark::DictationState::idle(); }, 10000);
+        app.recorder().waitForCapture();
+        app.storeThread().waitForIdle();
+        QCoreApplication::processEvents();
+        at += takeMilliseconds + 5000;
+    }
+    const auto average = [](double sum) {
+        return benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["cpu_percent"] = average(cpuPercent);
+    state.counters["cpu_percent_highest"] = busiestPercent;
+    // Voluntary switches are the threads going to sleep, each one a wake-up later; involuntary ones
+    // are the machine's load taking the processor away.
+    state.counters["wakeups_per_min"] = average(voluntaryPerMinute);
+    state.counters["switches_per_min"] = average(switchesPerMinute);
+    // What the capture's block size needs: one wake of the capture thread and one of the main thread
+    // (the level) per block.
+    state.counters["blocks_per_min"] = average(blocksPerMinute);
+    // From the release to the take handed on, which the larger blocks from the server may lengthen.
+    state.counters["handed_on_ms"] = average(handedOn);
+}
+BENCHMARK(BM_RecordingCPU)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

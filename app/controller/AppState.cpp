@@ -116,6 +116,10 @@ void AppState::start() {
     else
         connect(&history_, &HistoryStore::loaded, this, [this] { scheduleRetry(0); });
     connect(&services_.workspace, &Workspace::didWake, this, [this] { scheduleRetry(wakeRetryDelay); });
+    // Last, after the tray icon and the key: the first dictation then finds the dictionary ready.
+    vocabularyPreparer_.prepare(vocabulary_.entries());
+    connect(&vocabulary_, &VocabularyStore::entriesChanged, this,
+            [this] { vocabularyPreparer_.prepare(vocabulary_.entries()); });
 }
 
 // --- published state

@@ -21,6 +21,7 @@
 #include "app/platform/Workspace.h"
 #include "kit/capture/AudioRecorder.h"
 #include "kit/cleanup/Tone.h"
+#include "kit/cleanup/VocabularyPreparer.h"
 #include "kit/dictionary/AutoLearnStore.h"
 #include "kit/dictionary/VocabularyStore.h"
 #include "kit/history/HistoryStore.h"
@@ -157,7 +158,8 @@ public:
 
     // Start-up, once after construction: the launch line, taskbar presence, the cloud pulls and seeding,
     // the catalog's changes and updater, the key migration, accessibility, key tap, pill, onboarding,
-    // the first retry pass and the wake retry.
+    // the first retry pass and the wake retry; then the dictionary is made ready in the background, and
+    // again after each change.
     void start();
 
     // --- owned objects
@@ -172,6 +174,8 @@ public:
     PendingTakes& pendingTakes() { return pendingTakes_; }
     // Where the road's files are written, in order: quitting waits for it.
     StoreThread& storeThread() { return store_; }
+    // Makes the dictionary ready for the dictations ahead of them.
+    VocabularyPreparer& vocabularyPreparer() { return vocabularyPreparer_; }
 
     // --- published state
     DictationState dictation() const { return dictation_; }
@@ -428,6 +432,7 @@ private:
     LegacyMigration legacyMigration_;
     [[maybe_unused]] bool settingsMigrated_;
     VocabularyStore vocabulary_;
+    VocabularyPreparer vocabularyPreparer_;
     HistoryStore history_;
     AutoLearnStore autoLearn_;
     DisabledAppsStore disabledApps_;

@@ -267,17 +267,49 @@ QString Prepared::applyTokens(const QString& text) const {
     return result;
 }
 
-std::shared_ptr<const Prepared> prepared(const QList<VocabularyEntry>& entries) {
-    static std::mutex mutex;
-    static QList<VocabularyEntry> lastEntries;
-    static std::shared_ptr<const Prepared> last;
-    std::lock_guard lock(mutex);
-    // A dictionary passed on unchanged shares its list's data, and the comparison stops at once.
-    if (!last || lastEntries != entries) {
-        last = std::make_shared<const Prepared>(entries);
-        lastEntries = entries;
+namespace {
+
+// The last dictionary made ready. Only a finished one is ever kept here.
+struct LastPrepared {
+    std::mutex mutex;
+    QList<VocabularyEntry> entries;
+    std::shared_ptr<const Prepared> prepared;
+
+    std::shared_ptr<const Prepared> ifFor(const QList<VocabularyEntry>& wanted) {
+        std::lock_guard lock(mutex);
+        // A dictionary passed on unchanged shares its list's data, and the comparison stops at once.
+        return prepared && entries == wanted ? prepared : nullptr;
     }
+};
+
+LastPrepared& lastPrepared() {
+    static LastPrepared last;
     return last;
+}
+
+} // namespace
+
+std::shared_ptr<const Prepared> prepared(const QList<VocabularyEntry>& entries) {
+    // One dictionary is made at a time: a dictation that arrives while the same one is being made
+    // waits for it and then finds it.
+    static std::mutex making;
+    std::lock_guard lock(making);
+    LastPrepared& last = lastPrepared();
+    if (std::shared_ptr<const Prepared> ready = last.ifFor(entries)) return ready;
+    std::shared_ptr<const Prepared> made = std::make_shared<const Prepared>(entries);
+    // The one it replaces goes after the lock, so that its freeing holds up no reader.
+    std::shared_ptr<const Prepared> replaced = made;
+    QList<VocabularyEntry> replacedEntries = entries;
+    {
+        std::lock_guard publish(last.mutex);
+        std::swap(last.prepared, replaced);
+        std::swap(last.entries, replacedEntries);
+    }
+    return made;
+}
+
+std::shared_ptr<const Prepared> readyFor(const QList<VocabularyEntry>& entries) {
+    return lastPrepared().ifFor(entries);
 }
 
 QString applyPhrases(const QList<VocabularyEntry>& entries, const QString& text) {

@@ -56,7 +56,10 @@ private:
 };
 
 // The dictionary made ready; the last one made is reused for as long as the dictionary is the same.
+// While another thread makes one ready, this waits for it rather than making a second.
 std::shared_ptr<const Prepared> prepared(const QList<VocabularyEntry>& entries);
+// The last dictionary made ready when it is `entries`, null when that one is not finished; never waits.
+std::shared_ptr<const Prepared> readyFor(const QList<VocabularyEntry>& entries);
 
 QString applyPhrases(const QList<VocabularyEntry>& entries, const QString& text);
 QString applyTokens(const QList<VocabularyEntry>& entries, const QString& text);

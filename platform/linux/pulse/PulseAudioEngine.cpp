@@ -11,8 +11,6 @@ namespace lark {
 
 namespace {
 
-// Small fragments keep the delay between capture and delivery, and so the wait at stop, short.
-constexpr pa_usec_t fragmentMicroseconds = 20'000;
 // How long stop waits at most beyond the reported latency for the last captured audio, and for the
 // server's latency figure itself.
 constexpr pa_usec_t drainGraceMicroseconds = 250'000;
@@ -123,9 +121,11 @@ void PulseAudioEngine::start() {
     attributes.tlength = uint32_t(-1);
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_usec_to_bytes(fragmentMicroseconds, &spec));
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_INTERPOLATE_TIMING);
+    // The server hands over audio a tap's block at a time, so that a recording wakes this process once
+    // per block and no more; stop asks for the timing it needs itself rather than have it sent all
+    // along.
+    attributes.fragsize = uint32_t(size_t(blockFrames_) * pa_frame_size(&spec));
+    const auto flags = PA_STREAM_ADJUST_LATENCY;
     if (pa_stream_connect_record(stream_.get(), nullptr, &attributes, flags) < 0) {
         const std::string error = serverError(*connection_, "Cannot open the microphone");
         stream_.reset();

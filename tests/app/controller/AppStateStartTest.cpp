@@ -1,5 +1,6 @@
 #include "app/controller/AppState.h"
 
+#include "kit/cleanup/VocabularyCorrector.h"
 #include "kit/models/ModelCatalog.h"
 #include "kit/models/ModelsFile.h"
 #include "kit/net/HttpClient.h"
@@ -291,6 +292,26 @@ TEST_F(AppStateStartTest, AScheduledRetryReplacesTheWaitingOne) {
     h.timers.advance(10);
     EXPECT_TRUE(state.isRetryRunning());
     EXPECT_TRUE(passSaidNoKey(h));
+}
+
+// The dictionary is made ready in the background once start-up is done (the tray icon is up by
+// then), so that the first dictation does not pay for it; and again after every change.
+TEST_F(AppStateStartTest, TheDictionaryIsReadyBeforeTheFirstDictationAndAfterEachChange) {
+    AppState& state = h.make();
+    state.vocabulary().add({QUuid::createUuid(), "kubectl", {"cube cuttle"}});
+    state.vocabulary().add({QUuid::createUuid(), "OpenAI", {"open AI"}});
+    EXPECT_EQ(VocabularyCorrector::readyFor(state.vocabulary().entries()), nullptr)
+        << "nothing is made before start-up";
+    state.start();
+    ASSERT_TRUE(state.vocabularyPreparer().waitForIdle(QDeadlineTimer(std::chrono::seconds(30))));
+    EXPECT_NE(VocabularyCorrector::readyFor(state.vocabulary().entries()), nullptr);
+
+    state.vocabulary().add({QUuid::createUuid(), "Kubernetes", {"cooper netties"}});
+    ASSERT_TRUE(state.vocabularyPreparer().waitForIdle(QDeadlineTimer(std::chrono::seconds(30))));
+    const auto ready = VocabularyCorrector::readyFor(state.vocabulary().entries());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->applyPhrases("cube cuttle on cooper netties"), "kubectl on Kubernetes");
+    h.settle();
 }
 
 } // namespace
