@@ -900,6 +900,50 @@ TEST_F(AppStateLiveTakeTest, AFullDiskIsToldAndTheDictationWrittenOnceThereIsRoo
     }
 }
 
+TEST_F(AppStateLiveTakeTest, TheStatusLineTellsATroubleOnceWhileItIsShownOrWaitingAndADifferentOneInTurn) {
+    const QString unsaved = QStringLiteral("Couldn't save the dictation — free some disk space");
+    const QString locked =
+        QStringLiteral("The keyring is locked or not available, so the Groq API key couldn't be read");
+    enum class Trouble { historyUnwritable, keyringLocked };
+    struct Case {
+        const char* name;
+        std::vector<Trouble> dictations; // one after another, on a disk with no room
+        // What the line reads after each dictation, then after each status time until it is clear ("").
+        QStringList line;
+    };
+    const Case cases[] = {
+        {"the same trouble while it is shown",
+         {Trouble::historyUnwritable, Trouble::historyUnwritable},
+         {unsaved, unsaved, ""}},
+        {"the same trouble while it waits behind another",
+         {Trouble::keyringLocked, Trouble::historyUnwritable},
+         {locked, locked, unsaved, ""}},
+        {"a different trouble in between",
+         {Trouble::historyUnwritable, Trouble::keyringLocked},
+         {unsaved, locked, unsaved, ""}},
+    };
+    for (const Case& c : cases) {
+        QDir(library()).removeRecursively();
+        AppState& state = started();
+        blockPending();
+        blockHistory();
+        QStringList line;
+        for (const Trouble trouble : c.dictations) {
+            h.secrets.unavailable = trouble == Trouble::keyringLocked;
+            ASSERT_TRUE(dictate(state)) << c.name;
+            line << state.statusMessage().value_or(QString());
+        }
+        h.secrets.unavailable = false;
+        while (!line.last().isEmpty() && line.size() < c.line.size() + 2) {
+            h.timers.advance(AppState::statusSeconds);
+            h.settle();
+            line << state.statusMessage().value_or(QString());
+        }
+        EXPECT_EQ(line, c.line) << c.name;
+        freeSpace();
+    }
+}
+
 TEST_F(AppStateLiveTakeTest, QuittingTriesOnceMoreToWriteWhatAFullDiskKeptInMemory) {
     const test::ProviderReply unavailable = test::ProviderReply::with(503, "{}");
     struct Case {
