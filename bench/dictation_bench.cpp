@@ -388,7 +388,10 @@ BENCHMARK(BM_KeyReleaseToIdleLongestStall)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// The steps, one by one, on the same take.
+// The steps, one by one, on the same take. Each is timed by the clock: their work runs on other threads
+// or waits for the disk while the main thread sleeps, and counted in the main thread's processor time
+// (next to nothing) the library asked for about a thousand iterations of the recorder's step, each with
+// 10 s of sound made untimed first: many minutes at full load on a busy machine.
 
 // The recorder's stop, asked on the main thread and answered from the capture thread with the take.
 std::optional<QByteArray> stopAndWait(lark::AudioRecorder& recorder) {
@@ -418,7 +421,8 @@ void BM_Step1_RecorderStopAndWAV(benchmark::State& state) {
         benchmark::DoNotOptimize(stopAndWait(recorder));
     }
 }
-BENCHMARK(BM_Step1_RecorderStopAndWAV)->Unit(benchmark::kMillisecond);
+// Each iteration first makes a 10 s take (untimed): a fixed count, like the HTTP exchange's.
+BENCHMARK(BM_Step1_RecorderStopAndWAV)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 QByteArray tenSecondTake() {
     ScriptedMicrophone microphone;
@@ -442,7 +446,7 @@ void BM_Step2_PendingSave(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Step2_PendingSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step2_PendingSave)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A take processor over the road's services; `receiver` gets its answers.
 lark::TakeProcessor processorFor(Road& road, QObject& receiver) {
@@ -467,7 +471,7 @@ void BM_Step3_KeyRead(benchmark::State& state) {
         waitUntil([&] { return read; });
     }
 }
-BENCHMARK(BM_Step3_KeyRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step3_KeyRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Step4_HttpExchange(benchmark::State& state) {
     Road road;
@@ -482,7 +486,7 @@ void BM_Step4_HttpExchange(benchmark::State& state) {
         waitUntil([&] { return done; });
     }
 }
-BENCHMARK(BM_Step4_HttpExchange)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Step4_HttpExchange)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_Step5_Pipeline(benchmark::State& state) {
     Road road;
@@ -497,7 +501,7 @@ void BM_Step5_Pipeline(benchmark::State& state) {
         waitUntil([&] { return done; });
     }
 }
-BENCHMARK(BM_Step5_Pipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step5_Pipeline)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Step6_HistoryWrite(benchmark::State& state) {
     Road road;
@@ -510,7 +514,7 @@ void BM_Step6_HistoryWrite(benchmark::State& state) {
         benchmark::DoNotOptimize(history.add(entry));
     }
 }
-BENCHMARK(BM_Step6_HistoryWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step6_HistoryWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // --- on a slow disk
 
