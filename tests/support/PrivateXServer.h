@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <optional>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -55,9 +56,8 @@ private:
         const QByteArray program = xvfb.toLocal8Bit();
         const QByteArray fd = QByteArray::number(pipe[1]);
         const QByteArray chosen = number ? ":" + QByteArray::number(*number) : QByteArray();
-        const char* arguments[] = {program.constData(), "-displayfd", fd.constData(), "-screen",
-                                   "0",                 "1280x800x24", "-nolisten",  "tcp",
-                                   nullptr,             nullptr};
+        const char* arguments[] = {program.constData(), "-displayfd", fd.constData(), "-screen", "0",
+                                   "1280x800x24",       "-nolisten",  "tcp",          nullptr,   nullptr};
         if (number) arguments[8] = chosen.constData();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
