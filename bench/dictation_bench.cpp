@@ -233,8 +233,9 @@ struct RoadApp {
     explicit RoadApp(Road& road, lark::TextInsertion* insertion = nullptr)
         : services(servicesIn(road.folder, road.secrets, &microphone, insertion))
         , app(services.services(windows)) {
-        // The history is read on the store thread once the event loop runs; dictations wait for it.
-        waitUntil([&] { return app.history().isLoaded(); });
+        // The history is read on the store thread once the event loop runs; dictations wait for it. On a
+        // busy machine 5,000 entries take longer than the usual wait, and the benchmark then ended at once.
+        waitUntil([&] { return app.history().isLoaded(); }, 60000);
     }
 
     ScriptedMicrophone microphone;
