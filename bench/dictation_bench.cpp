@@ -22,7 +22,6 @@
 #include "app/controller/LearnedCorrections.h"
 #include "app/controller/TakeProcessor.h"
 #include "bench/support/FieldsDesktop.h"
-#include "bench/support/FsyncDelay.h"
 #include "bench/support/Heartbeat.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
@@ -33,6 +32,7 @@
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/PendingTakes.h"
 #include "kit/storage/UsageLedger.h"
+#include "tests/helpers/FsyncDelay.h"
 #include "tests/support/CleanupProviderServer.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeTimers.h"
@@ -240,8 +240,9 @@ struct RoadApp {
                      std::function<void(const QString&)> log = nullptr)
         : services(servicesIn(road.folder, road.secrets, &microphone, insertion))
         , app(withLog(services.services(windows), std::move(log))) {
-        // The history is read on the store thread once the event loop runs; dictations wait for it.
-        waitUntil([&] { return app.history().isLoaded(); });
+        // The history is read on the store thread once the event loop runs; dictations wait for it. On a
+        // busy machine 5,000 entries take longer than the usual wait, and the benchmark then ended at once.
+        waitUntil([&] { return app.history().isLoaded(); }, 60000);
     }
 
     ScriptedMicrophone microphone;
@@ -516,7 +517,10 @@ BENCHMARK(BM_KeyReleaseToIdleLongestStall)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// The steps, one by one, on the same take.
+// The steps, one by one, on the same take. Each is timed by the clock: their work runs on other threads
+// or waits for the disk while the main thread sleeps, and counted in the main thread's processor time
+// (next to nothing) the library asked for about a thousand iterations of the recorder's step, each with
+// 10 s of sound made untimed first: many minutes at full load on a busy machine.
 
 // The recorder's stop, asked on the main thread and answered from the capture thread with the take.
 std::optional<QByteArray> stopAndWait(lark::AudioRecorder& recorder) {
@@ -546,7 +550,8 @@ void BM_Step1_RecorderStopAndWAV(benchmark::State& state) {
         benchmark::DoNotOptimize(stopAndWait(recorder));
     }
 }
-BENCHMARK(BM_Step1_RecorderStopAndWAV)->Unit(benchmark::kMillisecond);
+// Each iteration first makes a 10 s take (untimed): a fixed count, like the HTTP exchange's.
+BENCHMARK(BM_Step1_RecorderStopAndWAV)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 QByteArray tenSecondTake() {
     ScriptedMicrophone microphone;
@@ -570,7 +575,7 @@ void BM_Step2_PendingSave(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Step2_PendingSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step2_PendingSave)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A take processor over the road's services; `receiver` gets its answers.
 lark::TakeProcessor processorFor(Road& road, QObject& receiver) {
@@ -595,7 +600,7 @@ void BM_Step3_KeyRead(benchmark::State& state) {
         waitUntil([&] { return read; });
     }
 }
-BENCHMARK(BM_Step3_KeyRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step3_KeyRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Step4_HttpExchange(benchmark::State& state) {
     Road road;
@@ -610,7 +615,7 @@ void BM_Step4_HttpExchange(benchmark::State& state) {
         waitUntil([&] { return done; });
     }
 }
-BENCHMARK(BM_Step4_HttpExchange)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Step4_HttpExchange)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_Step5_Pipeline(benchmark::State& state) {
     Road road;
@@ -625,7 +630,7 @@ void BM_Step5_Pipeline(benchmark::State& state) {
         waitUntil([&] { return done; });
     }
 }
-BENCHMARK(BM_Step5_Pipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step5_Pipeline)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Step6_HistoryWrite(benchmark::State& state) {
     Road road;
@@ -638,7 +643,7 @@ void BM_Step6_HistoryWrite(benchmark::State& state) {
         benchmark::DoNotOptimize(history.add(entry));
     }
 }
-BENCHMARK(BM_Step6_HistoryWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step6_HistoryWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // --- on a slow disk
 

@@ -228,21 +228,21 @@ protected:
     void slowSyncFolder() {
         const QString folder = syncFolder();
         environment.insert("WORDLARK_SYNC_DIR", folder);
-        environment.insert("LD_PRELOAD", LARK_SLOW_SYNC_SHIM);
-        // The shim is loaded ahead of the sanitizer's runtime.
+        environment.insert("LD_PRELOAD", LARK_FSYNC_DELAY);
+        // The slow disk is loaded ahead of the sanitizer's runtime.
         const QString sanitizer = environment.value("ASAN_OPTIONS");
         environment.insert("ASAN_OPTIONS",
                            (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "verify_asan_link_order=0");
-        environment.insert("WORDLARK_TEST_SLOW_FOLDER", folder);
-        environment.insert("WORDLARK_TEST_SLOW_SYNC_MS", "20000");
-        environment.insert("WORDLARK_TEST_SLOW_MARK", slowSyncMark());
+        environment.insert("WORDLARK_FSYNC_DELAY_FOLDER", folder);
+        environment.insert("WORDLARK_FSYNC_DELAY_MS", "20000");
+        environment.insert("WORDLARK_FSYNC_DELAY_MARK", slowSyncMark());
         program.setProcessEnvironment(environment);
     }
     // The same folder on a disk that syncs at once again.
     void quickSyncFolder() {
         environment.insert("WORDLARK_SYNC_DIR", syncFolder());
-        for (const char* name : {"LD_PRELOAD", "WORDLARK_TEST_SLOW_FOLDER", "WORDLARK_TEST_SLOW_SYNC_MS",
-                                 "WORDLARK_TEST_SLOW_MARK"})
+        for (const char* name : {"LD_PRELOAD", "WORDLARK_FSYNC_DELAY_FOLDER", "WORDLARK_FSYNC_DELAY_MS",
+                                 "WORDLARK_FSYNC_DELAY_MARK"})
             environment.remove(name);
         environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS"));
         program.setProcessEnvironment(environment);

@@ -27,8 +27,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -996,6 +998,81 @@ TEST_F(AppStateLiveTakeTest, AFullDiskIsToldAndTheDictationWrittenOnceThereIsRoo
         if (h.mainWindow.retryBanner()) {
             EXPECT_FALSE(h.mainWindow.retryBanner()->message.contains("disk space")) << c.name;
         }
+    }
+}
+
+TEST_F(AppStateLiveTakeTest, ATroubleTheStatusLineShowsIsNotToldAgainAndADifferentOneInBetweenIs) {
+    const QString unsaved = QStringLiteral("Couldn't save the dictation — free some disk space");
+    const QString locked =
+        QStringLiteral("The keyring is locked or not available, so the Groq API key couldn't be read");
+    enum class Trouble { historyUnwritable, keyringLocked };
+    struct Case {
+        const char* name;
+        std::vector<Trouble> dictations; // one after another, on a disk with no room
+        // The first dictation's history write answers only once the second recording has begun, so
+        // the second's trouble comes while the first's is on the line, with no press in between.
+        bool firstAnsweredAfterTheNextPress;
+        QStringList told; // every text the line showed, in order
+        int clearAfter;   // status times after the last dictation until the line is clear
+    };
+    const Case cases[] = {
+        {"the same trouble while the line shows it",
+         {Trouble::historyUnwritable, Trouble::historyUnwritable},
+         true,
+         {unsaved},
+         1},
+        {"the same trouble after a press cleared the line",
+         {Trouble::historyUnwritable, Trouble::historyUnwritable},
+         false,
+         {unsaved, unsaved},
+         1},
+        {"a different trouble in between",
+         {Trouble::historyUnwritable, Trouble::keyringLocked},
+         false,
+         {unsaved, locked, unsaved},
+         2},
+    };
+    for (const Case& c : cases) {
+        QDir(library()).removeRecursively();
+        AppState& state = started();
+        blockPending();
+        blockHistory();
+        watchStatuses(state);
+        std::optional<std::promise<void>> storeHeld;
+        for (size_t i = 0; i < c.dictations.size(); ++i) {
+            h.secrets.unavailable = c.dictations[i] == Trouble::keyringLocked;
+            const bool answeredLate = i == 0 && c.firstAnsweredAfterTheNextPress;
+            h.insertion.holdAnswers = answeredLate;
+            state.beginDictation(true);
+            if (storeHeld) storeHeld->set_value();
+            state.recorder().waitForCapture(); // the microphone runs
+            h.engines.deliver({std::vector<float>(48000, 0.25f)});
+            state.finishTake();
+            if (answeredLate) {
+                ASSERT_TRUE(test::runEventLoopUntil([&] { return !h.insertion.waiting.empty(); }, 10s))
+                    << c.name;
+                // Held behind this, the history's write and its answer come after the next press.
+                storeHeld.emplace();
+                state.storeThread().run([held = storeHeld->get_future().share()] { held.wait(); });
+                h.insertion.holdAnswers = false;
+                h.insertion.completeNext();
+                ASSERT_EQ(state.dictation(), DictationState::idle()) << c.name;
+                continue;
+            }
+            ASSERT_TRUE(
+                test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s))
+                << c.name;
+            h.settle();
+        }
+        h.secrets.unavailable = false;
+        int steps = 0;
+        for (; state.statusMessage() && steps <= c.clearAfter; ++steps) {
+            h.timers.advance(AppState::statusSeconds);
+            h.settle();
+        }
+        EXPECT_EQ(statuses, c.told) << c.name;
+        EXPECT_EQ(steps, c.clearAfter) << c.name;
+        freeSpace();
     }
 }
 
