@@ -169,7 +169,8 @@ TEST_F(AppStateLiveTakeTest, ATakeGoesIntoTheFieldAndTheHistoryAndOlderTakesFoll
     KeptAudio::setDirectoryOverride(h.folder.file("recent-audio"));
     h.defaults.setBoolean(KeptAudio::enabledKey, true);
     groq.setTranscript("um, the meeting moves to thursday");
-    groq.script({ProviderReply(), ProviderReply::heldBack()}); // the older take's pass, then the live take
+    groq.script({test::ProviderReply(),
+                 test::ProviderReply::heldBack()}); // the older take's pass, then the live take
     const QString older = leaveTake(600);
     AppState& state = started();
     h.timers.advance(1); // start-up's own pass over the older take is not this test's business
