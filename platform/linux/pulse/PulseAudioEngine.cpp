@@ -11,6 +11,8 @@ namespace lark {
 
 namespace {
 
+// Small fragments keep the delay between capture and delivery, and so the wait at stop, short.
+constexpr pa_usec_t fragmentMicroseconds = 20'000;
 // How long stop waits at most beyond the reported latency for the last captured audio, and for the
 // server's latency figure itself.
 constexpr pa_usec_t drainGraceMicroseconds = 250'000;
@@ -121,10 +123,10 @@ void PulseAudioEngine::start() {
     attributes.tlength = uint32_t(-1);
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
-    // The server hands over audio a tap's block at a time, so that a recording wakes this process once
-    // per block and no more; stop asks for the timing it needs itself rather than have it sent all
-    // along.
-    attributes.fragsize = uint32_t(size_t(blockFrames_) * pa_frame_size(&spec));
+    // Fragments of a whole block (43 ms) would wake this process half as often, but stop then waits up
+    // to a block for the last audio, on every dictation's road; stop asks for the timing it needs itself
+    // rather than have it sent all along.
+    attributes.fragsize = uint32_t(pa_usec_to_bytes(fragmentMicroseconds, &spec));
     const auto flags = PA_STREAM_ADJUST_LATENCY;
     if (pa_stream_connect_record(stream_.get(), nullptr, &attributes, flags) < 0) {
         const std::string error = serverError(*connection_, "Cannot open the microphone");
