@@ -1057,7 +1057,10 @@ TEST_F(AppStateLiveTakeTest, ATroubleTheStatusLineShowsIsNotToldAgainAndADiffere
                 state.storeThread().run([held = storeHeld->get_future().share()] { held.wait(); });
                 h.insertion.holdAnswers = false;
                 h.insertion.completeNext();
-                ASSERT_EQ(state.dictation(), DictationState::idle()) << c.name;
+                // The pending save's answer, queued before the hold, may still be on its way.
+                ASSERT_TRUE(
+                    test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); }, 10s))
+                    << c.name;
                 continue;
             }
             ASSERT_TRUE(
