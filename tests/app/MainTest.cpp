@@ -721,6 +721,26 @@ protected:
         return path;
     }
 
+    // Holds the dictation key while the tone plays into the microphone, a second at least, then lets
+    // it go; false, with the reason in `why`, when the tone did not play.
+    bool holdKeyWhileATonePlays(DisplayProbe& probe, const QString& player, std::string& why) const {
+        const QString tone = writeToneWAV();
+        if (tone.isEmpty()) {
+            why = "the tone could not be written";
+            return false;
+        }
+        QElapsedTimer held;
+        held.start();
+        probe.key(XK_Super_R, true);
+        QProcess play;
+        play.start(player, {tone});
+        const bool played = play.waitForFinished(10000) && play.exitCode() == 0;
+        if (held.elapsed() < 1000) QThread::msleep(ulong(1000 - held.elapsed()));
+        probe.key(XK_Super_R, false);
+        if (!played) why = play.readAllStandardError().toStdString();
+        return played;
+    }
+
     // The fixture as an installed application, found by its window's class.
     void installDesktopEntry(const QString& windowClass, const QString& name) {
         QDir().mkpath(sandbox.filePath("data/applications"));
@@ -766,17 +786,8 @@ TEST_F(X11PulseMainTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensWithoutTak
     ASSERT_TRUE(windowManager.sync());
     ASSERT_EQ(desktop.activeWindowPid(), fixture.pid);
 
-    const QString tone = writeToneWAV();
-    ASSERT_FALSE(tone.isEmpty());
-    QElapsedTimer held;
-    held.start();
-    probe.key(XK_Super_R, true);
-    QProcess play;
-    play.start(player, {tone});
-    const bool played = play.waitForFinished(10000) && play.exitCode() == 0;
-    if (held.elapsed() < 1000) QThread::msleep(ulong(1000 - held.elapsed()));
-    probe.key(XK_Super_R, false);
-    ASSERT_TRUE(played) << play.readAllStandardError().toStdString();
+    std::string why;
+    ASSERT_TRUE(holdKeyWhileATonePlays(probe, player, why)) << why;
 
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -841,17 +852,8 @@ TEST_F(X11PulseMainTest, AHeldKeyDictatesIntoTheFocusedFieldOfAnotherApplication
     ASSERT_TRUE(fixture.focus("line"));
 
     // The key is held while the take plays, then let go.
-    const QString tone = writeToneWAV();
-    ASSERT_FALSE(tone.isEmpty());
-    QElapsedTimer held;
-    held.start();
-    probe.key(XK_Super_R, true);
-    QProcess play;
-    play.start(player, {tone});
-    const bool played = play.waitForFinished(10000) && play.exitCode() == 0;
-    if (held.elapsed() < 1000) QThread::msleep(ulong(1000 - held.elapsed()));
-    probe.key(XK_Super_R, false);
-    ASSERT_TRUE(played) << play.readAllStandardError().toStdString();
+    std::string why;
+    ASSERT_TRUE(holdKeyWhileATonePlays(probe, player, why)) << why;
 
     EXPECT_TRUE(waitUntil([&] { return fixture.contents("line") == transcript; }, 30000))
         << "the field holds \"" << fixture.contents("line").toStdString()
