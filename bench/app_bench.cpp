@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -233,20 +235,27 @@ private:
     QProcess tray_;
 };
 
+// Trayer on the test display, or nothing once the benchmark is skipped for want of it.
+std::unique_ptr<TrayProbe> startTray(benchmark::State& state) {
+    const QByteArray display = ProgramSandbox().display;
+    if (display.isEmpty()) {
+        state.SkipWithError("no X display to show a tray on");
+        return nullptr;
+    }
+    auto tray = std::make_unique<TrayProbe>(display);
+    if (!tray->running()) {
+        state.SkipWithError("trayer did not start");
+        return nullptr;
+    }
+    return tray;
+}
+
 // The real program on the test display with trayer as its tray: the time from the process's start until
 // its tray icon is on screen, the processor time it used by then ("cpu ms", its own work), and its
 // resident memory ten seconds after the start.
 void BM_StartUntilTrayIcon(benchmark::State& state) {
-    const QByteArray display = ProgramSandbox().display;
-    if (display.isEmpty()) {
-        state.SkipWithError("no X display to show a tray on");
-        return;
-    }
-    TrayProbe tray(display);
-    if (!tray.running()) {
-        state.SkipWithError("trayer did not start");
-        return;
-    }
+    const std::unique_ptr<TrayProbe> tray = startTray(state);
+    if (!tray) return;
     for (auto _ : state) {
         ProgramSandbox sandbox;
         lark::AtomicFile::write(
@@ -261,7 +270,7 @@ void BM_StartUntilTrayIcon(benchmark::State& state) {
         }
         const qint64 pid = sandbox.program.processId();
         QDeadlineTimer deadline(30000);
-        while (!tray.iconShown(pid)) {
+        while (!tray->iconShown(pid)) {
             if (deadline.hasExpired() || sandbox.program.state() == QProcess::NotRunning) {
                 state.SkipWithError("no tray icon appeared");
                 return;
@@ -291,16 +300,8 @@ BENCHMARK(BM_StartUntilTrayIcon)
 // windows" those that opened the main window instead.
 void BM_RestartsBesideATray(benchmark::State& state) {
     constexpr int restarts = 50;
-    const QByteArray display = ProgramSandbox().display;
-    if (display.isEmpty()) {
-        state.SkipWithError("no X display to show a tray on");
-        return;
-    }
-    TrayProbe tray(display);
-    if (!tray.running()) {
-        state.SkipWithError("trayer did not start");
-        return;
-    }
+    const std::unique_ptr<TrayProbe> tray = startTray(state);
+    if (!tray) return;
     for (auto _ : state) {
         ProgramSandbox sandbox;
         lark::AtomicFile::write(sandbox.folder.filePath("config/Wordlark/defaults.json"),
@@ -318,7 +319,7 @@ void BM_RestartsBesideATray(benchmark::State& state) {
             QDeadlineTimer deadline(30000);
             for (;;) {
                 said += sandbox.program.readAllStandardError();
-                if (tray.iconShown(pid)) {
+                if (tray->iconShown(pid)) {
                     ++embedded;
                     break;
                 }
