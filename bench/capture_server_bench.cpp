@@ -75,6 +75,16 @@ struct CaptureApp {
     lark::AppState app;
 };
 
+// The application state recording from a private sound server of its own through the real engine,
+// with the frames the engine delivers counted.
+struct ServerCapture {
+    lark::test::PrivateSoundServer server;
+    ScopedSoundServer scoped{server.address()};
+    lark::PulseAudioEngineFactory pulse;
+    lark::test::CountingAudioEngines engines{pulse};
+    CaptureApp capture{&engines};
+};
+
 enum class Server { none, silent };
 
 void BM_KeyPressWithoutAnAnsweringSoundServer(benchmark::State& state) {
@@ -132,15 +142,14 @@ BENCHMARK(BM_KeyPressWithoutAnAnsweringSoundServer)
     ->Iterations(10);
 
 void BM_KeyReleaseWithTheSoundServerStopped(benchmark::State& state) {
-    lark::test::PrivateSoundServer server;
-    if (!server.isReady()) {
+    ServerCapture live;
+    if (!live.server.isReady()) {
         state.SkipWithError("pulseaudio did not start");
         return;
     }
-    ScopedSoundServer scoped(server.address());
-    lark::PulseAudioEngineFactory pulse;
-    lark::test::CountingAudioEngines engines(pulse);
-    CaptureApp capture(&engines);
+    lark::test::PrivateSoundServer& server = live.server;
+    lark::test::CountingAudioEngines& engines = live.engines;
+    CaptureApp& capture = live.capture;
     lark::AppState& app = capture.app;
     const QRegularExpression takeEnded(R"(^take ended: audio=(\d+)B)");
     Heartbeat heartbeat;
@@ -229,15 +238,13 @@ QMap<QString, long> wakeupsByThread() {
 }
 
 void BM_RecordingCPU(benchmark::State& state) {
-    lark::test::PrivateSoundServer server;
-    if (!server.isReady()) {
+    ServerCapture live;
+    if (!live.server.isReady()) {
         state.SkipWithError("pulseaudio did not start");
         return;
     }
-    ScopedSoundServer scoped(server.address());
-    lark::PulseAudioEngineFactory pulse;
-    lark::test::CountingAudioEngines engines(pulse);
-    CaptureApp capture(&engines);
+    lark::test::CountingAudioEngines& engines = live.engines;
+    CaptureApp& capture = live.capture;
     lark::AppState& app = capture.app;
     constexpr int takeMilliseconds = 10'000;
     const QRegularExpression takeEnded(R"(^take ended: )");
