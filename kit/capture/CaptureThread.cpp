@@ -16,9 +16,10 @@ CaptureThread::CaptureThread()
 }
 
 CaptureThread::~CaptureThread() {
-    // Queued behind the requests, so each of them runs first.
-    QMetaObject::invokeMethod(
-        context_, [thread = &thread_] { thread->quit(); }, Qt::QueuedConnection);
+    // Every request runs first. The quit is asked from here, not queued as a request: a thread that
+    // ends on a queued quit can free its event dispatcher while the posting call is still waking it.
+    waitForIdle();
+    thread_.quit();
     thread_.wait();
     delete context_;
 }

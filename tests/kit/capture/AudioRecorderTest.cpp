@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace lark {
@@ -340,6 +341,18 @@ TEST(CaptureThreadTest, TheThreadCarriesItsNameAndRunsRequestsInOrder) {
     ASSERT_TRUE(thread.waitForIdle(QDeadlineTimer(10s)));
     EXPECT_EQ(order, std::vector<int>({0, 1, 2}));
     EXPECT_EQ(name, "wl-capture");
+}
+
+// Ends right behind requests it may still be running: each of them runs, and the end does not race
+// the thread's own (a quit queued behind them once freed the thread's dispatcher mid-post).
+TEST(CaptureThreadTest, GoingAwayRunsEveryRequestAskedForFirst) {
+    std::atomic<int> ran = 0;
+    for (int round = 0; round < 500; ++round) {
+        CaptureThread thread;
+        thread.run([&ran] { ++ran; });
+        thread.run([&ran] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 1000);
 }
 
 } // namespace
