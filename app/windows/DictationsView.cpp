@@ -188,6 +188,7 @@ QModelIndex DictationsView::shownIndex(const QUuid& id) const {
 }
 
 void DictationsView::applySearch() {
+    if (!search_->text().isEmpty()) rows_.fetchAll();
     shown_.setSearch(search_->text());
     if (selection_) {
         const QModelIndex selected = shownIndex(*selection_);
@@ -288,6 +289,7 @@ void DictationsView::reveal() {
     if (!id || showsPlaceholder() || !isVisible()) return;
     selection_ = id;
     list_->clearSelection();
+    rows_.fetchThrough(*id);
     const QModelIndex index = shownIndex(*id);
     if (index.isValid()) {
         list_->setCurrentIndex(index);

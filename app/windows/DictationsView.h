@@ -40,7 +40,7 @@ public:
     bool showsPlaceholder() const;
     QString placeholderTitle() const { return placeholderTitle_->text(); }
     QString placeholderDescription() const { return placeholderDescription_->text(); }
-    // The shown row of `id`; invalid while the search hides it or it is not there.
+    // The shown row of `id`; invalid while the search hides it, or it is not there or not listed yet.
     QModelIndex shownIndex(const QUuid& id) const;
     const std::optional<QUuid>& selection() const { return selection_; }
 

@@ -7,10 +7,11 @@
 
 namespace lark {
 
-HistoryListModel::HistoryListModel(HistoryStore& history, QObject* parent)
+HistoryListModel::HistoryListModel(HistoryStore& history, qsizetype page, QObject* parent)
     : QAbstractListModel(parent)
     , history_(history)
-    , rows_(history_.entries().size()) {
+    , page_(std::max<qsizetype>(page, 1))
+    , rows_(std::min(history_.entries().size(), page_)) {
     connect(&history_, &HistoryStore::rowsChanged, this, &HistoryListModel::follow);
     // A row drawn before its audio was written showed no play button: it is asked again.
     connect(&history_, &HistoryStore::audioKept, this, [this](const QUuid& id) {
@@ -50,6 +51,42 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+bool HistoryListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && rows_.size() < history_.entries().size();
+}
+
+void HistoryListModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent)) holdThrough(std::min(rows_.size() + page_, history_.entries().size()) - 1);
+}
+
+void HistoryListModel::fetchAll() {
+    holdThrough(history_.entries().size() - 1);
+}
+
+int HistoryListModel::fetchThrough(const QUuid& id) {
+    if (!history_.contains(id)) return -1;
+    const QList<HistoryEntry>& entries = history_.entries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].id != id) continue;
+        holdThrough(i);
+        return int(i);
+    }
+    return -1;
+}
+
+void HistoryListModel::holdThrough(qsizetype last) {
+    if (last < rows_.size()) return;
+    beginInsertRows({}, int(rows_.size()), int(last));
+    rows_.resize(last + 1);
+    endInsertRows();
+}
+
+void HistoryListModel::reset() {
+    beginResetModel();
+    rows_ = QList<Row>(std::min(history_.entries().size(), std::max(rows_.size(), page_)));
+    endResetModel();
+}
+
 // Newest first: the entry a change is about is near the top.
 int HistoryListModel::row(const QUuid& id) const {
     if (!history_.contains(id)) return -1;
@@ -66,9 +103,7 @@ void HistoryListModel::forgetAudio() {
 void HistoryListModel::follow(const HistoryStore::Change& change) {
     forgetAudio();
     if (change.reset) {
-        beginResetModel();
-        rows_ = QList<Row>(history_.entries().size());
-        endResetModel();
+        reset();
         return;
     }
     // Gone rows, from the end so that the rows before keep their numbers; neighbours go together.
@@ -77,10 +112,12 @@ void HistoryListModel::follow(const HistoryStore::Change& change) {
         while (first > 0 && change.removed[first - 1] == change.removed[first] - 1)
             --first;
         const qsizetype from = change.removed[first];
-        const qsizetype count = last - first + 1;
-        beginRemoveRows({}, int(from), int(from + count - 1));
-        rows_.remove(from, count);
-        endRemoveRows();
+        const qsizetype count = std::min(last - first + 1, rows_.size() - from);
+        if (count > 0) {
+            beginRemoveRows({}, int(from), int(from + count - 1));
+            rows_.remove(from, count);
+            endRemoveRows();
+        }
         last = first - 1;
     }
     // New rows between the kept ones, from the top, so that each lands where the store has it.
@@ -90,17 +127,16 @@ void HistoryListModel::follow(const HistoryStore::Change& change) {
             ++last;
         const qsizetype at = change.inserted[first];
         const qsizetype count = last - first + 1;
-        beginInsertRows({}, int(at), int(at + count - 1));
-        rows_.insert(at, count, Row());
-        endInsertRows();
+        // Rows that come after those held wait for a fetch, so the rows held stay the store's first.
+        if (at <= rows_.size()) {
+            beginInsertRows({}, int(at), int(at + count - 1));
+            rows_.insert(at, count, Row());
+            endInsertRows();
+        }
         first = last + 1;
     }
     // Should the two ever disagree, the list starts over rather than show wrong rows.
-    if (rows_.size() != history_.entries().size()) {
-        beginResetModel();
-        rows_ = QList<Row>(history_.entries().size());
-        endResetModel();
-    }
+    if (rows_.size() > history_.entries().size()) reset();
 }
 
 } // namespace lark

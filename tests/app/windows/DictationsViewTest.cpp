@@ -606,6 +606,43 @@ TEST_F(DictationsViewTest, ALongListOnScreenSurvivesEntriesAddedDeletedAndPulled
     test::saveScreenshot(dictations, "dictations-long-list");
 }
 
+// A long history is listed a page at a time: scrolling to the end lists the next page, a search looks
+// through every entry, and an old entry revealed is listed and selected.
+TEST_F(DictationsViewTest, ALongHistoryIsListedAPageAtATimeYetSearchedAndRevealedWhole) {
+    const int count = int(HistoryListModel::pageRows) * 2 + 50;
+    QList<QByteArray> encoded;
+    QList<QUuid> ids;
+    for (int i = 0; i < count; ++i) {
+        const HistoryEntry entry{QUuid::createUuid(), QStringLiteral("dictation %1").arg(i),
+                                 h.clock.now().addSecs(-60 * i)};
+        ids << entry.id;
+        encoded << entry.encoded();
+    }
+    ASSERT_TRUE(AtomicFile::write(h.folder.file("paged/history.json"), joinJsonArray(encoded)));
+    HistoryStore history(h.folder.file("paged"), h.defaults, nullptr, h.clock);
+    DictationsView dictations(history, h.model, h.player, h.opener);
+    dictations.resize(700, 420);
+    dictations.show();
+    QApplication::processEvents();
+    QListView& list = *dictations.list();
+    EXPECT_EQ(dictations.shown()->rowCount(), HistoryListModel::pageRows);
+
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(dictations.shown()->rowCount(), 2 * HistoryListModel::pageRows) << "scrolled to the end";
+    const QModelIndex top = list.indexAt(QPoint(0, 0));
+    EXPECT_EQ(top.data(HistoryListModel::idRole).toUuid(), ids[top.row()]) << "the rows are the newest, in order";
+
+    h.model.setRevealID(ids.last());
+    EXPECT_EQ(dictations.selection(), ids.last());
+    EXPECT_EQ(list.currentIndex().data(HistoryListModel::idRole).toUuid(), ids.last());
+
+    dictations.searchField()->setText(QStringLiteral("dictation %1").arg(count - 2));
+    QApplication::processEvents();
+    ASSERT_EQ(dictations.shown()->rowCount(), 1) << "the oldest entries are searched too";
+    EXPECT_EQ(dictations.shown()->index(0, 0).data(HistoryListModel::idRole).toUuid(), ids[count - 2]);
+}
+
 // A long history with the list scrolled to its middle and a dictation selected: dictations that come
 // and go, above and below what is in sight, leave the selection and the rows in sight where they were.
 // At the top of the list a new dictation shows at the top.
@@ -627,6 +664,9 @@ TEST_F(DictationsViewTest, AListOf5000KeepsSelectionAndScrollPositionWhenEntries
     dictations.show();
     QApplication::processEvents();
     QListView& list = *dictations.list();
+    // Scrolled down through the whole list, as a user reaching its old entries does.
+    while (dictations.shown()->canFetchMore({}))
+        dictations.shown()->fetchMore({});
 
     const QUuid selected = ids[2510];
     list.setCurrentIndex(dictations.shownIndex(selected));

@@ -77,7 +77,9 @@ protected:
 };
 
 // Each way the history changes reaches the model as the rows that came and went, never as a list read
-// again, and the rows read afterwards are the store's, each with its own text.
+// again, and the rows read afterwards are the store's, each with its own text. Holding only the newest
+// three of the five entries, the model holds the store's first rows after each change, and fetching
+// the rest then lists the whole history.
 TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
     struct Signals {
         int removals;
@@ -121,15 +123,18 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
          [&](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) {
              peer.add(dictation("between", listed[1].date.addSecs(-1)));
              peer.add(dictation("newest elsewhere", clock.now().addSecs(1)));
+             peer.add(dictation("oldest", listed[4].date.addSecs(-1)));
          },
-         {0, 2}},
+         {0, 3}},
         {"a deletion pulled from another computer",
          [](HistoryStore&, HistoryStore& peer, const QList<HistoryEntry>& listed) {
              peer.remove({listed[4].id});
          },
          {1, 0}},
     };
+    for (const qsizetype page : {HistoryListModel::pageRows, qsizetype(3)})
     for (const Case& c : cases) {
+        const bool paged = page == 3;
         const test::TempFolder library;
         test::FakeCloud cloud;
         test::FakeCloudStore here(cloud), elsewhere(cloud);
@@ -142,18 +147,26 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
         HistoryStore store(library.file("here"), defaults, &here, clock);
         HistoryStore peer(library.file("peer"), defaults, &elsewhere, clock);
         cloud.settle();
-        HistoryListModel model(store);
+        HistoryListModel model(store, page);
         Follower follower(model);
-        ASSERT_EQ(follower.ids, ids(store.entries())) << c.name;
+        ASSERT_EQ(follower.ids, ids(store.entries()).first(model.rowCount())) << c.name;
+        ASSERT_EQ(model.rowCount(), paged ? 3 : 5) << c.name;
 
         c.change(store, peer, QList<HistoryEntry>(store.entries()));
         cloud.settle();
 
-        EXPECT_EQ(follower.ids, ids(store.entries())) << c.name;
+        ASSERT_LE(model.rowCount(), store.entries().size()) << c.name;
+        EXPECT_EQ(follower.ids, ids(store.entries()).first(model.rowCount())) << c.name << " paged " << paged;
+        if (paged) {
+            while (model.canFetchMore({}))
+                model.fetchMore({});
+        } else {
+            EXPECT_EQ(follower.removals, c.expected.removals) << c.name;
+            EXPECT_EQ(follower.insertions, c.expected.insertions) << c.name;
+        }
+        EXPECT_EQ(follower.ids, ids(store.entries())) << c.name << " paged " << paged;
         EXPECT_EQ(model.rowCount(), store.entries().size()) << c.name;
         EXPECT_EQ(follower.resets, 0) << c.name;
-        EXPECT_EQ(follower.removals, c.expected.removals) << c.name;
-        EXPECT_EQ(follower.insertions, c.expected.insertions) << c.name;
         for (int row = 0; row < model.rowCount(); ++row) {
             EXPECT_EQ(model.data(model.index(row)).toString(), store.entries()[row].text) << c.name;
             EXPECT_EQ(model.entry(row), store.entries()[row]) << c.name;
