@@ -1,6 +1,6 @@
 #include "kit/storage/JsonCoding.h"
 
-#include <QTimeZone>
+#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,10 @@
 namespace lark::JsonCoding {
 
 namespace {
+// In UTC as a time spec, not a time zone: a date in a time zone carries a zone object of its own
+// (nearly 200 bytes), and every stored date is worked out from this one.
 const QDateTime& referenceDate() {
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return date;
 }
 
