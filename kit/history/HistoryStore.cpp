@@ -52,7 +52,7 @@ HistoryStore::Files HistoryStore::readFiles(const QString& fileURL, const QStrin
     AtomicFile::sweepTemporaries(fileURL);
     AtomicFile::sweepTemporaries(tombstoneURL);
     if (auto stored = AtomicFile::readDecoded(fileURL, decodeHistory)) files.entries = std::move(*stored);
-    if (encode) encodeNewest(files.entries, files.encoded, 0);
+    if (encode) encodeNewest(files.entries, files.encoded);
     files.tombstones = AtomicFile::readDecoded(tombstoneURL, tombstonesFromJson);
     return files;
 }
@@ -71,8 +71,7 @@ void HistoryStore::load(const Reader& reader) {
 void HistoryStore::take(Files files) {
     entries_ = std::move(files.entries);
     encoded_ = std::move(files.encoded);
-    encoded_.resize(entries_.size());
-    encodedEnd_ = entries_.size();
+    if (encoded_.size() > entries_.size()) encoded_.resize(entries_.size());
     reindex();
     if (files.tombstones) {
         savedTombstones_ = *files.tombstones;
@@ -143,18 +142,18 @@ QList<qsizetype> HistoryStore::dropEntries(const std::function<bool(const Histor
     QList<HistoryEntry> keptEntries;
     QList<QByteArray> keptEncoded;
     keptEntries.reserve(entries_.size() - dropped.size());
-    keptEncoded.reserve(entries_.size() - dropped.size());
+    keptEncoded.reserve(encoded_.size());
     for (qsizetype i = 0, next = 0; i < entries_.size(); ++i) {
         if (next < dropped.size() && dropped.at(next) == i) {
             ++next;
             continue;
         }
         keptEntries << entries_.at(i);
-        keptEncoded << encoded_.at(i);
+        // In step with the entries for as long as it runs.
+        if (i < encoded_.size()) keptEncoded << encoded_.at(i);
     }
     entries_ = std::move(keptEntries);
     encoded_ = std::move(keptEncoded);
-    encodedEnd_ = entries_.size();
     reindex();
     return dropped;
 }
@@ -178,8 +177,7 @@ QList<qsizetype> HistoryStore::dropExpired() {
         ids_.remove(entries_.at(i).id);
     }
     entries_.resize(kept);
-    encoded_.resize(kept);
-    encodedEnd_ = std::min(encodedEnd_, kept);
+    if (encoded_.size() > kept) encoded_.resize(kept);
     oldest_ = entries_.isEmpty() ? QDateTime() : entries_.last().date;
     return dropped;
 }
@@ -215,7 +213,6 @@ bool HistoryStore::add(const HistoryEntry& added) {
         if (!oldest_.isValid() || entry.date < oldest_) oldest_ = entry.date;
         entries_.prepend(entry);
         encoded_.prepend(entry.encoded());
-        ++encodedEnd_;
         ids_.insert(entry.id);
         change.inserted << 0;
     }
@@ -247,7 +244,6 @@ void HistoryStore::clear() {
         std::iota(change.removed.begin(), change.removed.end(), qsizetype(0));
         entries_.clear();
         encoded_.clear();
-        encodedEnd_ = 0;
         reindex();
         announce(change);
     }
@@ -256,22 +252,23 @@ void HistoryStore::clear() {
     saveAndPush(std::move(step));
 }
 
-qsizetype HistoryStore::encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded,
-                                     qsizetype known) {
-    encoded.resize(entries.size());
+void HistoryStore::encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded) {
     // Until the entries are longer than the cap: whatever else the payload holds, no older one fits.
     qsizetype end = 0;
     for (qsizetype bytes = 0; end < entries.size() && bytes <= HistorySyncPayload::cap; ++end) {
-        if (encoded.at(end).isNull()) encoded[end] = entries.at(end).encoded();
+        if (end == encoded.size())
+            encoded << entries.at(end).encoded();
+        else if (encoded.at(end).isNull())
+            encoded[end] = entries.at(end).encoded();
         bytes += encoded.at(end).size() + 1;
     }
-    for (qsizetype i = end; i < std::min(known, entries.size()); ++i)
-        encoded[i] = QByteArray();
-    return end;
+    encoded.resize(end);
+    // A list that held every entry (a merge lists them all) gives its room back.
+    if (encoded.capacity() > 2 * end + 64) encoded.squeeze();
 }
 
 const QList<QByteArray>& HistoryStore::newestEncoded() const {
-    encodedEnd_ = encodeNewest(entries_, encoded_, encodedEnd_);
+    encodeNewest(entries_, encoded_);
     return encoded_;
 }
 
@@ -417,7 +414,7 @@ void HistoryStore::pull() {
         merged.push_back({&entry, encoded, from});
     };
     for (qsizetype i = 0; i < entries_.size(); ++i)
-        take(entries_.at(i), encoded_.at(i), i);
+        take(entries_.at(i), encoded_.value(i), i);
     for (const HistoryEntry& entry : payload->entries)
         take(entry, QByteArray(), -1);
     std::stable_sort(merged.begin(), merged.end(),
@@ -451,7 +448,6 @@ void HistoryStore::pull() {
             if (!keptRows[i]) change.removed << i;
         entries_ = std::move(mergedEntries);
         encoded_ = std::move(mergedEncoded);
-        encodedEnd_ = entries_.size();
         reindex();
         announce(change);
     }

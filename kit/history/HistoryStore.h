@@ -109,7 +109,8 @@ public:
     struct FileWrite {
         QString fileURL;
         QList<HistoryEntry> entries;
-        // At an entry's index, its JSON where it is known, else null.
+        // At an entry's index, its JSON where it is known, else null; it ends before the entries do
+        // when the older ones have none.
         QList<QByteArray> encoded;
         QString tombstoneURL;
         std::optional<QByteArray> tombstones;
@@ -157,9 +158,8 @@ private:
     void announce(const Change& change);
     void startSync();
     // The JSON of the newest entries, as many as the cloud's copy can hold, encoded where missing; the
-    // older entries' JSON is let go. The list's other entries are null.
-    static qsizetype encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded,
-                                  qsizetype known);
+    // list ends there, so the older entries' JSON is let go.
+    static void encodeNewest(const QList<HistoryEntry>& entries, QList<QByteArray>& encoded);
     const QList<QByteArray>& newestEncoded() const;
     bool write(FileWrite step);
     void upload(const QList<QByteArray>& encoded);
@@ -175,11 +175,10 @@ private:
     QDateTime oldest_;
     bool dateOrdered_ = true;
     // The JSON of the newest entries, at the entry's index, as many as the cloud's copy can hold: a
-    // change encodes only what is new for the upload. The others are null (encoded when the file is
-    // written, away from the main thread), so the history's text is held once. `encodedEnd_`: no
-    // JSON is kept from there on.
+    // change encodes only what is new for the upload. The list ends there (the older entries are
+    // encoded when the file is written, away from the main thread), so the history's text is held
+    // once and an older entry costs no room here. Within it, an entry's JSON may be null until needed.
     mutable QList<QByteArray> encoded_;
-    mutable qsizetype encodedEnd_ = 0;
     qint64 retentionDays_ = defaultRetentionDays;
     QString fileURL_;
     QString tombstoneURL_;

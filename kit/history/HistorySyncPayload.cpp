@@ -79,6 +79,8 @@ std::optional<QList<HistoryEntry>> decodeEntries(const QJsonValue& value) {
         std::optional<HistoryEntry> entry = HistoryEntry::fromJson(item);
         if (!entry) return std::nullopt;
         labels.share(*entry);
+        // A transcript the cleanup left as it was is held once.
+        if (entry->raw && *entry->raw == entry->text) entry->raw = entry->text;
         entries << std::move(*entry);
     }
     return entries;
