@@ -12,7 +12,7 @@
 namespace lark {
 
 namespace {
-using OptionalField = std::optional<QString> HistoryEntry::*;
+using OptionalField = OptionalText HistoryEntry::*;
 struct Field {
     const char* key;
     OptionalField member;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/history/OptionalText.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -16,12 +18,12 @@ struct HistoryEntry {
     QUuid id;
     QString text;
     QDateTime date;
-    std::optional<QString> targetApp = std::nullopt;
-    std::optional<QString> raw = std::nullopt;
-    std::optional<QString> device = std::nullopt;
-    std::optional<QString> model = std::nullopt;
-    std::optional<QString> cleanup = std::nullopt;
-    std::optional<QString> tone = std::nullopt;
+    OptionalText targetApp = std::nullopt;
+    OptionalText raw = std::nullopt;
+    OptionalText device = std::nullopt;
+    OptionalText model = std::nullopt;
+    OptionalText cleanup = std::nullopt;
+    OptionalText tone = std::nullopt;
     // Pasted into `targetApp` without being seen there (a terminal, an application without
     // accessibility). Stored only when true, so files stay as they were for every other entry.
     bool unconfirmed = false;

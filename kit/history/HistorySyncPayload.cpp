@@ -55,11 +55,11 @@ namespace {
 class SharedLabels {
 public:
     void share(HistoryEntry& entry) {
-        for (std::optional<QString>* label :
+        for (OptionalText* label :
              {&entry.targetApp, &entry.device, &entry.model, &entry.cleanup, &entry.tone}) {
             if (!*label) continue;
             if (const auto known = labels_.constFind(**label); known != labels_.cend())
-                **label = *known;
+                *label = *known;
             else
                 labels_.insert(**label);
         }

@@ -3,6 +3,7 @@
 // Readable failure messages for Qt values and the application's named enumerations in assertions.
 // Every test program includes this header before its sources (tests/CMakeLists.txt).
 
+#include "kit/history/HistoryEntry.h"
 #include "kit/storage/RawValues.h"
 
 #include <QByteArray>
@@ -63,6 +64,17 @@ inline void PrintTo(const QUrl& url, std::ostream* out) {
 }
 
 namespace lark {
+
+inline void PrintTo(const OptionalText& text, std::ostream* out) {
+    if (text)
+        PrintTo(*text, out);
+    else
+        *out << "(none)";
+}
+
+inline void PrintTo(const HistoryEntry& entry, std::ostream* out) {
+    *out << entry.encoded().toStdString();
+}
 
 // An enumeration with stored names prints its case name ("rightCommand"); found next to it in lark, and
 // preferred to gtest's own printer as the more constrained.

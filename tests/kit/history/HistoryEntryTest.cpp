@@ -127,6 +127,30 @@ TEST(HistoryEntry, JsonLeavesAbsentFieldsOutAndRefusesWrongTypes) {
         EXPECT_FALSE(HistoryEntry::fromJson(QJsonDocument::fromJson(json).object())) << name;
 }
 
+// A field that is there but empty stays there, read, written and set; a missing one stays missing.
+TEST(HistoryEntry, AnEmptyFieldStaysApartFromAMissingOne) {
+    const QByteArray json =
+        R"({"date":86400,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","raw":"","targetApp":"XTerm","text":"a"})";
+    const std::optional<HistoryEntry> read = HistoryEntry::fromJson(QJsonDocument::fromJson(json).object());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->raw.has_value());
+    EXPECT_EQ(read->raw.value_or("(none)"), "");
+    EXPECT_FALSE(read->model.has_value());
+    EXPECT_EQ(read->encoded(), json);
+
+    HistoryEntry changed = *read;
+    changed.raw = std::nullopt;
+    EXPECT_NE(changed, *read) << "missing is not empty";
+    changed.raw = QString();
+    EXPECT_EQ(changed, *read) << "a null text set is an empty one";
+    changed.targetApp = std::optional<QString>();
+    EXPECT_FALSE(changed.targetApp.has_value());
+    EXPECT_TRUE(changed.targetApp == std::optional<QString>());
+    EXPECT_TRUE(std::optional<QString>() == changed.targetApp);
+    EXPECT_TRUE(read->raw == std::optional<QString>(""));
+    EXPECT_FALSE(read->raw == std::optional<QString>());
+}
+
 // A paste that was not seen arriving is marked; every other entry is written as before, and entries
 // written before the mark existed read as confirmed.
 TEST(HistoryEntry, AnUnconfirmedPasteIsMarkedAndOtherEntriesAreWrittenAsBefore) {
