@@ -1,5 +1,6 @@
 #include "kit/history/HistoryStore.h"
 
+#include "kit/history/HistorySyncPayload.h"
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/StoreThread.h"
@@ -235,6 +236,47 @@ TEST_F(HistoryStoreTest, TheUploadIsWrittenOnlyWhenItChanged) {
     const auto payload = HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->entries.first().text, "new");
+}
+
+// A history longer than the cloud's copy keeps JSON only for its newest entries: whatever changes, the
+// file holds every entry as it is, and the copy the newest ones.
+TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void(HistoryStore& store, const QList<HistoryEntry>& listed)> change;
+    };
+    const Case cases[] = {
+        {"a new dictation", [&](HistoryStore& store, auto&) { store.add(dictation("new", now)); }},
+        {"a deletion among the newest", [](HistoryStore& store, auto& listed) { store.remove({listed[1].id}); }},
+        {"a deletion among the older", [](HistoryStore& store, auto& listed) { store.remove({listed[5].id}); }},
+        {"an older entry said again",
+         [](HistoryStore& store, auto& listed) {
+             HistoryEntry again = listed[6];
+             again.text = "said again";
+             store.add(again);
+         }},
+    };
+    const QString longText(150'000, 'a');
+    for (const Case& c : cases) {
+        const test::TempFolder library;
+        QList<QByteArray> encoded;
+        for (int i = 0; i < 8; ++i)
+            encoded << dictation(QString::number(i) + longText, now.addSecs(-60 * (i + 1))).encoded();
+        ASSERT_TRUE(AtomicFile::write(library.file("history.json"), joinJsonArray(encoded)));
+        test::FakeCloud cloud;
+        test::FakeCloudStore kvs(cloud);
+        HistoryStore store(library.path(), defaults, &kvs, clock);
+
+        c.change(store, QList<HistoryEntry>(store.entries()));
+
+        const std::optional<QByteArray> written = AtomicFile::read(library.file("history.json"));
+        ASSERT_TRUE(written) << c.name;
+        EXPECT_EQ(decodeHistory(*written), store.entries()) << c.name;
+        const auto payload = HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
+        ASSERT_TRUE(payload) << c.name;
+        ASSERT_LT(payload->entries.size(), store.entries().size()) << c.name;
+        EXPECT_EQ(payload->entries, store.entries().first(payload->entries.size())) << c.name;
+    }
 }
 
 TEST_F(HistoryStoreTest, UnreadableFilesAreMovedAsideNotOverwritten) {
