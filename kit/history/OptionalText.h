@@ -17,8 +17,7 @@ public:
     OptionalText() = default;
     OptionalText(std::nullopt_t) {}
     template <typename Text>
-        requires std::constructible_from<QString, Text&&>
-    OptionalText(Text&& text)
+    requires std::constructible_from<QString, Text&&> OptionalText(Text&& text)
         : text_(std::forward<Text>(text)) {
         if (text_.isNull()) text_ = QStringLiteral("");
     }
@@ -51,7 +50,7 @@ public:
     }
     friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.has_value(); }
     template <typename Text>
-        requires std::constructible_from<QString, const Text&>
+    requires std::constructible_from<QString, const Text&>
     friend bool operator==(const OptionalText& a, const Text& b) {
         return a.has_value() && a.text_ == QString(b);
     }

@@ -631,7 +631,8 @@ TEST_F(DictationsViewTest, ALongHistoryIsListedAPageAtATimeYetSearchedAndReveale
     QApplication::processEvents();
     EXPECT_EQ(dictations.shown()->rowCount(), 2 * HistoryListModel::pageRows) << "scrolled to the end";
     const QModelIndex top = list.indexAt(QPoint(0, 0));
-    EXPECT_EQ(top.data(HistoryListModel::idRole).toUuid(), ids[top.row()]) << "the rows are the newest, in order";
+    EXPECT_EQ(top.data(HistoryListModel::idRole).toUuid(), ids[top.row()])
+        << "the rows are the newest, in order";
 
     h.model.setRevealID(ids.last());
     EXPECT_EQ(dictations.selection(), ids.last());

@@ -133,46 +133,47 @@ TEST_F(HistoryListModelTest, TheRowsFollowEveryChangeOfTheHistoryRowByRow) {
          {1, 0}},
     };
     for (const qsizetype page : {HistoryListModel::pageRows, qsizetype(3)})
-    for (const Case& c : cases) {
-        const bool paged = page == 3;
-        const test::TempFolder library;
-        test::FakeCloud cloud;
-        test::FakeCloudStore here(cloud), elsewhere(cloud);
-        clock.set(now);
-        // Five entries a day apart, the two oldest three weeks and more back.
-        QList<QByteArray> encoded;
-        for (const int days : {0, 1, 2, 22, 23})
-            encoded << dictation(QStringLiteral("%1 days ago").arg(days), now.addDays(-days)).encoded();
-        ASSERT_TRUE(AtomicFile::write(library.file("here/history.json"), joinJsonArray(encoded)));
-        HistoryStore store(library.file("here"), defaults, &here, clock);
-        HistoryStore peer(library.file("peer"), defaults, &elsewhere, clock);
-        cloud.settle();
-        HistoryListModel model(store, page);
-        Follower follower(model);
-        ASSERT_EQ(follower.ids, ids(store.entries()).first(model.rowCount())) << c.name;
-        ASSERT_EQ(model.rowCount(), paged ? 3 : 5) << c.name;
+        for (const Case& c : cases) {
+            const bool paged = page == 3;
+            const test::TempFolder library;
+            test::FakeCloud cloud;
+            test::FakeCloudStore here(cloud), elsewhere(cloud);
+            clock.set(now);
+            // Five entries a day apart, the two oldest three weeks and more back.
+            QList<QByteArray> encoded;
+            for (const int days : {0, 1, 2, 22, 23})
+                encoded << dictation(QStringLiteral("%1 days ago").arg(days), now.addDays(-days)).encoded();
+            ASSERT_TRUE(AtomicFile::write(library.file("here/history.json"), joinJsonArray(encoded)));
+            HistoryStore store(library.file("here"), defaults, &here, clock);
+            HistoryStore peer(library.file("peer"), defaults, &elsewhere, clock);
+            cloud.settle();
+            HistoryListModel model(store, page);
+            Follower follower(model);
+            ASSERT_EQ(follower.ids, ids(store.entries()).first(model.rowCount())) << c.name;
+            ASSERT_EQ(model.rowCount(), paged ? 3 : 5) << c.name;
 
-        c.change(store, peer, QList<HistoryEntry>(store.entries()));
-        cloud.settle();
+            c.change(store, peer, QList<HistoryEntry>(store.entries()));
+            cloud.settle();
 
-        ASSERT_LE(model.rowCount(), store.entries().size()) << c.name;
-        EXPECT_EQ(follower.ids, ids(store.entries()).first(model.rowCount())) << c.name << " paged " << paged;
-        if (paged) {
-            while (model.canFetchMore({}))
-                model.fetchMore({});
-        } else {
-            EXPECT_EQ(follower.removals, c.expected.removals) << c.name;
-            EXPECT_EQ(follower.insertions, c.expected.insertions) << c.name;
+            ASSERT_LE(model.rowCount(), store.entries().size()) << c.name;
+            EXPECT_EQ(follower.ids, ids(store.entries()).first(model.rowCount()))
+                << c.name << " paged " << paged;
+            if (paged) {
+                while (model.canFetchMore({}))
+                    model.fetchMore({});
+            } else {
+                EXPECT_EQ(follower.removals, c.expected.removals) << c.name;
+                EXPECT_EQ(follower.insertions, c.expected.insertions) << c.name;
+            }
+            EXPECT_EQ(follower.ids, ids(store.entries())) << c.name << " paged " << paged;
+            EXPECT_EQ(model.rowCount(), store.entries().size()) << c.name;
+            EXPECT_EQ(follower.resets, 0) << c.name;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                EXPECT_EQ(model.data(model.index(row)).toString(), store.entries()[row].text) << c.name;
+                EXPECT_EQ(model.entry(row), store.entries()[row]) << c.name;
+                EXPECT_EQ(model.row(store.entries()[row].id), row) << c.name;
+            }
         }
-        EXPECT_EQ(follower.ids, ids(store.entries())) << c.name << " paged " << paged;
-        EXPECT_EQ(model.rowCount(), store.entries().size()) << c.name;
-        EXPECT_EQ(follower.resets, 0) << c.name;
-        for (int row = 0; row < model.rowCount(); ++row) {
-            EXPECT_EQ(model.data(model.index(row)).toString(), store.entries()[row].text) << c.name;
-            EXPECT_EQ(model.entry(row), store.entries()[row]) << c.name;
-            EXPECT_EQ(model.row(store.entries()[row].id), row) << c.name;
-        }
-    }
 }
 
 // A history read after the model was made arrives as one new list.

@@ -11,8 +11,8 @@
 #include "tests/support/TestClock.h"
 
 #include <QDir>
-#include <QSet>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -247,8 +247,10 @@ TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItI
     };
     const Case cases[] = {
         {"a new dictation", [&](HistoryStore& store, auto&) { store.add(dictation("new", now)); }},
-        {"a deletion among the newest", [](HistoryStore& store, auto& listed) { store.remove({listed[1].id}); }},
-        {"a deletion among the older", [](HistoryStore& store, auto& listed) { store.remove({listed[5].id}); }},
+        {"a deletion among the newest",
+         [](HistoryStore& store, auto& listed) { store.remove({listed[1].id}); }},
+        {"a deletion among the older",
+         [](HistoryStore& store, auto& listed) { store.remove({listed[5].id}); }},
         {"an older entry said again",
          [](HistoryStore& store, auto& listed) {
              HistoryEntry again = listed[6];
@@ -272,7 +274,8 @@ TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItI
         const std::optional<QByteArray> written = AtomicFile::read(library.file("history.json"));
         ASSERT_TRUE(written) << c.name;
         EXPECT_EQ(decodeHistory(*written), store.entries()) << c.name;
-        const auto payload = HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
+        const auto payload =
+            HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
         ASSERT_TRUE(payload) << c.name;
         ASSERT_LT(payload->entries.size(), store.entries().size()) << c.name;
         EXPECT_EQ(payload->entries, store.entries().first(payload->entries.size())) << c.name;
