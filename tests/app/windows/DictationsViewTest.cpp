@@ -638,10 +638,16 @@ TEST_F(DictationsViewTest, ALongHistoryIsListedAPageAtATimeYetSearchedAndReveale
     EXPECT_EQ(dictations.selection(), ids.last());
     EXPECT_EQ(list.currentIndex().data(HistoryListModel::idRole).toUuid(), ids.last());
 
-    dictations.searchField()->setText(QStringLiteral("dictation %1").arg(count - 2));
+    // A fresh list holds one page again: the search must reach beyond it.
+    DictationsView searched(history, h.model, h.player, h.opener);
+    searched.resize(700, 420);
+    searched.show();
     QApplication::processEvents();
-    ASSERT_EQ(dictations.shown()->rowCount(), 1) << "the oldest entries are searched too";
-    EXPECT_EQ(dictations.shown()->index(0, 0).data(HistoryListModel::idRole).toUuid(), ids[count - 2]);
+    ASSERT_EQ(searched.shown()->rowCount(), HistoryListModel::pageRows);
+    searched.searchField()->setText(QStringLiteral("dictation %1").arg(count - 2));
+    QApplication::processEvents();
+    ASSERT_EQ(searched.shown()->rowCount(), 1) << "the oldest entries are searched too";
+    EXPECT_EQ(searched.shown()->index(0, 0).data(HistoryListModel::idRole).toUuid(), ids[count - 2]);
 }
 
 // A long history with the list scrolled to its middle and a dictation selected: dictations that come
