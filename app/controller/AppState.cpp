@@ -84,6 +84,9 @@ AppState::AppState(Services services, Seams seams, QObject* parent)
         pullToneFromCloud();
         pullSyncedSettings();
     });
+    // Told once per cause; the store keeps trying, and every change stays here meanwhile.
+    connect(&services_.cloud, &CloudStore::writesRefused, this,
+            [this](CloudStore::Refusal reason) { followStatus(FailureTexts::syncPaused(reason)); });
     // Trust is known without asking; a change of the desktop's mind shows at once.
     connect(&services_.accessibility, &AccessibilityTrust::trustChanged, this,
             [this] { setAccessibilityTrusted(services_.accessibility.isTrusted()); });

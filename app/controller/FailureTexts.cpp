@@ -91,6 +91,18 @@ QString keyringUnavailable(STTProvider provider) {
            " API key couldn't be read";
 }
 
+QString syncPaused(CloudStore::Refusal reason) {
+    switch (reason) {
+    case CloudStore::Refusal::readOnly:
+        return QStringLiteral("Sync paused — the sync folder is read-only");
+    case CloudStore::Refusal::full:
+        return QStringLiteral("Sync paused — the sync folder's disk is full");
+    case CloudStore::Refusal::failing:
+        break;
+    }
+    return QStringLiteral("Sync paused — the sync folder can't be written");
+}
+
 QString timingText(double transcriptionSeconds, double pipelineSeconds) {
     return "timing=[stt " + NumberFormat::fixed(transcriptionSeconds, 2) + "s pipeline " +
            NumberFormat::fixed(pipelineSeconds, 2) + "s]";

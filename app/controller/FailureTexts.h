@@ -2,6 +2,7 @@
 
 #include "app/platform/NetworkStatus.h"
 #include "kit/models/STTProvider.h"
+#include "kit/platform/CloudStore.h"
 
 #include <QString>
 
@@ -28,6 +29,9 @@ inline const QString unsavedBanner = QStringLiteral(
 
 // A take whose API key could not be read: the keyring is locked, or there is none to ask.
 QString keyringUnavailable(STTProvider provider);
+
+// The sync folder takes no writes: the status says why; the changes stay on this computer until it does.
+QString syncPaused(CloudStore::Refusal reason);
 
 // "timing=[stt 1.24s pipeline 0.08s]"
 QString timingText(double transcriptionSeconds, double pipelineSeconds);

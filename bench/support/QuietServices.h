@@ -18,6 +18,7 @@ public:
     QVariant object(const QString& key) const override { return values.value(key); }
     bool setValue(const QString& key, const QVariant& value) override {
         values.insert(key, value);
+        emit didStore(key, value);
         return true;
     }
     void remove(const QString& key) override { values.remove(key); }

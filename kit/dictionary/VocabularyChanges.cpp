@@ -74,10 +74,12 @@ void VocabularyChanges::record(const QUuid& id, const Value& before, const Value
     found->takenBack = false;
 }
 
-void VocabularyChanges::uploaded(const QDateTime& now) {
+void VocabularyChanges::uploaded(const QList<VocabularyEntry>& list, const QDateTime& now) {
+    const ById stored = byId(list);
     for (Change& change : changes_) {
-        if (!change.taken() || !change.takenAt.isValid()) change.takenAt = now;
-        change.cloud = change.after;
+        const Value value = valueIn(stored, change.id);
+        if (value == change.after && (!change.taken() || !change.takenAt.isValid())) change.takenAt = now;
+        change.cloud = value;
     }
 }
 
@@ -128,8 +130,9 @@ QList<VocabularyEntry> VocabularyChanges::replay(const QList<VocabularyEntry>& l
             if (!change.earlier.contains(now)) continue;
             // A list that changed nothing else took the change back: a writer that saw it and undid
             // it, or one that had not seen it and undid a change of its own. The first gets the
-            // change again, the second time it is meant.
-            if (!writerDidOwnWork) {
+            // change again, the second time it is meant. A deletion always goes again: no writer
+            // makes an entry again under its id.
+            if (!writerDidOwnWork && change.after) {
                 if (change.takenBack) continue;
                 change.takenBack = true;
             }

@@ -46,8 +46,9 @@ public:
     // A change made here: the entry `id` went from `before` to `after`.
     void record(const QUuid& id, const Value& before, const Value& after);
 
-    // The cloud accepted an upload of the local list, which holds every change.
-    void uploaded(const QDateTime& now);
+    // The cloud holds `list`, an upload of the local list as it was then: the changes it holds are
+    // taken; those made since wait for a later upload.
+    void uploaded(const QList<VocabularyEntry>& list, const QDateTime& now);
 
     // Forgets the changes the cloud took before `cutoff`: the other computers have had the time to see
     // them. A computer can never know that all others have seen a change, since any of them may have
@@ -58,7 +59,9 @@ public:
     // pulled list with the changes it lacks applied again. A change is forgotten when another
     // computer put its own value in the entry after the cloud took this change (the last writer
     // wins), or when lists that changed nothing else took it back twice (the first may come from a
-    // computer that had not seen it). The answer differs from `pulled` when changes must go up again.
+    // computer that had not seen it). A deletion is never taken back: an entry is never made again
+    // under its id, so a list that holds it comes from a writer that had not seen the deletion. The
+    // answer differs from `pulled` when changes must go up again.
     QList<VocabularyEntry> replay(const QList<VocabularyEntry>& local, const QList<VocabularyEntry>& pulled);
 
     // A JSON array of {"id", "after", "cloud", "earlier", "takenAt", "takenBack"}; an absent value or

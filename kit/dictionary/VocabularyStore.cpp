@@ -31,6 +31,9 @@ VocabularyStore::VocabularyStore(const QString& directory, CloudStore* cloud, co
         // A refused write brings nothing new; pulling then would only retry the refused write.
         if (reason != CloudStore::ChangeReason::quotaViolationChange) pullFromCloud();
     });
+    connect(kvs_, &CloudStore::didStore, this, [this](const QString& key, const QVariant& value) {
+        if (key == cloudKey) takeStored(value.toByteArray());
+    });
     kvs_->synchronize();
     if (kvs_->data(cloudKey))
         pullFromCloud();
@@ -46,7 +49,8 @@ void VocabularyStore::setEntries(QList<VocabularyEntry> entries) {
 void VocabularyStore::pullFromCloud() {
     if (!kvs_) return;
     const std::optional<QByteArray> bytes = kvs_->data(cloudKey);
-    if (!bytes) return;
+    // This computer's own upload, not stored yet: nothing to merge, and its changes are not taken.
+    if (!bytes || bytes == unconfirmed_) return;
     std::optional<QList<VocabularyEntry>> decoded = decodeVocabulary(*bytes);
     if (!decoded) return;
     startedFromUnreadableFile_ = false;
@@ -87,13 +91,23 @@ void VocabularyStore::writeFiles(std::function<void()> step) {
 }
 
 // The changes go to the disk ahead of the upload, so a change the cloud never got survives a crash or a
-// refusal (a full store or disk) until a later pull or launch sends it again.
+// refusal (a full store or disk) until a later pull or launch sends it again. The upload merges first:
+// the cloud reports a list it did not replace, and the pull sends the merge.
 void VocabularyStore::upload(const QByteArray& bytes) {
     localChanges_.forgetTakenBefore(clock_.now().addSecs(-localChangeLifetime));
     writeLocalChanges();
-    if (!kvs_->setData(cloudKey, bytes)) return;
+    // Before the call: a cloud that stores at once says so within it.
+    unconfirmed_ = bytes;
+    if (!kvs_->setValueInBackground(cloudKey, bytes)) unconfirmed_.reset();
+}
+
+// The cloud stored a list of this computer's: the changes it holds are taken.
+void VocabularyStore::takeStored(const QByteArray& bytes) {
+    if (bytes == unconfirmed_) unconfirmed_.reset();
+    const std::optional<QList<VocabularyEntry>> stored = decodeVocabulary(bytes);
+    if (!stored) return;
     const VocabularyChanges changesBefore = localChanges_;
-    localChanges_.uploaded(clock_.now());
+    localChanges_.uploaded(*stored, clock_.now());
     if (localChanges_ != changesBefore) writeLocalChanges();
 }
 

@@ -19,8 +19,10 @@ namespace lark {
 // with a cloud store, under "lark.vocabulary.v1" so the user's other computers share it. A list that
 // arrives from the cloud is taken with this computer's recent changes applied again where it lacks
 // them (another computer wrote it without having seen them, or the cloud refused them), and the
-// result goes up again; for one entry the last writer wins. The changes are kept for 90 days in
-// "vocabulary-local-changes.json", so a relaunch keeps them too. Main thread only.
+// result goes up again; for one entry the last writer wins. An upload never replaces a list it has not
+// merged, and a change counts as taken only once the cloud stored a list that holds it. The changes
+// are kept for 90 days in "vocabulary-local-changes.json", so a relaunch keeps them too. Main thread
+// only.
 class VocabularyStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<lark::VocabularyEntry> entries READ entries NOTIFY entriesChanged)
@@ -63,6 +65,7 @@ private:
     void recordChange(const QUuid& id, const VocabularyChanges::Value& before,
                       const VocabularyChanges::Value& after);
     void upload(const QByteArray& bytes);
+    void takeStored(const QByteArray& bytes);
     void writeLocalChanges();
     // Hands `step` to the writer, or runs it when there is none.
     void writeFiles(std::function<void()> step);
@@ -74,6 +77,8 @@ private:
     QPointer<CloudStore> kvs_;
     bool startedFromUnreadableFile_ = false;
     VocabularyChanges localChanges_;
+    // The last list handed to the cloud until it is stored: the cloud shows it before it is.
+    std::optional<QByteArray> unconfirmed_;
     Writer writer_;
 };
 

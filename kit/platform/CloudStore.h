@@ -20,6 +20,9 @@ class CloudStore : public QObject, public SettingsStore {
 public:
     enum class ChangeReason { serverChange, initialSyncChange, quotaViolationChange, accountChange };
     Q_ENUM(ChangeReason)
+    // Why the place the other devices read from takes no writes.
+    enum class Refusal { readOnly, full, failing };
+    Q_ENUM(Refusal)
 
     // The shared store's limits: a key of at most 64 UTF-8 bytes, at most 1,024 keys, one key with
     // its value within 1 MiB, and keys and values together within 1 MiB. A write that would break one
@@ -31,11 +34,12 @@ public:
 
     using QObject::QObject;
 
-    // False when the value was refused (a limit) or could not be stored.
+    // False when the value was refused (a limit) or could not be stored. True is no promise that it
+    // reached the other devices: didStore says when it did.
     virtual bool setValue(const QString& key, const QVariant& value) = 0;
     // As setValue, for a caller on the main thread that needs no answer about the disk: a backend
-    // that writes files may finish the write in the background (a failure is logged). False only when
-    // the value was refused.
+    // that writes files may finish the write in the background, and keeps trying while the disk
+    // refuses it. False only when the value was refused.
     virtual bool setValueInBackground(const QString& key, const QVariant& value) {
         return setValue(key, value);
     }
@@ -63,6 +67,12 @@ public:
 
 signals:
     void didChangeExternally(lark::CloudStore::ChangeReason reason, const QStringList& keys);
+    // A value given to setValue or setValueInBackground is where the other devices read it: for a
+    // backend that writes later, once the write succeeded, and never for a write that failed.
+    void didStore(const QString& key, const QVariant& value);
+    // The other devices' place stopped taking writes, or refuses them for another reason now; sent
+    // once per change, while the backend keeps trying.
+    void writesRefused(lark::CloudStore::Refusal reason);
 };
 
 } // namespace lark

@@ -111,7 +111,8 @@ bool write(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
-Swap swap(const QString& path, const QByteArray& bytes) {
+Swap swap(const QString& path, const QByteArray& bytes,
+          const std::optional<std::optional<QByteArray>>& expected) {
     Swap result;
     if (!mayReplace(path)) {
         qCWarning(storageLog) << "not writing over the unreadable file" << path;
@@ -124,48 +125,55 @@ Swap swap(const QString& path, const QByteArray& bytes) {
     file.setPermissions(privateFile);
     const bool complete = file.write(bytes) == bytes.size() && file.flush() &&
                           ::fdatasync(file.handle()) == 0 && file.error() == QFileDevice::NoError;
-    if (!complete) {
-        qCWarning(storageLog) << "could not write" << path;
-        return result;
-    }
+    if (!complete) return result;
     const QString temporary = file.fileName();
     file.close();
+    const auto done = [&](std::optional<QByteArray> replaced) {
+        result.written = true;
+        result.replaced = std::move(replaced);
+        observeWrite(path);
+        return result;
+    };
     // The exchange hands back the file it displaced; with no file in place it must not displace one
     // that arrives meanwhile, so that case tries again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (renameWith(temporary, path, RENAME_EXCHANGE) == 0) {
-            QFile replaced(temporary);
-            if (replaced.open(QIODevice::ReadOnly)) result.replaced = replaced.readAll();
-            replaced.close();
+            QFile displaced(temporary);
+            std::optional<QByteArray> replaced;
+            if (displaced.open(QIODevice::ReadOnly)) replaced = displaced.readAll();
+            displaced.close();
+            // Another writer's file that arrived since the caller looked goes back at once: off the disk
+            // until a merged write replaced it, a kill would lose it.
+            if (expected && replaced != *expected && renameWith(temporary, path, RENAME_EXCHANGE) == 0) {
+                result.found = std::move(replaced);
+                return result;
+            }
             file.setAutoRemove(false);
             QFile::remove(temporary);
-            result.written = true;
-            observeWrite(path);
+            return done(std::move(replaced));
+        }
+        if (errno == ENOENT && expected && *expected) {
+            result.found = std::optional<QByteArray>();
             return result;
         }
         if (errno == ENOENT && renameWith(temporary, path, RENAME_NOREPLACE) == 0) {
             file.setAutoRemove(false);
-            result.written = true;
-            observeWrite(path);
-            return result;
+            return done(std::nullopt);
         }
         if (errno == EEXIST || errno == ENOENT) continue;
         break;
     }
-    if (errno != EINVAL) {
-        qCWarning(storageLog) << "could not write" << path;
-        return result;
-    }
+    if (errno != EINVAL) return result;
     // A file system without the exchange: what stands there is read just before it is replaced.
-    result.replaced = read(path);
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        qCWarning(storageLog) << "could not write" << path;
+    std::optional<QByteArray> replaced = read(path);
+    if (expected && replaced != *expected) {
+        result.found = std::move(replaced);
         return result;
     }
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        return result;
     file.setAutoRemove(false);
-    result.written = true;
-    observeWrite(path);
-    return result;
+    return done(std::move(replaced));
 }
 
 void setWriteObserver(std::function<void(const QString& path)> observer) {

@@ -23,10 +23,17 @@ struct Swap {
     // The bytes that stood at the path the moment the new file took its place; nothing when no file
     // stood there.
     std::optional<QByteArray> replaced;
+    // Not written because the file in place was not the one expected: what stands there (nothing: no
+    // file).
+    std::optional<std::optional<QByteArray>> found;
 };
-// As write(), in one step that hands back what it replaced, so a writer that shares the folder with
-// others never destroys a file it has not seen: the caller gets the other writer's bytes to merge.
-Swap swap(const QString& path, const QByteArray& bytes);
+// As write(), in one step that hands back what it replaced. With `expected`, a writer that shares the
+// folder with others never takes a file it has not seen off the disk: when the file in place holds
+// anything else (nothing: no file), that file is put back at once and handed back in `found`, and
+// nothing is written; the caller merges it and writes again. Logs nothing: a caller that retries logs
+// once.
+Swap swap(const QString& path, const QByteArray& bytes,
+          const std::optional<std::optional<QByteArray>>& expected = std::nullopt);
 
 // Seam for tests that cut the process at a chosen write: called on the writing thread after each
 // write() or swap() that reached the disk, with its path. Empty: none.

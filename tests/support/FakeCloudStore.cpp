@@ -41,6 +41,7 @@ bool FakeCloudStore::setValue(const QString& key, const QVariant& value) {
     local_.insert(key, value);
     cloud_.values.insert(key, value);
     publish(key);
+    emit didStore(key, value);
     return true;
 }
 

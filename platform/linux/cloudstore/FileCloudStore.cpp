@@ -13,6 +13,12 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace lark {
 
 namespace {
@@ -81,6 +87,31 @@ std::optional<QVariant> decodeValue(const QByteArray& bytes) {
     if (type == "map" && value.isObject()) return QVariant(value.toObject().toVariantMap());
     return std::nullopt;
 }
+
+// Why `folder` took no write of `bytes`, as far as its file system tells.
+CloudStore::Refusal refusalOf(const QString& folder, qsizetype bytes) {
+    const QByteArray name = QFile::encodeName(folder);
+    struct statvfs info {};
+    if (::statvfs(name.constData(), &info) == 0) {
+        if (info.f_flag & ST_RDONLY) return CloudStore::Refusal::readOnly;
+        // A page beside the file's bytes, for what the file system needs to hold it.
+        if (qint64(info.f_bavail) * qint64(info.f_frsize) < bytes + 4096) return CloudStore::Refusal::full;
+    }
+    if (::access(name.constData(), W_OK) != 0) return CloudStore::Refusal::readOnly;
+    return CloudStore::Refusal::failing;
+}
+
+const char* describe(CloudStore::Refusal refusal) {
+    switch (refusal) {
+    case CloudStore::Refusal::readOnly:
+        return "it is read-only";
+    case CloudStore::Refusal::full:
+        return "its disk is full";
+    case CloudStore::Refusal::failing:
+        return "writing failed";
+    }
+    return "";
+}
 } // namespace
 
 struct FileCloudStore::Disk {
@@ -92,6 +123,21 @@ struct FileCloudStore::Disk {
     // not counted, logged when first seen, and not decoded again while the file stays the same.
     QMap<QString, QByteArray> oversized;
     std::function<void(const QString& key)> beforeSwap;
+    // Writes that did not reach the disk, by key: the file still holds `onDisk`, and a write asked for
+    // after one of them counts on `wanted` being there.
+    struct Unwritten {
+        std::optional<QByteArray> wanted;
+        std::optional<QByteArray> onDisk;
+    };
+    QHash<QString, Unwritten> unwritten;
+    // Why the last write was refused; later writes wait for a try instead of failing one by one.
+    std::optional<CloudStore::Refusal> refusing;
+
+    // What the key's file holds when the store's writes so far were to leave `base` there.
+    std::optional<QByteArray> onDiskFor(const QString& key, const std::optional<QByteArray>& base) const {
+        const auto found = unwritten.constFind(key);
+        return found != unwritten.cend() && found->wanted == base ? found->onDisk : base;
+    }
 };
 
 FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
@@ -103,6 +149,8 @@ FileCloudStore::FileCloudStore(const QString& folder, QObject* parent)
     AtomicFile::sweepTemporaries(folder_, [](const QString& name) { return keyOfFile(name).has_value(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileCloudStore::rescan);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &FileCloudStore::rescan);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &FileCloudStore::retry);
     if (!watcher_.addPath(folder_))
         qCWarning(cloudLog) << "cannot watch the sync folder" << folder_
                             << "- other computers' changes arrive at the next start";
@@ -204,57 +252,152 @@ bool FileCloudStore::store(const QString& key, const QVariant& value, bool merge
     const std::optional<QByteArray> bytes = accepted(key, value);
     if (!bytes) return false;
     const QString path = pathOf(key);
-    // What the file held when this store last saw it: a file that holds anything else came from another
-    // writer since. A file that could not be used is replaced as before.
-    std::optional<QByteArray> base;
-    if (const auto known = stored_.constFind(key); known != stored_.cend()) base = known->fileBytes;
+    // A file that could not be used is replaced as before.
     if (oversized_.contains(key) || unreadable_.contains(path)) mergeFirst = false;
+    Job job{key, path, *bytes, value, expectedFile(key), mergeFirst, false};
     stored_.insert(key, {*bytes, value, key.toUtf8().size() + valueSize(value)});
-    ++writing_[key];
-    writer_.run<WriteResult>(
-        this,
-        [disk = disk_, key, path, bytes = *bytes, base, mergeFirst] {
-            WriteResult result;
-            if (disk->unsettled.remove(path)) AtomicFile::setAside(path);
-            if (!mergeFirst) {
-                result.written = AtomicFile::write(path, bytes);
-                return result;
-            }
-            const std::optional<QByteArray> current = AtomicFile::read(path);
-            if (current != base) {
-                result.foreign = current;
-                return result;
-            }
-            if (disk->beforeSwap) disk->beforeSwap(key);
-            // Another writer's file that arrived since the check comes back from the swap, not lost.
-            const AtomicFile::Swap swap = AtomicFile::swap(path, bytes);
-            result.written = swap.written;
-            if (swap.written && swap.replaced != base) result.foreign = swap.replaced;
-            return result;
-        },
-        [this, key](WriteResult result) {
-            if (!result.written && !result.foreign)
-                qCWarning(cloudLog) << "could not write" << key << "into" << folder_;
-            if (result.foreign) foreign_.insert(key, *result.foreign);
-            settle(key);
-        });
+    write(std::move(job));
     return true;
 }
 
 void FileCloudStore::remove(const QString& key) {
-    const QString path = pathOf(key);
+    Job job{key, pathOf(key), std::nullopt, QVariant(), expectedFile(key), false, false};
     stored_.remove(key);
-    ++writing_[key];
-    writer_.run<bool>(
-        this,
-        [disk = disk_, path] {
-            if (disk->unsettled.remove(path)) AtomicFile::setAside(path);
-            return !QFile::exists(path) || QFile::remove(path);
-        },
-        [this, key](bool removed) {
-            if (!removed) qCWarning(cloudLog) << "could not remove" << key << "from" << folder_;
-            settle(key);
-        });
+    write(std::move(job));
+}
+
+// What the file held when this store last saw it, or will hold once its writes are done: a file that
+// holds anything else came from another writer since.
+std::optional<QByteArray> FileCloudStore::expectedFile(const QString& key) const {
+    if (const auto waiting = waiting_.constFind(key); waiting != waiting_.cend()) return waiting->base;
+    const auto known = stored_.constFind(key);
+    if (known == stored_.cend()) return std::nullopt;
+    return known->fileBytes;
+}
+
+void FileCloudStore::write(Job job) {
+    if (!refusal_) {
+        dispatch(std::move(job));
+        return;
+    }
+    // While the folder refuses writes, the latest value waits for the next try.
+    const auto waiting = waiting_.find(job.key);
+    if (waiting == waiting_.end())
+        waiting_.insert(job.key, {job.base, job.mergeFirst});
+    else
+        waiting->mergeFirst = job.mergeFirst;
+    if (!retryPending_) scheduleRetry();
+}
+
+void FileCloudStore::dispatch(Job job) {
+    ++writing_[job.key];
+    writer_.run<WriteResult>(
+        this, [disk = disk_, folder = folder_, job] { return writeOnDisk(*disk, folder, job); },
+        [this, job](WriteResult result) { finish(job, result); });
+}
+
+FileCloudStore::WriteResult FileCloudStore::writeOnDisk(Disk& disk, const QString& folder, const Job& job) {
+    WriteResult result;
+    const std::optional<QByteArray> expected = disk.onDiskFor(job.key, job.base);
+    const auto refused = [&](Refusal reason) {
+        disk.unwritten.insert(job.key, {job.wanted, expected});
+        disk.refusing = reason;
+        result.refused = reason;
+        return result;
+    };
+    if (disk.refusing && !job.probe) return refused(*disk.refusing);
+    if (disk.unsettled.remove(job.path)) AtomicFile::setAside(job.path);
+    bool done = false;
+    if (!job.wanted) {
+        done = !QFile::exists(job.path) || QFile::remove(job.path);
+    } else {
+        if (job.mergeFirst && disk.beforeSwap) disk.beforeSwap(job.key);
+        const AtomicFile::Swap swap = AtomicFile::swap(
+            job.path, *job.wanted,
+            job.mergeFirst ? std::optional<std::optional<QByteArray>>(expected) : std::nullopt);
+        if (swap.found) {
+            disk.unwritten.remove(job.key);
+            result.foreign = *swap.found;
+            return result;
+        }
+        done = swap.written;
+        // Another writer's file that could not be put back comes to the caller to merge.
+        if (done && job.mergeFirst && swap.replaced != expected) result.foreign = swap.replaced;
+    }
+    if (!done) {
+        result.tried = true;
+        return refused(refusalOf(folder, job.wanted ? job.wanted->size() : 0));
+    }
+    disk.unwritten.remove(job.key);
+    disk.refusing.reset();
+    result.written = true;
+    return result;
+}
+
+void FileCloudStore::finish(const Job& job, const WriteResult& result) {
+    if (result.foreign) foreign_.insert(job.key, *result.foreign);
+    if (result.refused) {
+        if (result.tried) ++refusedWrites_;
+        // The writer now counts on this write's bytes as the base of the next.
+        const auto waiting = waiting_.find(job.key);
+        if (waiting == waiting_.end())
+            waiting_.insert(job.key, {job.wanted, job.mergeFirst});
+        else
+            waiting->base = job.wanted;
+        refuse(*result.refused);
+    }
+    if (job.probe) {
+        if (result.written) {
+            qCInfo(cloudLog).noquote() << "the sync folder" << folder_ << "takes writes again";
+            refusal_.reset();
+            retrySeconds_ = firstRetrySeconds;
+            retryPending_ = false;
+            for (const QString& key : waiting_.keys())
+                dispatch(waitingJob(key, false));
+        } else {
+            if (result.refused) retrySeconds_ = std::min(retrySeconds_ * 2, longestRetrySeconds);
+            scheduleRetry();
+        }
+    }
+    if (result.written && job.wanted) emit didStore(job.key, job.value);
+    settle(job.key);
+}
+
+void FileCloudStore::refuse(Refusal reason) {
+    if (refusal_ == reason) return;
+    qCWarning(cloudLog).noquote() << "the sync folder" << folder_ << "takes no writes:" << describe(reason)
+                                  << "- trying again after growing pauses";
+    const bool first = !refusal_;
+    refusal_ = reason;
+    if (first && !retryPending_) scheduleRetry();
+    emit writesRefused(reason);
+}
+
+void FileCloudStore::scheduleRetry() {
+    retryPending_ = true;
+    if (retryTimers_)
+        retryTask_ = retryTimers_->schedule(retrySeconds_, [this] { retry(); });
+    else
+        retryTimer_.start(std::chrono::milliseconds(qint64(retrySeconds_ * 1000)));
+}
+
+// One key's write tries the folder; the others follow once it took it.
+void FileCloudStore::retry() {
+    if (waiting_.isEmpty()) {
+        retryPending_ = false;
+        return;
+    }
+    const QString key = waiting_.cbegin().key();
+    dispatch(waitingJob(key, true));
+}
+
+// The write of what the store holds for a waiting key, which waits no more.
+FileCloudStore::Job FileCloudStore::waitingJob(const QString& key, bool probe) {
+    const Waiting waiting = waiting_.take(key);
+    const auto value = stored_.constFind(key);
+    if (value == stored_.cend())
+        return {key, pathOf(key), std::nullopt, QVariant(), waiting.base, false, probe};
+    return {key, pathOf(key), value->fileBytes, value->value, waiting.base, waiting.mergeFirst, probe};
 }
 
 void FileCloudStore::settle(const QString& key) {
@@ -271,6 +414,7 @@ void FileCloudStore::settle(const QString& key) {
 // The last of a key's writes found another writer's file: it stands for the key now, and the owner of
 // the key merges it and writes again.
 void FileCloudStore::takeForeign(const QString& key, const std::optional<QByteArray>& bytes) {
+    waiting_.remove(key);
     if (!bytes) {
         if (stored_.remove(key) > 0) report(ChangeReason::serverChange, {key});
         return;
@@ -312,9 +456,11 @@ void FileCloudStore::setBeforeSwap(std::function<void(const QString& key)> hook)
 void FileCloudStore::rescan() {
     // A read asked for and not yet begun sees whatever has changed by then.
     if (scanQueued_->exchange(true)) return;
-    QHash<QString, QByteArray> known;
+    QHash<QString, std::optional<QByteArray>> known;
     for (auto it = stored_.cbegin(); it != stored_.cend(); ++it)
         known.insert(it.key(), it->fileBytes);
+    for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it)
+        known.insert(it.key(), it->base);
     writer_.run<Scan>(
         this,
         [folder = folder_, disk = disk_, known = std::move(known), queued = scanQueued_] {
@@ -330,6 +476,9 @@ void FileCloudStore::apply(Scan found) {
     QStringList changed;
     for (const QString& key : std::as_const(found.changed)) {
         if (writing_.contains(key)) continue;
+        // Another writer's file wins over a write that waits for the folder: its owner merges and
+        // writes again.
+        waiting_.remove(key);
         const auto known = stored_.constFind(key);
         if (const auto value = found.found.constFind(key); value != found.found.cend()) {
             // Already taken from a write that met it.
@@ -348,11 +497,19 @@ void FileCloudStore::apply(Scan found) {
     if (!changed.isEmpty()) report(ChangeReason::serverChange, changed);
 }
 
-// Compares every key file with what the main thread last knew (`known`, file bytes by key); what
-// differs came from elsewhere. Runs on the writer thread, or on the caller's at start.
+// Compares every key file with what the main thread last knew (`base`, file bytes by key, nothing for
+// a key it knows to have no file); what differs came from elsewhere. Runs on the writer thread, or on
+// the caller's at start.
 FileCloudStore::Scan FileCloudStore::scan(const QString& folder, Disk& disk,
-                                          const QHash<QString, QByteArray>& known, bool atStart) {
+                                          const QHash<QString, std::optional<QByteArray>>& base,
+                                          bool atStart) {
     Scan result;
+    // What each key's file holds when no other writer came: the store's writes that the folder refused
+    // left the older file there.
+    QHash<QString, QByteArray> known;
+    for (auto it = base.cbegin(); it != base.cend(); ++it)
+        if (const std::optional<QByteArray> bytes = disk.onDiskFor(it.key(), it.value()))
+            known.insert(it.key(), *bytes);
     result.folderPresent = QFileInfo(folder).isDir();
     QSet<QString> seen;
     QSet<QString> unsettled;
@@ -430,7 +587,14 @@ void FileCloudStore::watchKeyFile(const QString& key) {
 }
 
 void FileCloudStore::report(ChangeReason reason, const QStringList& keys) {
-    postToMainThread(this, [this, reason, keys] { emit didChangeExternally(reason, keys); });
+    // A refusal is found inside the caller's own write: it hears of it once that call returned.
+    if (reason == ChangeReason::quotaViolationChange) {
+        postToMainThread(this, [this, reason, keys] { emit didChangeExternally(reason, keys); });
+        return;
+    }
+    // Another writer's value is told at once, so that its owners merge it before their next write,
+    // which counts on the file holding it.
+    emit didChangeExternally(reason, keys);
 }
 
 } // namespace lark

@@ -15,7 +15,8 @@ TEST(VocabularyChanges, RoundTripsThroughItsFile) {
     VocabularyChanges changes;
     changes.record(kube.id, kube, VocabularyEntry{kube.id, "K8s", {}});
     changes.record(added.id, std::nullopt, added);
-    changes.uploaded(QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC));
+    changes.uploaded({VocabularyEntry{kube.id, "K8s", {}}, added},
+                     QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC));
     changes.record(kube.id, VocabularyEntry{kube.id, "K8s", {}}, std::nullopt);
 
     const std::optional<VocabularyChanges> decoded = VocabularyChanges::decode(changes.encoded());

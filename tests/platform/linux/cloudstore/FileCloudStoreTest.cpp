@@ -6,6 +6,7 @@
 #include "kit/storage/JsonCoding.h"
 #include "kit/storage/SyncedSettings.h"
 
+#include "tests/support/LogLines.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -70,33 +72,6 @@ void settle(FileCloudStore& store) {
     ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000)));
     QCoreApplication::sendPostedEvents();
 }
-
-// Collects the store's log lines while it lives.
-class CloudLog {
-public:
-    CloudLog() {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&CloudLog::handle);
-    }
-    ~CloudLog() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    qsizetype linesNaming(const QString& text) const {
-        return std::count_if(lines_.begin(), lines_.end(),
-                             [&](const QString& line) { return line.contains(text); });
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (current_ && QLatin1String(context.category) == QLatin1String("lark.cloudstore"))
-            current_->lines_ << message;
-    }
-
-    static inline CloudLog* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    QStringList lines_;
-};
 
 TEST(FileCloudStore, ValuesKeepTheirTypeAcrossInstances) {
     test::TempFolder folder;
@@ -270,7 +245,7 @@ TEST(FileCloudStore, AnotherWritersValueOverThePerValueLimitIsIgnored) {
         return R"({"type":"data","value":")" + QByteArray(bytes, 'x').toBase64() + R"("})";
     };
     test::TempFolder folder;
-    CloudLog log;
+    test::LogLines log({"lark.cloudstore"});
     ASSERT_TRUE(AtomicFile::write(folder.file("lark.history.v1.json"), dataFile(CloudStore::maxValueBytes)));
 
     FileCloudStore store(folder.path());
@@ -533,6 +508,100 @@ TEST(FileCloudStore, TwoDictionariesAddingWordsAtOnceKeepEveryWord) {
     EXPECT_TRUE(reportsA.received.empty());
     EXPECT_TRUE(reportsB.received.empty());
     EXPECT_EQ(AtomicFile::read(cloudFile), settled);
+}
+
+// Two computers adding words and deleting each other's at the same time, each upload merged with what
+// the folder holds: every deletion holds and every word added and not deleted is kept.
+TEST(FileCloudStore, TwoDictionariesAddingAndDeletingEachOthersWordsAtOnceAgree) {
+    qint64 steps = 0; // the stores' changes, counted below; outlives them
+    test::TempFolder folder;
+    FileCloudStore cloudA(folder.file("sync"));
+    FileCloudStore cloudB(folder.file("sync"));
+    VocabularyStore a(folder.file("a"), &cloudA);
+    VocabularyStore b(folder.file("b"), &cloudB);
+
+    QSet<QString> added, deleted;
+    // Deletes the oldest word of `prefix` that `store` holds and nobody deleted yet.
+    const auto deleteOldest = [&](VocabularyStore& store, const QString& prefix) {
+        for (const VocabularyEntry& entry : store.entries()) {
+            if (!entry.correct.startsWith(prefix) || deleted.contains(entry.correct)) continue;
+            deleted.insert(entry.correct);
+            store.remove({entry.id});
+            return;
+        }
+    };
+    const auto agree = [&] {
+        return spellings(a.entries()) == added - deleted && a.entries() == b.entries() &&
+               decoded(cloudA.data(VocabularyStore::cloudKey)) == a.entries() &&
+               decoded(cloudB.data(VocabularyStore::cloudKey)) == a.entries() &&
+               cloudA.waitForIdle(QDeadlineTimer(0)) && cloudB.waitForIdle(QDeadlineTimer(0));
+    };
+    for (VocabularyStore* store : {&a, &b})
+        QObject::connect(store, &VocabularyStore::entriesChanged, [&steps] { ++steps; });
+    for (FileCloudStore* cloud : {&cloudA, &cloudB})
+        QObject::connect(cloud, &CloudStore::didChangeExternally, [&steps] { ++steps; });
+    // Each round, in one turn of the event loop: a word on each computer, and each deletes one of the
+    // other's, before either has seen what the other did; then they agree.
+    for (int round = 1; round <= 50; ++round) {
+        a.add({QUuid::createUuid(), QString("a%1").arg(round), {}});
+        b.add({QUuid::createUuid(), QString("b%1").arg(round), {}});
+        added << QString("a%1").arg(round) << QString("b%1").arg(round);
+        deleteOldest(a, "b");
+        deleteOldest(b, "a");
+        ASSERT_TRUE(runWhileProgressing(
+            agree, [&] { return steps; }, 30'000))
+            << "round " << round << ", back after deletion: " << (spellings(a.entries()) & deleted).size()
+            << " on a, " << (spellings(b.entries()) & deleted).size()
+            << " on b; lost: " << ((added - deleted) - spellings(a.entries())).size() << " on a, "
+            << ((added - deleted) - spellings(b.entries())).size() << " on b, of " << added.size()
+            << " added and " << deleted.size() << " deleted";
+    }
+    EXPECT_EQ(deleted.size(), 98) << "from the second round on, each deletes one of the other's";
+    FileCloudStore reopened(folder.file("sync"));
+    const auto inFolder = decoded(reopened.data(VocabularyStore::cloudKey));
+    ASSERT_TRUE(inFolder);
+    EXPECT_EQ(spellings(*inFolder), added - deleted);
+}
+
+// Another writer's file that lands while a background write is on its way, before the write began or
+// just before its exchange, is never taken off the disk: it stays in place, is reported, and only the
+// write that merged it replaces it.
+TEST(FileCloudStore, AnotherWritersFileStaysUntilAMergedWriteReplacesIt) {
+    struct Case {
+        const char* name;
+        bool beforeTheExchange;
+    };
+    const QByteArray theirs = R"({"type":"data","value":")" + QByteArray("theirs").toBase64() + R"("})";
+    for (const Case& c : {Case{"before the write began", false}, Case{"just before the exchange", true}}) {
+        test::TempFolder folder;
+        FileCloudStore store(folder.path());
+        ASSERT_TRUE(store.setValueInBackground("lark.history", QByteArray("mine")));
+        settle(store);
+        Reports reports(store);
+        const QString file = folder.file("lark.history.json");
+        const auto arrive = [&] { ASSERT_TRUE(AtomicFile::write(file, theirs)) << c.name; };
+        std::atomic<bool> armed = c.beforeTheExchange;
+        store.setBeforeSwap([&](const QString&) {
+            if (armed.exchange(false)) arrive();
+        });
+        if (!c.beforeTheExchange) arrive();
+        ASSERT_TRUE(store.setValueInBackground("lark.history", QByteArray("mine, not merged")));
+
+        // Before the main thread hears of it, the file is theirs still.
+        ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000))) << c.name;
+        EXPECT_EQ(AtomicFile::read(file), theirs) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"lark.history.json"})
+            << c.name << ": nothing beside it";
+        ASSERT_TRUE(reports.waitForReport()) << c.name;
+        EXPECT_EQ(reports.received.front().keys, QStringList{"lark.history"}) << c.name;
+        EXPECT_EQ(store.object("lark.history"), QVariant(QByteArray("theirs"))) << c.name;
+
+        ASSERT_TRUE(store.setValueInBackground("lark.history", QByteArray("theirs and mine")));
+        settle(store);
+        store.setBeforeSwap({});
+        FileCloudStore reopened(folder.path());
+        EXPECT_EQ(reopened.object("lark.history"), QVariant(QByteArray("theirs and mine"))) << c.name;
+    }
 }
 
 TEST(FileCloudStore, TheFolderComesFromTheEnvironmentWhenSet) {
