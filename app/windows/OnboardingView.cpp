@@ -110,20 +110,29 @@ void OnboardingView::showStep() {
     case 1:
         stepView_ = new PermissionsStep(services_, stepHost_);
         break;
-    default:
-        stepView_ = new ModelStep(
+    default: {
+        auto* model = new ModelStep(
             services_, [this] { finish(); }, stepHost_);
+        // One button ends onboarding: "Skip for now" only while "Finish" cannot.
+        connect(model, &ModelStep::canFinishChanged, this, &OnboardingView::showSkip);
+        stepView_ = model;
         break;
+    }
     }
     stepHost_->layout()->addWidget(stepView_);
     stepView_->show();
 
     back_->setVisible(step_ >= 1);
     continue_->setVisible(step_ <= 1);
-    skip_->setVisible(step_ > 1);
+    showSkip();
     counter_->setText(counterText(step_));
     // Grows for a step that needs more room at a large font, and keeps that size for the others.
     fixSizeToContent(*this, size().expandedTo(fixedSize));
+}
+
+void OnboardingView::showSkip() {
+    const ModelStep* model = step_ > 1 ? modelStep() : nullptr;
+    skip_->setVisible(model && !model->canFinish());
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {

@@ -257,6 +257,7 @@ TEST_F(OnboardingWindowTest, ReturnOnTheModelStep) {
     test::runEventLoopUntil([&] { return again.keysLoaded(); }, std::chrono::seconds(10));
     EXPECT_TRUE(again.finishButton()->isEnabled());
     EXPECT_EQ(again.keyField()->text(), "gsk_stored");
+    EXPECT_EQ(navigation(view), "Back | Step 3 of 3") << "one button finishes: Finish, not Skip for now too";
 
     view.activateWindow();
     again.keyField()->setFocus();
