@@ -35,10 +35,15 @@ const QString pickerTitles[] = {QStringLiteral("Model"), QStringLiteral("False-s
 
 QHBoxLayout* titled(const QString& title, QWidget* picker, QWidget* parent) {
     auto* row = new QHBoxLayout;
+    // The sections' own spacing, also for a picker inside a panel of its own that would take the style's.
+    row->setSpacing(8);
     auto* label = new QLabel(title, parent);
     int widest = 0;
-    for (const QString& each : pickerTitles)
-        widest = std::max(widest, label->fontMetrics().horizontalAdvance(each));
+    for (const QString& each : pickerTitles) {
+        QLabel measured(each);
+        measured.setFont(label->font());
+        widest = std::max(widest, measured.sizeHint().width());
+    }
     label->setMinimumWidth(widest);
     row->addWidget(label);
     row->addWidget(picker, 1);
