@@ -335,13 +335,14 @@ TEST_F(DictationsViewTest, EachRowIsAsTallAsItsText) {
             const std::string name = std::string(cases[i].name) + " at " + std::to_string(scale);
             const QModelIndex row = dictations.shownIndex(ids[i]);
             const QRect place = list->visualRect(row);
-            EXPECT_EQ(dictations.delegate()->shownLines(row, place, list->font()).size(), cases[i].lines)
-                << name;
+            const qsizetype lines = dictations.delegate()->shownLines(row, place, list->font()).size();
+            EXPECT_EQ(lines, cases[i].lines) << name;
             const QRect facts = dictations.delegate()->factsRect(row, place, list->font());
             EXPECT_LE(facts.bottom(), place.bottom()) << name << ": the facts are cut";
-            EXPECT_LT(place.bottom() - facts.bottom(), lineSpacing / 2)
-                << name << ": " << place.bottom() - facts.bottom() << " px under the facts, a line is "
-                << lineSpacing;
+            // What the row holds beside its lines and its facts: margins, less than a blank line.
+            const int spare = place.height() - int(lines) * lineSpacing - facts.height();
+            EXPECT_LT(spare, lineSpacing)
+                << name << ": " << spare << " px beside the text, a line is " << lineSpacing;
         }
         test::saveScreenshot(dictations, QStringLiteral("dictations-rows-fit-text-%1x").arg(scale));
         view.reset();
