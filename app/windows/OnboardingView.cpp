@@ -62,6 +62,10 @@ OnboardingView::OnboardingView(OnboardingServices& services, std::function<void(
     navigation->addWidget(skip_);
     layout->addLayout(navigation);
 
+    // One size for every step, the largest any of them needs at this font: each is built once, from
+    // the last, and the window grows to it before the first is shown.
+    for (step_ = stepCount - 1; step_ > 0; --step_)
+        showStep();
     showStep();
 }
 
