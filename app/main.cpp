@@ -18,6 +18,7 @@
 #include "app/windows/UsageSection.h"
 #include "app/windows/UserGuideWindow.h"
 #include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/net/ServiceAddresses.h"
 #include "kit/storage/ResourceBundle.h"
 #include "kit/transcription/Transcriber.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     // Its windows belong to the launcher's entry (see cmake/WriteDesktopEntry.cmake).
     QGuiApplication::setDesktopFileName(QStringLiteral("wordlark"));
     QApplication::setQuitOnLastWindowClosed(false);
+    lark::WindowStyle::useReadableLook();
     lark::QuitOnTermination quitOnTermination;
 
     // An unpacked release puts itself into the desktop's launcher; an install has its entry already.

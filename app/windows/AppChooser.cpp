@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +71,9 @@ AppChooser::AppChooser(DisabledAppsStore& store, QStringList folders, QWidget* p
     resize(460, 420);
 
     auto* layout = new QVBoxLayout(this);
+    // The margins of the other sheets (the dictionary's).
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
     QLabel* message = SettingsForm::plainLabel(
         QStringLiteral("Choose apps in which the dictation key should be ignored."), this);
     message->setWordWrap(true);
@@ -79,12 +83,16 @@ AppChooser::AppChooser(DisabledAppsStore& store, QStringList folders, QWidget* p
     search_->setPlaceholderText(QStringLiteral("Search applications"));
     search_->setAccessibleName(QStringLiteral("Search applications"));
     search_->setClearButtonEnabled(true);
+    for (QToolButton* clear : search_->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear search"));
     connect(search_, &QLineEdit::textChanged, this, &AppChooser::filter);
     layout->addWidget(search_);
 
     list_ = new QListWidget(this);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setAccessibleName(QStringLiteral("Applications"));
+    // Its focus shows also while no row is current (none found yet, or none matches the search).
+    WindowStyle::setFocusFrame(*list_, "QListWidget");
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
     connect(list_, &QListWidget::itemSelectionChanged, this, &AppChooser::refreshButtons);

@@ -1,6 +1,7 @@
 #include "app/windows/AppsSettings.h"
 
 #include "app/controller/DisabledAppsStore.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/AppChooser.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
@@ -48,6 +49,8 @@ AppsSettings::AppsSettings(DisabledAppsStore& store, QStringList folders, QWidge
 
     rows_ = new QWidget(this);
     rows_->setObjectName(QStringLiteral("appList"));
+    setAccessibleRole(*rows_, QAccessible::List);
+    rows_->setAccessibleName(QStringLiteral("Apps with dictation disabled"));
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(4);
@@ -84,6 +87,8 @@ void AppsSettings::refresh() {
     }
     for (const DisabledApp& app : store_.apps()) {
         auto* row = new QWidget(rows_);
+        setAccessibleRole(*row, QAccessible::ListItem);
+        row->setAccessibleName(app.name);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 2, 4, 2);
         auto* icon = new QLabel(row);
@@ -100,7 +105,7 @@ void AppsSettings::refresh() {
         remove->setIcon(minus);
         if (minus.isNull()) remove->setText(QStringLiteral("−"));
         const QString reenable = QStringLiteral("Re-enable dictation in ") + app.name;
-        remove->setToolTip(SettingsForm::toolTip(reenable));
+        SettingsForm::setToolTip(*remove, reenable);
         remove->setAccessibleName(reenable);
         connect(remove, &QToolButton::clicked, this, [this, id = app.bundleID] { store_.remove(id); });
         line->addWidget(remove);

@@ -53,7 +53,7 @@ bool isLeftClick(const QEvent* event) {
 DictationDelegate::DictationDelegate(KeptAudioPlayer& player, QObject* parent)
     : QStyledItemDelegate(parent)
     , player_(&player)
-    , look_{2, &DictationDelegate::facts} {}
+    , look_{2, &DictationDelegate::facts, true} {}
 
 DictationDelegate::DictationDelegate(Look look, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -146,10 +146,16 @@ DictationDelegate::placedFacts(const QModelIndex& index, const QRect& row, const
         int least; // the label cut to its first characters and "…"
     };
     QList<Measure> facts;
-    for (const Fact& fact : shownFacts(index))
-        facts << Measure{fact, fact.symbol != u"date" && !symbol(fact.symbol, factIcon).isNull(),
-                         metrics.horizontalAdvance(fact.text),
-                         metrics.horizontalAdvance(fact.text.left(leastShownCharacters) + QChar(0x2026))};
+    for (const Fact& fact : shownFacts(index)) {
+        const int width = metrics.horizontalAdvance(fact.text);
+        // The date keeps its time: it is cut only when the line is too short for it alone.
+        const int least =
+            fact.symbol == u"date"
+                ? std::min(width, line.width())
+                : metrics.horizontalAdvance(fact.text.left(leastShownCharacters) + QChar(0x2026));
+        facts << Measure{fact, fact.symbol != u"date" && !symbol(fact.symbol, factIcon).isNull(), width,
+                         least};
+    }
     // The widest labels give way first, down to a common width `cap`, so that a long application or
     // model name does not push the facts after it off the line: each keeps its label. What cannot fit
     // even so is left out from the end (the tooltip has every fact).

@@ -39,7 +39,7 @@ public:
         bool rowsFitText = false;
     };
 
-    // Two lines of text, the facts above and the play button.
+    // Up to two lines of text, each row as tall as its own, the facts above and the play button.
     explicit DictationDelegate(KeptAudioPlayer& player, QObject* parent = nullptr);
     // No play button.
     explicit DictationDelegate(Look look, QObject* parent = nullptr);

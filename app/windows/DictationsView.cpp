@@ -3,6 +3,7 @@
 #include "app/windows/AccessibleRole.h"
 #include "app/windows/MenuLabel.h"
 #include "app/windows/RowKeys.h"
+#include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/WindowStyle.h"
 #include "kit/text/CaseMapping.h"
@@ -75,6 +76,8 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     search_->setFrame(false);
     search_->setPlaceholderText(QStringLiteral("Search dictations"));
     search_->setAccessibleName(QStringLiteral("Search dictations"));
+    // Frameless, the field would show its focus by the text cursor alone.
+    WindowStyle::setFocusFrame(*search_, "QLineEdit");
     search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->addWidget(search_, 1);
     clearAll_ = new QPushButton(QStringLiteral("Clear All"), this);
@@ -98,8 +101,9 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One height for every row: the list lays out only the rows in sight, however long the history.
-    list_->setUniformItemSizes(true);
+    // Each row as tall as its text, laid out again when the list's width changes; the list holds a page of
+    // the history, not all of it, so laying out every row it holds stays cheap.
+    list_->setResizeMode(QListView::Adjust);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     delegate_ = new DictationDelegate(player_, list_);
     list_->setItemDelegate(delegate_);
@@ -131,6 +135,8 @@ DictationsView::DictationsView(HistoryStore& history, MainWindowModel& model, Ke
     placeholderDescription_->setTextFormat(Qt::PlainText);
     placeholderDescription_->setAlignment(Qt::AlignCenter);
     placeholderDescription_->setWordWrap(true);
+    // Grey as the dictionary's empty state says it.
+    SettingsForm::setSecondary(placeholderDescription_);
     empty->addWidget(placeholderDescription_);
     empty->addStretch(1);
     pages_->addWidget(placeholder_);

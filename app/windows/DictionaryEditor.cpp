@@ -5,6 +5,7 @@
 #include "app/windows/Symbols.h"
 #include "app/windows/VocabRow.h"
 #include "app/windows/VocabSheet.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/dictionary/VocabularyStore.h"
 
 #include <QFrame>
@@ -41,6 +42,8 @@ DictionaryEditor::DictionaryEditor(VocabularyStore& vocabulary, QWidget* parent)
     search_->setFrame(false);
     search_->setPlaceholderText(QStringLiteral("Search dictionary"));
     search_->setAccessibleName(QStringLiteral("Search dictionary"));
+    // Frameless, the field would show its focus by the text cursor alone.
+    WindowStyle::setFocusFrame(*search_, "QLineEdit");
     connect(search_, &QLineEdit::textChanged, this, &DictionaryEditor::refresh);
     searchRow->addWidget(search_, 1);
     auto* add = new QPushButton(symbolIcon(QStringLiteral("plus")), QStringLiteral("Add New"), this);

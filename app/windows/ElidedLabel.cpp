@@ -35,7 +35,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    setToolTip(isElided() ? SettingsForm::toolTip(text()) : QString());
+    SettingsForm::setToolTip(*this, isElided() ? text() : QString());
 }
 
 } // namespace lark

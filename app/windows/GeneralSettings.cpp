@@ -205,12 +205,12 @@ QWidget* GeneralSettings::makeDictionary() {
     autoLearn_ = new QCheckBox(QStringLiteral("Learn corrections from your edits"), box);
     connect(autoLearn_, &QCheckBox::clicked, &state_, &AppState::setAutoLearnEnabled);
     layout->addWidget(autoLearn_);
-    layout->addWidget(
-        caption(QStringLiteral(
-                    "After a dictation is inserted, Lark watches that text for about a minute. Fix a word it "
-                    "got wrong and the correction is added to your dictionary automatically — the pill will "
-                    "let you know. Deleting an entry means it stays gone."),
-                box));
+    layout->addWidget(caption(
+        QStringLiteral(
+            "After a dictation is inserted, Wordlark watches that text for about a minute. Fix a word it "
+            "got wrong and the correction is added to your dictionary automatically — the pill will "
+            "let you know. Deleting an entry means it stays gone."),
+        box));
     return box;
 }
 

@@ -117,6 +117,9 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
     split_->addWidget(detail_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({sidebarIdeal, initialSize.width() - sidebarIdeal});
+    // Qt calls the handle a grip, which reaches screen readers as an unknown thing.
+    setAccessibleRole(*split_->handle(1), QAccessible::Separator);
+    split_->handle(1)->setAccessibleName(QStringLiteral("Sidebar divider"));
     layout->addWidget(split_, 1);
 
     connect(sidebarButton_, &QToolButton::clicked, this, &MainWindow::toggleSidebar);

@@ -19,6 +19,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lark {
 
 using SettingsForm::caption;
@@ -26,9 +28,24 @@ using SettingsForm::caption;
 namespace {
 
 // A picker with its title to the left.
+// The titles of the pickers, one under the other in the tab: each as wide as the widest, so that the
+// pickers start at one x.
+const QString pickerTitles[] = {QStringLiteral("Model"), QStringLiteral("False-start removal"),
+                                QStringLiteral("Cleanup model")};
+
 QHBoxLayout* titled(const QString& title, QWidget* picker, QWidget* parent) {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(title, parent));
+    // The sections' own spacing, also for a picker inside a panel of its own that would take the style's.
+    row->setSpacing(8);
+    auto* label = new QLabel(title, parent);
+    int widest = 0;
+    for (const QString& each : pickerTitles) {
+        QLabel measured(each);
+        measured.setFont(label->font());
+        widest = std::max(widest, measured.sizeHint().width());
+    }
+    label->setMinimumWidth(widest);
+    row->addWidget(label);
     row->addWidget(picker, 1);
     return row;
 }
@@ -195,6 +212,8 @@ void ModelSettings::fillPickers() {
         for (STTProvider provider : STTProviders::allCases) {
             auto* header = new QStandardItem(displayName(provider));
             header->setFlags(Qt::NoItemFlags);
+            // A disabled item's grey is not meant to be read; a header is.
+            header->setForeground(speechModel_->palette().color(QPalette::Active, QPalette::Text));
             QFont font = speechModel_->font();
             font.setBold(true);
             header->setFont(font);

@@ -315,6 +315,7 @@ void ModelStep::showKeys() {
     for (ProviderRow* row : rows_)
         row->setKeySaved(keysOnFile_.contains(row->provider()));
     finishButton_->setEnabled(canFinish());
+    emit canFinishChanged();
 }
 
 void ModelStep::showTesting() {

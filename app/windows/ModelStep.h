@@ -70,6 +70,10 @@ public:
     QLabel* keyringNote() { return keyringNote_; }
     QPushButton* finishButton() { return finishButton_; }
 
+signals:
+    // "Finish" became possible or impossible (a key was stored or read, the provider changed).
+    void canFinishChanged();
+
 private:
     struct Outcome {
         bool works = false;

@@ -62,6 +62,10 @@ OnboardingView::OnboardingView(OnboardingServices& services, std::function<void(
     navigation->addWidget(skip_);
     layout->addLayout(navigation);
 
+    // One size for every step, the largest any of them needs at this font: each is built once, from
+    // the last, and the window grows to it before the first is shown.
+    for (step_ = stepCount - 1; step_ > 0; --step_)
+        showStep();
     showStep();
 }
 
@@ -110,20 +114,29 @@ void OnboardingView::showStep() {
     case 1:
         stepView_ = new PermissionsStep(services_, stepHost_);
         break;
-    default:
-        stepView_ = new ModelStep(
+    default: {
+        auto* model = new ModelStep(
             services_, [this] { finish(); }, stepHost_);
+        // One button ends onboarding: "Skip for now" only while "Finish" cannot.
+        connect(model, &ModelStep::canFinishChanged, this, &OnboardingView::showSkip);
+        stepView_ = model;
         break;
+    }
     }
     stepHost_->layout()->addWidget(stepView_);
     stepView_->show();
 
     back_->setVisible(step_ >= 1);
     continue_->setVisible(step_ <= 1);
-    skip_->setVisible(step_ > 1);
+    showSkip();
     counter_->setText(counterText(step_));
     // Grows for a step that needs more room at a large font, and keeps that size for the others.
     fixSizeToContent(*this, size().expandedTo(fixedSize));
+}
+
+void OnboardingView::showSkip() {
+    const ModelStep* model = step_ > 1 ? modelStep() : nullptr;
+    skip_->setVisible(model && !model->canFinish());
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {

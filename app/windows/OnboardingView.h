@@ -51,6 +51,7 @@ protected:
 
 private:
     void showStep();
+    void showSkip();
 
     OnboardingServices& services_;
     std::function<void()> close_;

@@ -1,6 +1,7 @@
 #include "app/windows/PermissionsStep.h"
 
 #include "app/controller/AppState.h"
+#include "app/windows/AccessibleRole.h"
 #include "app/windows/Symbols.h"
 #include "app/windows/WindowStyle.h"
 
@@ -48,6 +49,8 @@ PermissionCard::PermissionCard(const QString& title, const QIcon& icon, QWidget*
     , icon_(icon) {
     // Its texts are coloured for the card's tint, not for the window around it.
     setSurface(*this, fill());
+    // A group of its texts and button; Qt would call a frame a window.
+    setAccessibleRole(*this, QAccessible::Grouping);
     setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);

@@ -92,8 +92,15 @@ void ProviderRow::paintEvent(QPaintEvent*) {
         fill.setAlphaF(0.1f);
         painter.fillPath(shape, fill);
     }
-    painter.setPen(QPen(hasFocus() ? accent : border, 1));
+    painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
+    if (hasFocus()) {
+        // Thicker than the checked card's own border, so the focus shows on it too.
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+        painter.setPen(QPen(accent, 3));
+        painter.drawPath(ring);
+    }
 
     // The radio mark, level with the provider's name.
     const QRectF mark(inset, inset + 2, markSize, markSize);

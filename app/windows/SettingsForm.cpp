@@ -51,6 +51,11 @@ QString toolTip(const QString& text) {
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+void setToolTip(QWidget& widget, const QString& text) {
+    widget.setToolTip(text.isEmpty() ? QString() : toolTip(text));
+    widget.setAccessibleDescription(text);
+}
+
 QScrollArea* scrolled(QWidget* content, QWidget* parent, const QString& name) {
     auto* area = new QScrollArea(parent);
     area->setAccessibleName(name);

@@ -32,6 +32,9 @@ void setCaptionFont(QWidget* widget);
 // A tooltip showing `text` exactly: escaped and marked as rich text, so neither "<b>" nor "&amp;"
 // in an application's name is read as markup.
 QString toolTip(const QString& text);
+// Shows `text` as `widget`'s tooltip that way, and gives it to screen readers as the widget's
+// description as it stands: they would read the tooltip's markup aloud.
+void setToolTip(QWidget& widget, const QString& text);
 
 // `content` in a frameless scroll area, named `name` for screen readers, that scrolls vertically and
 // fits the content's width. It takes no focus itself: Tab goes to the controls in it, which it scrolls

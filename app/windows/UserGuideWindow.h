@@ -2,10 +2,13 @@
 
 #include "app/platform/DesktopOpener.h"
 
+#include <QAccessible>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace lark {
 
@@ -15,12 +18,34 @@ class UserGuideBrowser : public QTextBrowser {
 
 public:
     UserGuideBrowser(QString guideFolder, std::function<void(const QString&)> log, QWidget* parent = nullptr);
+    ~UserGuideBrowser() override;
 
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // The link the keyboard is on, as a screen reader is told of it: its text and its address as the
+    // page has it. Nothing while no link has the keyboard.
+    struct FocusedLink {
+        QString text;
+        QUrl url;
+    };
+    std::optional<FocusedLink> focusedLink() const;
+    // That link chosen, as Return chooses it: anchorClicked.
+    void activateFocusedLink();
+    // The accessible element last reported to screen readers as the focus: that link. Null while none
+    // is.
+    QAccessibleInterface* announcedLink() const;
+
+protected:
+    // Tab moves between the page's links by selecting each: the one selected is announced to screen
+    // readers as the focus, which the document's own interface does not tell.
+    bool event(QEvent* event) override;
+
 private:
+    void announceFocusedLink();
+
     QString guideFolder_;
     std::function<void(const QString&)> log_;
+    QAccessible::Id announced_ = 0; // the focused link's interface, made for its announcement
 };
 
 // The user guide: the pages of the guide's folder, resizable. Links to web pages and mail addresses

@@ -6,14 +6,13 @@
 #include "app/windows/RowKeys.h"
 #include "app/windows/SettingsForm.h"
 #include "app/windows/Symbols.h"
+#include "app/windows/WindowStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QToolButton>
 
 namespace lark {
@@ -129,12 +128,9 @@ void VocabRow::focusOutEvent(QFocusEvent* event) {
 
 void VocabRow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (!hasFocus()) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.backgroundColor = palette().color(QPalette::Window);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    // A frame rather than the style's faint tint: it shows at a glance, and the row's grey text stays
+    // on the surface it was made readable on.
+    if (hasFocus()) WindowStyle::paintFocusFrame(*this);
 }
 
 void VocabRow::keyPressEvent(QKeyEvent* event) {

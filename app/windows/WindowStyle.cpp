@@ -1,5 +1,7 @@
 #include "app/windows/WindowStyle.h"
 
+#include "app/windows/LarkStyle.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QImage>
@@ -143,6 +145,11 @@ QPalette readablePalette(QPalette palette) {
     return palette;
 }
 
+void useReadableLook() {
+    QApplication::setStyle(new LarkStyle);
+    QApplication::setPalette(readablePalette(QApplication::palette()));
+}
+
 QColor secondary(const QWidget& widget) {
     return secondary(widget.palette(), surface(widget));
 }
@@ -168,6 +175,14 @@ void setFocusFrame(QWidget& widget, const char* type, const QString& look) {
     widget.setStyleSheet(selector + QStringLiteral(" { border: 2px solid transparent; border-radius: 3px; ") +
                          look + QStringLiteral(" } ") + selector +
                          QStringLiteral(":focus { border-color: palette(highlight); }"));
+}
+
+void paintFocusFrame(QWidget& widget) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(widget.palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), 3, 3);
 }
 
 void setDestructive(QPushButton& button) {

@@ -36,6 +36,10 @@ void setSurface(QWidget& panel, const QColor& fill);
 // `palette` with the colours Qt draws by itself made readable: placeholder text and links on the base
 // colour, selected text on the selection (the selection is deepened, its text kept).
 QPalette readablePalette(QPalette palette);
+// Makes the application's palette readable, for what takes it rather than a window's: menus, combo
+// pop-ups, tooltips, and widgets with a style sheet (which take the application's palette, not their
+// window's); and gives the style a focus ring that shows. Once, right after the application is made.
+void useReadableLook();
 
 // Text colours. Each keeps its hue and is darkened on a light background (lightened on a dark one)
 // until it reaches the 4.5:1 contrast readers need; the background is the application's window
@@ -59,6 +63,9 @@ QColor readable(const QColor& text, const QColor& background);
 // style shows no focus of its own (flat links, text views) or too thin a one (lists). `type` is its Qt
 // class (a style sheet type selector); `look` adds declarations for the widget at all times.
 void setFocusFrame(QWidget& widget, const char* type, const QString& look = {});
+
+// Paints the same frame over `widget`, for a widget that draws its focus itself.
+void paintFocusFrame(QWidget& widget);
 
 // A button whose action destroys: its label red while it can be pressed, the usual grey when disabled.
 void setDestructive(QPushButton& button);

@@ -17,6 +17,7 @@
 #include "app/windows/AppWindows.h"
 #include "app/windows/UserGuideWindow.h"
 #include "app/windows/WindowPlacement.h"
+#include "app/windows/WindowStyle.h"
 #include "kit/storage/ResourceBundle.h"
 #include "tests/support/AppStateHarness.h"
 #include "tests/support/EveryWindow.h"
@@ -122,6 +123,7 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     setAppWindowIcon();
+    WindowStyle::useReadableLook();
     const QByteArray kind = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
     if (kind == "walk") {
         test::EveryWindow windows;

@@ -1,3 +1,5 @@
+#include "app/windows/WindowStyle.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
         }
     }
     QApplication application(argc, argv);
+    // As the application's main makes it.
+    lark::WindowStyle::useReadableLook();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -311,6 +311,45 @@ TEST_F(DictationsViewTest, ALongFactIsCutSoThatTheFactsAfterItKeepTheirLabelsAnd
     test::saveScreenshot(dictations, "dictations-long-fact");
 }
 
+// A row is as tall as the text it shows, at the default font and a larger one: no blank line under a
+// one-line dictation, and a longer one (cut to two lines) gets the room for both above its facts.
+TEST_F(DictationsViewTest, EachRowIsAsTallAsItsText) {
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype lines;
+    };
+    const QList<Case> cases = {
+        {"one line", "Short.", 1},
+        {"three lines, two shown", "First line.\nSecond line.\nThird line.", 2},
+    };
+    for (const double scale : {1.0, 1.5}) {
+        const test::ScaledFont font(scale);
+        QList<QUuid> ids;
+        for (const Case& c : cases)
+            ids << h.dictate(HistoryEntry{{}, c.text, {}, "Notes"}).id;
+        DictationsView& dictations = open();
+        QListView* list = dictations.list();
+        const int lineSpacing = QFontMetrics(list->font()).lineSpacing();
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const std::string name = std::string(cases[i].name) + " at " + std::to_string(scale);
+            const QModelIndex row = dictations.shownIndex(ids[i]);
+            const QRect place = list->visualRect(row);
+            const qsizetype lines = dictations.delegate()->shownLines(row, place, list->font()).size();
+            EXPECT_EQ(lines, cases[i].lines) << name;
+            const QRect facts = dictations.delegate()->factsRect(row, place, list->font());
+            EXPECT_LE(facts.bottom(), place.bottom()) << name << ": the facts are cut";
+            // What the row holds beside its lines and its facts: margins, less than a blank line.
+            const int spare = place.height() - int(lines) * lineSpacing - facts.height();
+            EXPECT_LT(spare, lineSpacing)
+                << name << ": " << spare << " px beside the text, a line is " << lineSpacing;
+        }
+        test::saveScreenshot(dictations, QStringLiteral("dictations-rows-fit-text-%1x").arg(scale));
+        view.reset();
+        h.history.clear();
+    }
+}
+
 TEST_F(DictationsViewTest, AtALargerFontEveryFactShownKeepsItsLabel) {
     const test::ScaledFont larger(1.5);
     const HistoryEntry entry = h.dictate(
@@ -325,6 +364,7 @@ TEST_F(DictationsViewTest, AtALargerFontEveryFactShownKeepsItsLabel) {
         EXPECT_GE(label.size(), 3) << all[i].symbol.toStdString() << ": \"" << shown[i].toStdString() << "\"";
     }
     ASSERT_GE(shown.size(), 4) << shown.join('|').toStdString();
+    EXPECT_EQ(shown[0], all[0].text) << "the date keeps its time";
     EXPECT_TRUE(all[3].text.startsWith(shown[3].chopped(shown[3].endsWith(u'…') ? 1 : 0)))
         << "the cleanup fact keeps its label: " << shown[3].toStdString();
     test::saveScreenshot(dictations, "dictations-larger-font");

@@ -10,6 +10,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SettingsHarness.h"
+#include "tests/support/WindowFit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -65,6 +66,23 @@ protected:
     test::SettingsHarness harness;
     AppState& state = *harness.state;
 };
+
+// The three pickers, one under the other in two groups, start at one x whatever the font.
+TEST_F(ModelSettingsTest, ThePickersLineUp) {
+    state.setFalseStartMode(FalseStartMode::ai);
+    for (const double scale : {1.0, 1.5}) {
+        const test::ScaledFont font(scale);
+        auto tab = make();
+        tab->show();
+        QCoreApplication::processEvents();
+        QStringList starts;
+        for (const char* name : {"speechModel", "falseStartMode", "cleanupModel"})
+            starts << QString::number(picker(*tab, name)->mapTo(tab.get(), QPoint(0, 0)).x());
+        EXPECT_EQ(starts.size(), 3);
+        EXPECT_EQ(starts.count(starts.first()), 3)
+            << "at " << scale << ": " << starts.join(", ").toStdString();
+    }
+}
 
 TEST_F(ModelSettingsTest, SpeechPickerGroupsTheCatalogByProvider) {
     auto tab = make();

@@ -95,6 +95,8 @@ TEST_F(OnboardingWindowTest, TheFlowThroughTheThreeSteps) {
     EXPECT_FALSE(isOnboarded(harness.app.defaults)) << "moving between steps finishes nothing";
 }
 
+// A larger font widens the window once, as its largest step needs, rather than cutting a step or
+// growing between steps.
 TEST_F(OnboardingWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingItsSteps) {
     const struct {
         const char* name;
@@ -114,8 +116,7 @@ TEST_F(OnboardingWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingIt
             EXPECT_EQ(view.minimumSize(), view.maximumSize()) << where << ": still not resizable";
             EXPECT_GE(view.width(), 560) << where;
             EXPECT_GE(view.height(), 640) << where;
-            EXPECT_GE(view.width(), before.width()) << where << ": never shrinks between steps";
-            EXPECT_GE(view.height(), before.height()) << where << ": never shrinks between steps";
+            EXPECT_EQ(view.size(), before) << where << ": one size for every step";
             before = view.size();
             view.goOn();
         }
@@ -257,6 +258,7 @@ TEST_F(OnboardingWindowTest, ReturnOnTheModelStep) {
     test::runEventLoopUntil([&] { return again.keysLoaded(); }, std::chrono::seconds(10));
     EXPECT_TRUE(again.finishButton()->isEnabled());
     EXPECT_EQ(again.keyField()->text(), "gsk_stored");
+    EXPECT_EQ(navigation(view), "Back | Step 3 of 3") << "one button finishes: Finish, not Skip for now too";
 
     view.activateWindow();
     again.keyField()->setFocus();

@@ -1,16 +1,23 @@
+#include "app/tray/TrayMenu.h"
 #include "app/windows/DictationDelegate.h"
 #include "app/windows/DictationsView.h"
 #include "app/windows/PermissionsStep.h"
 #include "app/windows/UsageCardView.h"
+#include "app/windows/VocabRow.h"
 #include "app/windows/WindowStyle.h"
 #include "tests/support/EveryWindow.h"
 #include "tests/support/WindowFit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -108,7 +115,63 @@ TEST_P(TextContrastTest, EveryTextReadsOnTheSurfaceItIsDrawnOn) {
                 if (auto* area = qobject_cast<QScrollArea*>(at)) area->ensureWidgetVisible(caption);
             QCoreApplication::processEvents();
             check("secondary text in a settings group box", window, caption);
+        } else if (name == u"main-dictionary") {
+            // A replacement's misspelling while its row has the focus.
+            auto* row = findShown<VocabRow>(
+                window, [](VocabRow* row) { return row->accessibleName().startsWith(u"kates"); });
+            ASSERT_TRUE(row);
+            row->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            check("a focused dictionary row's misspelling", window,
+                  labelSaying(*row, QStringLiteral("kates")));
+        } else if (name == u"settings-models") {
+            // The speech model's pop-up: a model under the pointer, and a provider's header.
+            QComboBox* combo = findShown<QComboBox>(window, [](QComboBox* combo) {
+                return combo->count() > 1 &&
+                       !(combo->model()->flags(combo->model()->index(0, 0)) & Qt::ItemIsEnabled);
+            });
+            ASSERT_TRUE(combo);
+            combo->showPopup();
+            QCoreApplication::processEvents();
+            QAbstractItemView* popup = combo->view();
+            QWidget& shown = *popup->window();
+            const QModelIndex header = popup->model()->index(0, 0);
+            const QModelIndex model = popup->model()->index(1, 0);
+            popup->setCurrentIndex(model);
+            QCoreApplication::processEvents();
+            const auto rowIn = [&](const QModelIndex& row) {
+                const QRect rect = popup->visualRect(row);
+                return QRect(popup->viewport()->mapTo(&shown, rect.topLeft()), rect.size());
+            };
+            check("a highlighted model in the combo's pop-up", shown, nullptr, rowIn(model));
+            check("a provider's header in the combo's pop-up", shown, nullptr, rowIn(header));
+            combo->hidePopup();
+            QCoreApplication::processEvents();
         } else if (name == u"main-dictations") {
+            // The selected section in the sidebar, and a highlighted item of the menu bar and its menu.
+            auto* sidebar = window.findChild<QListWidget*>();
+            ASSERT_TRUE(sidebar && sidebar->currentItem());
+            const QRect section = sidebar->visualItemRect(sidebar->currentItem());
+            check("the selected section in the sidebar", window, nullptr,
+                  QRect(sidebar->viewport()->mapTo(&window, section.topLeft()), section.size()));
+            auto* bar = window.findChild<QMenuBar*>();
+            ASSERT_TRUE(bar && !bar->actions().isEmpty());
+            QAction* title = bar->actions().constFirst();
+            QMenu* menu = title->menu();
+            ASSERT_TRUE(menu && !menu->actions().isEmpty());
+            bar->setActiveAction(title);
+            QCoreApplication::processEvents();
+            check("a highlighted title in the menu bar", window, nullptr,
+                  QRect(bar->mapTo(&window, bar->actionGeometry(title).topLeft()),
+                        bar->actionGeometry(title).size()));
+            QAction* item = menu->actions().constFirst();
+            menu->setActiveAction(item);
+            QCoreApplication::processEvents();
+            check("a highlighted item in a menu of the menu bar", *menu, nullptr, menu->actionGeometry(item));
+            menu->hide();
+            bar->setActiveAction(nullptr);
+            QCoreApplication::processEvents();
+
             auto* view = window.findChild<DictationsView*>();
             ASSERT_TRUE(view);
             view->list()->setFocus();
@@ -159,7 +222,27 @@ TEST_P(TextContrastTest, EveryTextReadsOnTheSurfaceItIsDrawnOn) {
               labelSaying(host.window, QStringLiteral("Wordlark hears you only while you hold the key.")));
     }
 
-    ASSERT_EQ(pairs.size(), 8);
+    {
+        // The tray icon's menu, an item under the pointer.
+        TrayMenu tray(*windows.harness.state, windows.harness.windows, {});
+        QMenu& menu = *tray.menu();
+        menu.popup(QPoint(100, 100));
+        QCoreApplication::processEvents();
+        QAction* item = nullptr;
+        for (QAction* action : menu.actions())
+            if (!item && action->isEnabled() && !action->isSeparator() && !action->text().isEmpty())
+                item = action;
+        ASSERT_TRUE(item);
+        menu.setActiveAction(item);
+        QCoreApplication::processEvents();
+        check("a highlighted item in the tray icon's menu", menu, nullptr, menu.actionGeometry(item));
+        menu.hide();
+    }
+
+    QStringList measured;
+    for (const Pair& pair : pairs)
+        measured << pair.name;
+    ASSERT_EQ(pairs.size(), 15) << measured.join(" | ").toStdString();
     for (const Pair& pair : pairs)
         EXPECT_GE(pair.measured.contrast, 4.5)
             << pair.name.toStdString() << ": " << pair.measured.ink.name().toStdString() << " on "

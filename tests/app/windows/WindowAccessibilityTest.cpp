@@ -1,8 +1,10 @@
 #include "tests/support/EveryWindow.h"
+#include "tests/support/KeyPress.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +17,19 @@ struct Element {
     QAccessible::Role role;
     QString name;
     bool focusable;
+    QAccessible::Role parentRole;
 };
 
-void walk(QAccessibleInterface* node, const QString& path, QList<Element>& found, int depth = 0) {
+void walk(QAccessibleInterface* node, const QString& path, QList<Element>& found, int depth = 0,
+          QAccessible::Role parentRole = QAccessible::NoRole) {
     if (!node || !node->isValid() || depth > 40) return;
     const QAccessible::State state = node->state();
     if (state.invisible) return;
     const QString here = path + QLatin1Char('/') + QString::number(int(node->role()), 16) + QLatin1Char(':') +
                          node->text(QAccessible::Name).left(24);
-    found << Element{here, node->role(), node->text(QAccessible::Name), bool(state.focusable)};
+    found << Element{here, node->role(), node->text(QAccessible::Name), bool(state.focusable), parentRole};
     for (int i = 0; i < node->childCount(); ++i)
-        walk(node->child(i), here, found, depth + 1);
+        walk(node->child(i), here, found, depth + 1, node->role());
 }
 
 // Roles that carry information by themselves: a screen reader has nothing to say of them unnamed.
@@ -39,17 +43,50 @@ bool isInformative(QAccessible::Role role) {
     case QAccessible::Window:
     case QAccessible::Dialog:
     case QAccessible::EditableText:
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::ListItem:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
         return true;
     default:
         return false;
     }
 }
 
+// Roles that reach the desktop's accessibility bus as "unknown": a screen reader can say nothing of them.
+bool isUnknownOnTheBus(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Grip:
+    case QAccessible::Sound:
+    case QAccessible::Caret:
+    case QAccessible::Indicator:
+    case QAccessible::Clock:
+    case QAccessible::UserRole:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Roles that announce a window (Qt's "border" reaches the bus as "frame").
+bool isWindowRole(QAccessible::Role role) {
+    return role == QAccessible::Window || role == QAccessible::Dialog || role == QAccessible::Border;
+}
+
 // Every window, section, tab, step and pill state: no focusable or informative element without a
-// name, and every window announced as a frame or dialog (Qt's "client" reaches the bus as "filler").
+// name, and every window announced as a frame or dialog (Qt's "client" reaches the bus as "filler");
+// inside it no role the bus calls unknown, no window's role, and a list's rows are list items.
 TEST(WindowAccessibilityTest, EveryElementAScreenReaderMeetsHasANameAndEveryWindowARole) {
     test::EveryWindow windows;
+    // An application without dictation, so the Apps tab shows its list.
+    windows.harness.disabledApps.add(windows.harness.desktopFile("notes.desktop", "Notes"));
     QStringList walked;
+    QStringList lists;
     windows.forEach([&](const QString& name, QWidget& window) {
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
         ASSERT_TRUE(root) << name.toStdString();
@@ -59,6 +96,16 @@ TEST(WindowAccessibilityTest, EveryElementAScreenReaderMeetsHasANameAndEveryWind
             << name.toStdString() << ": the window has no name";
         QList<Element> found;
         walk(root, name, found);
+        for (const Element& element : found.mid(1)) {
+            EXPECT_FALSE(isUnknownOnTheBus(element.role)) << element.path.toStdString() << ": role unknown";
+            EXPECT_FALSE(isWindowRole(element.role))
+                << element.path.toStdString() << ": a window's role inside the window";
+            if (element.parentRole == QAccessible::List) {
+                EXPECT_EQ(element.role, QAccessible::ListItem)
+                    << element.path.toStdString() << ": a list's row that is no list item";
+            }
+            if (element.role == QAccessible::List) lists << name + QStringLiteral(": ") + element.name;
+        }
         for (const Element& element : found) {
             if (!element.name.trimmed().isEmpty()) continue;
             EXPECT_FALSE(element.focusable) << element.path.toStdString() << ": a Tab stop without a name";
@@ -71,6 +118,48 @@ TEST(WindowAccessibilityTest, EveryElementAScreenReaderMeetsHasANameAndEveryWind
                                 "dictionary-sheet add-apps onboarding-1-welcome onboarding-2-permissions "
                                 "onboarding-3-model pill-idle pill-recording pill-transcribing pill-status "
                                 "pill-card");
+    for (const char* list : {"main-dictations: Dictations", "main-dictionary: Dictionary entries",
+                             "settings-apps: Apps with dictation disabled", "add-apps: Applications"})
+        EXPECT_TRUE(lists.contains(QLatin1String(list)))
+            << list << "\n  lists:\n  " << lists.join("\n  ").toStdString();
+}
+
+// Tab in the user guide's page moves between its links, and each is reported to screen readers as the
+// focus: a link named by its text, inside the page; its press action follows it.
+TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus) {
+    test::EveryWindow windows;
+    UserGuideWindow window(LarkKit::userGuideFolder(), windows.opener, [](const QString&) {});
+    bringToFront(window);
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    QTextBrowser* page = window.browser();
+    page->setFocus(Qt::TabFocusReason);
+    const QUrl start = page->source();
+
+    // Each link Tab reaches, as the element reported to screen readers as the focus.
+    auto* guide = static_cast<UserGuideBrowser*>(page);
+    QStringList reported;
+    for (int i = 0; i < 2; ++i) {
+        test::pressKey(window, QKeyCombination(Qt::Key_Tab));
+        QAccessibleInterface* node = guide->announcedLink();
+        if (!node) continue;
+        QAccessibleInterface* parent = node->parent();
+        const bool inGuide = parent && parent->object() == page;
+        reported << QString::number(int(node->role())) + QStringLiteral(": ") +
+                        node->text(QAccessible::Name) +
+                        (node->state().focused ? QStringLiteral(" focused") : QString()) +
+                        (inGuide ? QStringLiteral(" in the guide") : QString());
+    }
+    const QString link = QString::number(int(QAccessible::Link));
+    EXPECT_EQ(reported, (QStringList{link + ": Dictating and hands-free mode focused in the guide",
+                                     link + ": The tray menu and the pill focused in the guide"}));
+    EXPECT_TRUE(page->hasFocus()) << "the links are inside the page";
+
+    // A screen reader's press on the link follows it, as Return would.
+    const std::optional<UserGuideBrowser::FocusedLink> focused = guide->focusedLink();
+    ASSERT_TRUE(focused && guide->announcedLink() && guide->announcedLink()->actionInterface());
+    guide->announcedLink()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_NE(page->source(), start) << "the link led nowhere: " << focused->url.toString().toStdString();
 }
 
 // The names and roles a screen reader announces for the pill in each state, and for choices that are

@@ -1,4 +1,5 @@
 #include "tests/support/EveryWindow.h"
+#include "tests/support/FocusShown.h"
 #include "tests/support/KeyPress.h"
 
 #include <QAccessible>
@@ -84,6 +85,34 @@ TEST(WindowKeyboardTest, TheSidebarsFocusIsMoreThanAThinLine) {
     const auto [with, without] = withAndWithoutFocus(*sidebar);
     // A one-pixel outline around the current row changes about twice the row's width.
     EXPECT_GT(changedPixels(with, without), 2 * 2 * (sidebar->width() + sidebar->height()) - 32);
+}
+
+// At every Tab stop of every window the focus shows as a change a person sees at a glance: pixels that
+// change to a colour 3:1 apart from the one before, more than a text cursor's.
+TEST(WindowKeyboardTest, EveryTabStopShowsItsFocusAtThreeToOne) {
+    test::EveryWindow windows;
+    QStringList walked;
+    windows.forEach([&](const QString& name, QWidget& window) {
+        if (name.startsWith(u"pill-")) return;
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+        QWidget* start = window.focusWidget();
+        if (!start) {
+            test::pressKey(window, QKeyCombination(Qt::Key_Tab));
+            start = window.focusWidget();
+        }
+        ASSERT_TRUE(start) << name.toStdString() << ": nothing takes the focus";
+        start->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> seen;
+        for (QWidget* now = start; now && !seen.contains(now); now = window.focusWidget()) {
+            seen << now;
+            const QString problem = test::focusShownProblem(*now);
+            EXPECT_TRUE(problem.isEmpty()) << name.toStdString() << ": " << problem.toStdString();
+            test::pressKey(window, QKeyCombination(Qt::Key_Tab));
+        }
+        walked << name;
+    });
+    EXPECT_EQ(walked.size(), 15) << walked.join(' ').toStdString();
 }
 
 // Each Tab stop of the main window and the settings is visible and named; "Clear All" follows the list,
