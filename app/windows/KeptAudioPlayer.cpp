@@ -1,8 +1,7 @@
 #include "app/windows/KeptAudioPlayer.h"
 
 #include "kit/platform/MainThread.h"
-
-#include <QFile>
+#include "kit/storage/AtomicFile.h"
 
 namespace lark {
 
@@ -24,13 +23,13 @@ void KeptAudioPlayer::toggle(const QUuid& id, const QString& path) {
     const auto fail = [this](const QString& reason) {
         if (log_) log_(QStringLiteral("kept audio playback failed: ") + reason);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("The file could not be opened: ") + file.errorString());
+    AtomicFile::Contents file = AtomicFile::readContents(path);
+    if (file.outcome != AtomicFile::Contents::Outcome::read) {
+        fail(QStringLiteral("The file could not be read: ") + path);
         return;
     }
     try {
-        PcmAudio audio = readWAV(file.readAll());
+        PcmAudio audio = readWAV(file.bytes);
         const quint64 generation = ++generation_;
         playback_ = output_.play(std::move(audio), [this, generation] {
             postToMainThread(this, [this, generation] {
