@@ -1,6 +1,7 @@
 #include "kit/storage/Defaults.h"
 
 #include "kit/storage/AtomicFile.h"
+#include "kit/update/FileDescriptor.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,7 +17,10 @@
 #include <chrono>
 #include <utility>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 
 namespace lark {
 
@@ -98,6 +102,23 @@ std::optional<QVariantMap> readValuesAtStart(const QString& path) {
     const std::optional<QVariantMap> values = readValues(path);
     if (!values && QFileInfo(path).exists()) AtomicFile::setAside(path);
     return values;
+}
+
+// Held by a writer of a shared file for its read, merge and write: another process's write then never
+// falls between them, so neither puts back a value that the other has replaced since. The lock is on
+// the folder, which stays the same while the file in it is replaced. Without the folder there is
+// nothing to lock and the write fails as it would.
+FileDescriptor lockWritesIn(const QString& folder) {
+    AtomicFile::ensureFolder(folder);
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen()) return descriptor;
+    while (::flock(descriptor.get(), LOCK_EX) != 0)
+        if (errno != EINTR) {
+            qCWarning(defaultsLog) << "could not lock" << folder << "for a write of the shared settings";
+            break;
+        }
+    return descriptor;
 }
 
 // A file changed again within one tick of the file system's clock can keep its size and time: a look
@@ -198,7 +219,8 @@ void Defaults::writeChanges() {
     bool written = false;
     if (writers_ == Writers::thisProcess) {
         written = writeValues(filePath_, values);
-    } else if (const std::optional<QVariantMap> stored = readValues(filePath_)) {
+    } else if (const FileDescriptor lock = lockWritesIn(QFileInfo(filePath_).absolutePath());
+               const std::optional<QVariantMap> stored = readValues(filePath_)) {
         // Only this process's changes: the other writers' keys stay as they are in the file.
         values = *stored;
         for (auto change = writing_.cbegin(); change != writing_.cend(); ++change) {
