@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +22,10 @@ struct UnusableCase {
     const char* name;
     Unusable kind;
 };
+
+inline void PrintTo(const UnusableCase& unusable, std::ostream* out) {
+    *out << unusable.name;
+}
 
 // Each kind once, named for failure messages and parameterised test names.
 inline const std::vector<UnusableCase>& unusableCases() {
