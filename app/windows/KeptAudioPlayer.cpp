@@ -3,6 +3,8 @@
 #include "kit/platform/MainThread.h"
 #include "kit/storage/AtomicFile.h"
 
+#include <cerrno>
+
 namespace lark {
 
 KeptAudioPlayer::KeptAudioPlayer(AudioOutput& output, std::function<void(const QString&)> log,
@@ -24,8 +26,18 @@ void KeptAudioPlayer::toggle(const QUuid& id, const QString& path) {
         if (log_) log_(QStringLiteral("kept audio playback failed: ") + reason);
     };
     AtomicFile::Contents file = AtomicFile::readContents(path);
-    if (file.outcome != AtomicFile::Contents::Outcome::read) {
-        fail(QStringLiteral("The file could not be read: ") + path);
+    switch (file.outcome) {
+    case AtomicFile::Contents::Outcome::read:
+        break;
+    case AtomicFile::Contents::Outcome::missing:
+        fail(QStringLiteral("The file could not be opened: ") + qt_error_string(ENOENT));
+        return;
+    case AtomicFile::Contents::Outcome::notAFile:
+    case AtomicFile::Contents::Outcome::tooLarge:
+        fail(QStringLiteral("The file is not a WAV audio file."));
+        return;
+    case AtomicFile::Contents::Outcome::failed:
+        fail(QStringLiteral("The file could not be opened."));
         return;
     }
     try {
