@@ -3,10 +3,8 @@
 #include "app/controller/AppState.h"
 
 #include "app/controller/FailureTexts.h"
+#include "kit/storage/AtomicFile.h"
 #include "kit/storage/NumberFormat.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -33,14 +31,22 @@ bool isWAV(const QByteArray& bytes) {
 } // namespace
 
 AppState::PendingRead AppState::readPendingTake(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QFileInfo::exists(path) ? PendingRead::Result::unreadable : PendingRead::Result::worthless,
-                {}};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {PendingRead::Result::unreadable, {}};
-    if (!isWAV(bytes)) return {PendingRead::Result::worthless, {}};
-    return {PendingRead::Result::audio, std::move(bytes)};
+    AtomicFile::Contents contents = AtomicFile::readContents(path);
+    switch (contents.outcome) {
+    case AtomicFile::Contents::Outcome::read:
+        break;
+    case AtomicFile::Contents::Outcome::missing:
+        return {PendingRead::Result::worthless, {}};
+    case AtomicFile::Contents::Outcome::notAFile:
+    case AtomicFile::Contents::Outcome::tooLarge:
+        // Not a take this program recorded: kept out of the way rather than deleted.
+        AtomicFile::setAside(path, contents.outcome);
+        return {PendingRead::Result::worthless, {}};
+    case AtomicFile::Contents::Outcome::failed:
+        return {PendingRead::Result::unreadable, {}};
+    }
+    if (!isWAV(contents.bytes)) return {PendingRead::Result::worthless, {}};
+    return {PendingRead::Result::audio, std::move(contents.bytes)};
 }
 
 QString AppState::retryDelayText(double seconds) {

@@ -1,9 +1,8 @@
 #include "app/controller/DesktopEntry.h"
 
+#include "kit/storage/AtomicFile.h"
 #include "kit/text/Utf8.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace lark {
@@ -55,14 +54,9 @@ QString unescape(const QString& raw) {
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QSet<QString>& keys) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxFileSize) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // The size was checked before opening; the file may have grown since.
-    const QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize) return std::nullopt;
-    return parse(bytes, keys);
+    const AtomicFile::Contents file = AtomicFile::readContents(path, maxFileSize);
+    if (file.outcome != AtomicFile::Contents::Outcome::read) return std::nullopt;
+    return parse(file.bytes, keys);
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& bytes, const QSet<QString>& keys) {

@@ -3,10 +3,9 @@
 #include "app/platform/LoginItem.h"
 #include "kit/keys/APIKeyCatalog.h"
 #include "kit/keys/Keychain.h"
+#include "kit/storage/AtomicFile.h"
 #include "kit/storage/Defaults.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -18,10 +17,9 @@ namespace {
 // Whether the earlier version's settings file holds any settings. It is only looked at: a file that
 // is no JSON object stays where it is (opening it as Defaults would move it aside).
 bool holdsSettings(const QString& path) {
-    if (!QFileInfo(path).isFile()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const AtomicFile::Contents file = AtomicFile::readContents(path);
+    if (file.outcome != AtomicFile::Contents::Outcome::read) return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
     return document.isObject() && !document.object().isEmpty();
 }
 

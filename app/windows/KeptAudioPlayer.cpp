@@ -1,8 +1,9 @@
 #include "app/windows/KeptAudioPlayer.h"
 
 #include "kit/platform/MainThread.h"
+#include "kit/storage/AtomicFile.h"
 
-#include <QFile>
+#include <cerrno>
 
 namespace lark {
 
@@ -24,13 +25,23 @@ void KeptAudioPlayer::toggle(const QUuid& id, const QString& path) {
     const auto fail = [this](const QString& reason) {
         if (log_) log_(QStringLiteral("kept audio playback failed: ") + reason);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("The file could not be opened: ") + file.errorString());
+    AtomicFile::Contents file = AtomicFile::readContents(path);
+    switch (file.outcome) {
+    case AtomicFile::Contents::Outcome::read:
+        break;
+    case AtomicFile::Contents::Outcome::missing:
+        fail(QStringLiteral("The file could not be opened: ") + qt_error_string(ENOENT));
+        return;
+    case AtomicFile::Contents::Outcome::notAFile:
+    case AtomicFile::Contents::Outcome::tooLarge:
+        fail(QStringLiteral("The file is not a WAV audio file."));
+        return;
+    case AtomicFile::Contents::Outcome::failed:
+        fail(QStringLiteral("The file could not be opened."));
         return;
     }
     try {
-        PcmAudio audio = readWAV(file.readAll());
+        PcmAudio audio = readWAV(file.bytes);
         const quint64 generation = ++generation_;
         playback_ = output_.play(std::move(audio), [this, generation] {
             postToMainThread(this, [this, generation] {

@@ -56,15 +56,11 @@ void logToAppGroup(const AppGroup& group, const QString& name) {
     const QString source = *container + "/" + name;
     const QString destination = cacheFolder + "/" + name;
 
-    QFile sourceFile(source);
-    if (sourceFile.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = sourceFile.readAll();
-        const bool readWhole = sourceFile.error() == QFileDevice::NoError;
-        sourceFile.close();
-        // The source is the only copy of the log until the destination holds it.
-        if (readWhole && AtomicFile::ensureFolder(cacheFolder) && append(destination, bytes))
-            QFile::remove(source);
-    }
+    const AtomicFile::Contents log = AtomicFile::readContents(source);
+    // The source is the only copy of the log until the destination holds it.
+    if (log.outcome == AtomicFile::Contents::Outcome::read && AtomicFile::ensureFolder(cacheFolder) &&
+        append(destination, log.bytes))
+        QFile::remove(source);
     setLogURL(destination);
 }
 

@@ -46,9 +46,9 @@ void keep(const Defaults& defaults, const Source& source, const QUuid& id) {
     if (const auto* data = std::get_if<QByteArray>(&source)) {
         bytes = *data;
     } else {
-        QFile file(std::get<FileSource>(source).path);
-        if (!file.open(QIODevice::ReadOnly)) return;
-        bytes = file.readAll();
+        AtomicFile::Contents take = AtomicFile::readContents(std::get<FileSource>(source).path);
+        if (take.outcome != AtomicFile::Contents::Outcome::read) return;
+        bytes = std::move(take.bytes);
     }
     if (!AtomicFile::write(fileOf(id), bytes)) return;
     prune();

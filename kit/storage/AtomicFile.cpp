@@ -1,5 +1,7 @@
 #include "kit/storage/AtomicFile.h"
 
+#include "kit/update/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +11,13 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <mutex>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lark::AtomicFile {
@@ -181,14 +185,70 @@ void setWriteObserver(std::function<void(const QString& path)> observer) {
     writeObserver = std::move(observer);
 }
 
-std::optional<QByteArray> read(const QString& path, const QDateTime& now) {
-    QFile file(path);
-    if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAside(path, now);
+Contents readContents(const QString& path, qint64 maxBytes) {
+    using Outcome = Contents::Outcome;
+    const QByteArray name = QFile::encodeName(path);
+    const auto unusable = [&](const struct stat& status) -> std::optional<Outcome> {
+        if (!S_ISREG(status.st_mode)) return Outcome::notAFile;
+        if (status.st_size > maxBytes) return Outcome::tooLarge;
         return std::nullopt;
+    };
+    // Looked at before it is opened, so a device is never opened; and again once open, as the path may
+    // have changed in between (a FIFO opened without blocking is then caught unread).
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0) {
+        // A link to nothing, or a path through a file, counts as no file, as it always has.
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        return {errno == ELOOP ? Outcome::notAFile : Outcome::failed, {}};
     }
-    return file.readAll();
+    if (const std::optional<Outcome> outcome = unusable(status)) return {*outcome, {}};
+    const FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen()) return {errno == ENOENT ? Outcome::missing : Outcome::failed, {}};
+    if (::fstat(file.get(), &status) != 0) return {Outcome::failed, {}};
+    if (const std::optional<Outcome> outcome = unusable(status)) return {*outcome, {}};
+    // A file that grows while it is read is held to the same limit.
+    Contents contents{Outcome::read, QByteArray(qsizetype(status.st_size) + 1, Qt::Uninitialized)};
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == contents.bytes.size()) {
+            if (filled > maxBytes) return {Outcome::tooLarge, {}};
+            contents.bytes.resize(std::min<qint64>(qint64(filled) * 2, maxBytes + 1));
+        }
+        const ssize_t got =
+            ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {Outcome::failed, {}};
+        if (got == 0) break;
+        filled += got;
+    }
+    if (filled > maxBytes) return {Outcome::tooLarge, {}};
+    contents.bytes.truncate(filled);
+    return contents;
+}
+
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes, const QDateTime& now) {
+    Contents contents = readContents(path, maxBytes);
+    if (contents.outcome == Contents::Outcome::read) return std::move(contents.bytes);
+    if (contents.outcome != Contents::Outcome::missing) setAside(path, contents.outcome, maxBytes, now);
+    return std::nullopt;
+}
+
+QString setAside(const QString& path, Contents::Outcome why, qint64 maxBytes, const QDateTime& now) {
+    switch (why) {
+    case Contents::Outcome::notAFile:
+        qCWarning(storageLog) << "the stored file" << path << "is not a regular file";
+        break;
+    case Contents::Outcome::tooLarge:
+        qCWarning(storageLog) << "the stored file" << path << "is larger than" << maxBytes << "bytes";
+        break;
+    case Contents::Outcome::failed:
+        qCWarning(storageLog) << "could not read the stored file" << path;
+        break;
+    case Contents::Outcome::read:
+    case Contents::Outcome::missing:
+        break;
+    }
+    return setAside(path, now);
 }
 
 QString setAside(const QString& path, const QDateTime& now) {

@@ -39,15 +39,43 @@ Swap swap(const QString& path, const QByteArray& bytes,
 // write() or swap() that reached the disk, with its path. Empty: none.
 void setWriteObserver(std::function<void(const QString& path)> observer);
 
-// The file's bytes; nothing when the file does not exist. A file that exists but cannot be read is
-// moved aside first (see setAside), so a later write cannot overwrite it.
-std::optional<QByteArray> read(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Far beyond any file this program stores: a larger one (a sparse file, a runaway writer) is not one
+// of its files, and reading it whole could exhaust the memory.
+constexpr qint64 maxStoredFileBytes = qint64(256) * 1024 * 1024;
+
+// What a look at a stored file found.
+struct Contents {
+    enum class Outcome {
+        read,
+        missing,
+        notAFile, // a folder, a FIFO, a device, a socket, or a link to one of them
+        tooLarge,
+        failed, // no answer now: no permission, too many open files, an I/O error
+    };
+    Outcome outcome = Outcome::missing;
+    QByteArray bytes;
+};
+// Reads the file at `path` when it is a regular file (or a link to one) of at most `maxBytes`, checked
+// on the opened file before anything is read. Never waits for a writer (a FIFO is not opened for
+// reading) and never sets the file aside: the caller decides.
+Contents readContents(const QString& path, qint64 maxBytes = maxStoredFileBytes);
+
+// The file's bytes; nothing when the file does not exist. A file that exists but cannot be read (see
+// readContents) is moved aside first, the reason logged (see setAside), so a later write cannot
+// overwrite it.
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes = maxStoredFileBytes,
+                               const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // Renames a stored file that cannot be used to `path` + ".unreadable-" + the UTC time (and "-2",
 // "-3", ... when that name is taken) and logs it, so the store can start empty without destroying
 // what was there. Returns the new path, or an empty string when the rename failed; write() then
 // refuses to replace the file until it is gone or a later attempt moves it aside.
 QString setAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// As setAside, for a file that readContents found unusable (`why`, its limit `maxBytes`): the reason is
+// logged first.
+QString setAside(const QString& path, Contents::Outcome why, qint64 maxBytes = maxStoredFileBytes,
+                 const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // Deletes the temporary files that writes of `path` interrupted by a crash left beside it: QSaveFile
 // names them `path` + "." + six letters. A store calls this at start, before it reads or writes.
@@ -59,8 +87,9 @@ void sweepTemporaries(const QString& folder,
 // The decoded content of a stored file: nothing when the file is missing, and nothing, with the file
 // moved aside, when it cannot be read or `decode` answers nothing, so the next save cannot overwrite it.
 template <typename Decode>
-auto readDecoded(const QString& path, Decode decode) -> decltype(decode(QByteArray())) {
-    const std::optional<QByteArray> bytes = read(path);
+auto readDecoded(const QString& path, Decode decode, qint64 maxBytes = maxStoredFileBytes)
+    -> decltype(decode(QByteArray())) {
+    const std::optional<QByteArray> bytes = read(path, maxBytes);
     if (!bytes) return std::nullopt;
     auto decoded = decode(*bytes);
     if (!decoded) setAside(path);

@@ -1,6 +1,7 @@
 #include "kit/storage/Defaults.h"
 
 #include "kit/storage/AtomicFile.h"
+#include "kit/update/FileDescriptor.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,7 +17,10 @@
 #include <chrono>
 #include <utility>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 
 namespace lark {
 
@@ -53,16 +57,17 @@ QVariant fromJson(const QJsonValue& value) {
     return value.toVariant();
 }
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) return true;
+// The values of a settings file's bytes; nothing when they are no JSON object. Empty bytes are no values.
+std::optional<QVariantMap> decodeValues(const QByteArray& bytes) {
+    if (bytes.trimmed().isEmpty()) return QVariantMap();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    QVariantMap map;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
-    return true;
+    return map;
 }
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
@@ -74,12 +79,13 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
 
 Q_LOGGING_CATEGORY(defaultsLog, "lark.defaults")
 
-// The file's values; nothing when it cannot be read or is not a JSON object.
+// The file's values; none for a missing file. Nothing when it cannot be read (a file that is not a plain
+// file of a sane size is set aside) or is not a JSON object.
 std::optional<QVariantMap> readValues(const QString& path) {
-    QFile file(path);
-    QSettings::SettingsMap values;
-    if (!file.open(QIODevice::ReadOnly) || !readJson(file, values)) return std::nullopt;
-    return values;
+    if (!QFileInfo(path).exists()) return QVariantMap();
+    const std::optional<QByteArray> bytes = AtomicFile::read(path);
+    if (!bytes) return std::nullopt;
+    return decodeValues(*bytes);
 }
 
 // Written as QSettings writes its registered format, through the one atomic file writer, which tells
@@ -90,11 +96,29 @@ bool writeValues(const QString& path, const QVariantMap& values) {
     return writeJson(buffer, values) && AtomicFile::write(path, buffer.data());
 }
 
-// A file that exists but is not a JSON object would be replaced by the next write: move it aside first.
-void setAsideIfUnreadable(const QString& path) {
-    const std::optional<QByteArray> bytes = AtomicFile::read(path);
-    if (!bytes || bytes->trimmed().isEmpty()) return;
-    if (!QJsonDocument::fromJson(*bytes).isObject()) AtomicFile::setAside(path);
+// The values of the file at start. One that exists but cannot be read or is not a JSON object would be
+// replaced by the next write: it is moved aside first.
+std::optional<QVariantMap> readValuesAtStart(const QString& path) {
+    const std::optional<QVariantMap> values = readValues(path);
+    if (!values && QFileInfo(path).exists()) AtomicFile::setAside(path);
+    return values;
+}
+
+// Held by a writer of a shared file for its read, merge and write: another process's write then never
+// falls between them, so neither puts back a value that the other has replaced since. The lock is on
+// the folder, which stays the same while the file in it is replaced. Without the folder there is
+// nothing to lock and the write fails as it would.
+FileDescriptor lockWritesIn(const QString& folder) {
+    AtomicFile::ensureFolder(folder);
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen()) return descriptor;
+    while (::flock(descriptor.get(), LOCK_EX) != 0)
+        if (errno != EINTR) {
+            qCWarning(defaultsLog) << "could not lock" << folder << "for a write of the shared settings";
+            break;
+        }
+    return descriptor;
 }
 
 // A file changed again within one tick of the file system's clock can keep its size and time: a look
@@ -109,8 +133,8 @@ Defaults::Defaults(const QString& filePath, Writers writers, WriteQueue queue)
     , queue_(std::move(queue)) {
     // Another writer of a shared file may be in the middle of a write: its temporary is not ours.
     if (writers_ == Writers::thisProcess) AtomicFile::sweepTemporaries(filePath);
-    setAsideIfUnreadable(filePath);
-    if (writers_ == Writers::thisProcess) values_ = readValues(filePath).value_or(QVariantMap());
+    const std::optional<QVariantMap> values = readValuesAtStart(filePath);
+    if (writers_ == Writers::thisProcess) values_ = values.value_or(QVariantMap());
     if (!queue_) {
         writer_.emplace();
         queue_ = [this](std::function<void()> write) {
@@ -141,9 +165,9 @@ const QVariantMap& Defaults::sharedValues() const {
     const FileStamp stamp{info.exists(), info.size(), info.lastModified()};
     if (readStamp_ == stamp) return sharedValues_;
     // The stamp is taken before the read: a write in between makes the next look read again.
-    const std::optional<QVariantMap> values =
-        stamp.exists ? readValues(filePath_) : std::optional(QVariantMap());
-    sharedValues_ = values.value_or(QVariantMap());
+    const std::optional<QVariantMap> values = readValues(filePath_);
+    // A read that failed keeps what was read before: a value never goes back to an older one or to none.
+    if (values) sharedValues_ = *values;
     const bool settled =
         !stamp.exists || stamp.modified.msecsTo(QDateTime::currentDateTime()) >= settleMilliseconds;
     readStamp_ = values && settled ? std::optional(stamp) : std::nullopt;
@@ -195,8 +219,8 @@ void Defaults::writeChanges() {
     bool written = false;
     if (writers_ == Writers::thisProcess) {
         written = writeValues(filePath_, values);
-    } else if (const std::optional<QVariantMap> stored =
-                   QFileInfo::exists(filePath_) ? readValues(filePath_) : std::optional(QVariantMap())) {
+    } else if (const FileDescriptor lock = lockWritesIn(QFileInfo(filePath_).absolutePath());
+               const std::optional<QVariantMap> stored = readValues(filePath_)) {
         // Only this process's changes: the other writers' keys stay as they are in the file.
         values = *stored;
         for (auto change = writing_.cbegin(); change != writing_.cend(); ++change) {

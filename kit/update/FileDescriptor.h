@@ -6,7 +6,7 @@
 
 namespace lark {
 
-// Owns one file descriptor of the updater's file work and closes it once.
+// Owns one file descriptor of the library's file work and closes it once.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1)

@@ -3,6 +3,7 @@
 #include "kit/keys/Keychain.h"
 #include "kit/models/STTProvider.h"
 #include "kit/net/ServiceAddresses.h"
+#include "kit/storage/AtomicFile.h"
 #include "kit/storage/PendingTakes.h"
 #include "platform/linux/autostart/AutostartLoginItem.h"
 #include "platform/linux/keyring/LibsecretStore.h"
@@ -10,6 +11,7 @@
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/ProviderServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/UnusableFile.h"
 #include "tests/support/X11Desktop.h"
 #include "tests/support/X11Properties.h"
 #include "tests/support/X11WindowManager.h"
@@ -699,6 +701,87 @@ TEST_F(X11MainTest, ASecondSignalWhileQuittingEndsTheProgramAtOnce) {
         EXPECT_FALSE(takes.all().isEmpty()) << c.name << ": the unanswered take is still pending";
     }
 }
+
+// A stored file of the program that something else stands in place of.
+struct StoredFile {
+    const char* name;
+    // The file's path in the sandbox; "%1" stands for the seconds since 1970 a minute ago (a pending
+    // take's name starts with the time it was recorded).
+    QString path;
+};
+
+void PrintTo(const StoredFile& stored, std::ostream* out) {
+    *out << stored.name;
+}
+
+class X11MainStoredFileTest
+    : public X11MainTest,
+      public ::testing::WithParamInterface<std::tuple<StoredFile, test::UnusableCase>> {};
+
+// Whatever stands in place of one of the program's stored files, the program starts, sets that thing
+// aside (or passes over it), and the next dictation (here, a take an earlier run left) is transcribed
+// and saved. A FIFO blocked the thread that opened it for good; a sparse file or /dev/zero was read
+// whole until the memory ran out. Every wait is bounded, so a hang fails the test.
+TEST_P(X11MainStoredFileTest, ProgramStartsSetsTheThingAsideAndSavesTheNextDictation) {
+    const auto& [stored, unusable] = GetParam();
+    ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+    LibsecretStore secrets;
+    ASSERT_EQ(
+        Keychain(secrets).set(QStringLiteral("gsk_stored-file-test-key"), keychainAccount(STTProvider::groq)),
+        Keychain::WriteResult::stored);
+    test::ProviderServer groq(STTProvider::groq);
+    groq.setTranscript("The lark sings at dawn.");
+    environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                       groq.baseURL());
+    quickSyncFolder();
+    const QString path = sandbox.filePath(
+        QString(stored.path).replace("%1", QString::number(QDateTime::currentSecsSinceEpoch() - 60)));
+    if (stored.path != "config/Wordlark/defaults.json") writeDefaults(R"({"lark.onboarded": true})");
+    ASSERT_TRUE(test::makeUnusable(path, unusable.kind));
+    ASSERT_TRUE(
+        PendingTakes(sandbox.filePath("data/Wordlark")).save(silentWAV(1), QDateTime::currentDateTimeUtc()));
+
+    QElapsedTimer starting;
+    starting.start();
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    // Measured, never asserted: the machine that runs the tests may be loaded.
+    RecordProperty("launchMilliseconds", int(starting.elapsed()));
+    // Read without ever blocking, as the program must: history.json may be the FIFO still.
+    const auto saved = [&] {
+        const AtomicFile::Contents history =
+            AtomicFile::readContents(sandbox.filePath("data/Wordlark/history.json"));
+        return history.outcome == AtomicFile::Contents::Outcome::read &&
+               history.bytes.contains("The lark sings at dawn.");
+    };
+    EXPECT_TRUE(waitUntil(saved, 60000)) << "log: " << debugLog().toStdString()
+                                         << "\nstderr: " << program.readAllStandardError().toStdString();
+    // A folder among the pending takes is no take and is passed over, as the listing never offers it.
+    const bool passedOver = unusable.kind == test::Unusable::folder && stored.path.contains("/pending/");
+    if (passedOver) {
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return test::setAsideNames(path).size() == 1; }, 30000))
+            << "not set aside: " << QDir(QFileInfo(path).absolutePath()).entryList().join(' ').toStdString();
+    }
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+}
+
+std::string
+storedFileCaseName(const ::testing::TestParamInfo<std::tuple<StoredFile, test::UnusableCase>>& info) {
+    return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11StoredFiles, X11MainStoredFileTest,
+    ::testing::Combine(
+        ::testing::Values(StoredFile{"History", "data/Wordlark/history.json"},
+                          StoredFile{"Vocabulary", "data/Wordlark/vocabulary.json"},
+                          StoredFile{"SyncKeyFile", "sync/lark.history.v1.json"},
+                          StoredFile{"Settings", "config/Wordlark/defaults.json"},
+                          StoredFile{"PendingTake",
+                                     "data/Wordlark/pending/%1-6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.wav"}),
+        ::testing::ValuesIn(test::unusableCases())),
+    storedFileCaseName);
 
 // Plays into the shared sound server as well as pressing keys on the shared display, so it takes both
 // turns.

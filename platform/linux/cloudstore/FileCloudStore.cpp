@@ -25,6 +25,9 @@ namespace {
 Q_LOGGING_CATEGORY(cloudLog, "lark.cloudstore")
 
 const QString suffix = QStringLiteral(".json");
+// Far more than a key file of a value within the limits can hold (JSON writes a byte of text as at most
+// six): a larger file is no key file.
+constexpr qint64 maxKeyFileBytes = 8 * CloudStore::maxValueBytes;
 // A key file that does not decode and was modified more recently than this may still be being written.
 constexpr qint64 settleSeconds = 5;
 
@@ -514,12 +517,14 @@ FileCloudStore::Scan FileCloudStore::scan(const QString& folder, Disk& disk,
     QSet<QString> seen;
     QSet<QString> unsettled;
     QMap<QString, QByteArray> oversized;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Whatever stands under a key file's name is looked at, so one that is no plain file is set aside.
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const std::optional<QString> key = keyOfFile(name);
         if (!key) continue;
         const QString path = folder + "/" + name;
-        const std::optional<QByteArray> bytes = AtomicFile::read(path);
+        const std::optional<QByteArray> bytes = AtomicFile::read(path, maxKeyFileBytes);
         if (!bytes) continue;
         const auto was = known.constFind(*key);
         if (was != known.cend() && *was == *bytes) {

@@ -130,5 +130,42 @@ TEST(AppGroupTest, ReadsSeeAnotherProcessesLatestWrites) {
     EXPECT_FALSE(handoff.unseenNote());
 }
 
+// Two processes write the channel at once, each change its own write, while a third reads it: every
+// write survives the other process's, so the file ends with each key's last write, and a read never
+// gives a value older than one read before it.
+TEST(AppGroupTest, TwoWriterProcessesKeepEachOthersLastWriteAndReadsNeverGoBack) {
+    if (childFolder()) GTEST_SKIP() << "runs in the parent process only";
+    constexpr int writes = 300;
+    const QString count = QString::number(writes);
+    test::TempFolder parent;
+    const auto start = [&](QProcess& peer, const QStringList& arguments) {
+        peer.setProcessChannelMode(QProcess::SeparateChannels);
+        peer.start(QStringLiteral(LARK_HANDOFF_PEER), QStringList{parent.path(), groupName} + arguments);
+        return peer.waitForStarted(30000);
+    };
+    QProcess reader;
+    QProcess first;
+    QProcess second;
+    ASSERT_TRUE(start(reader, {"read", count, "lark.first", "lark.second"}));
+    ASSERT_TRUE(start(first, {"write", "lark.first", count}));
+    ASSERT_TRUE(start(second, {"write", "lark.second", count}));
+    // Bounded generously: a machine under load takes its time, a lost write shows in the values.
+    for (QProcess* writer : {&first, &second}) {
+        EXPECT_TRUE(writer->waitForFinished(100000)) << "a writer did not finish";
+        EXPECT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+    }
+    if (!reader.waitForFinished(10000)) {
+        reader.closeWriteChannel();
+        reader.waitForFinished(10000);
+    }
+    const QString report = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_FALSE(report.contains("backwards")) << report.toStdString();
+    EXPECT_TRUE(report.startsWith("done")) << report.toStdString();
+
+    AppGroup group(groupName, parent.path());
+    EXPECT_EQ(group.defaults()->integer("lark.first"), writes);
+    EXPECT_EQ(group.defaults()->integer("lark.second"), writes);
+}
+
 } // namespace
 } // namespace lark

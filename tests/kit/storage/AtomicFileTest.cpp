@@ -2,6 +2,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UnusableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,64 @@ TEST(AtomicFile, AFileThatCouldNotBeSetAsideIsNotWrittenOver) {
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(AtomicFile::write(path, "[]"));
     EXPECT_EQ(AtomicFile::read(path), QByteArray("[]"));
+}
+
+// Whatever stands in a stored file's place, the read answers at once: what is no plain file, or is
+// larger than the limit, is set aside unread, and the next write puts a file in its place. A FIFO
+// would block an open for reading until a writer came; a sparse file or /dev/zero would fill the memory.
+TEST(AtomicFile, AReadSetsAsideWhatIsNoPlainFileOrIsTooLargeWithoutReadingIt) {
+    for (const test::UnusableCase& c : test::unusableCases()) {
+        test::TempFolder folder;
+        const QString path = folder.file("history.json");
+        ASSERT_TRUE(test::makeUnusable(path, c.kind)) << c.name;
+        EXPECT_FALSE(AtomicFile::read(path)) << c.name;
+        EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << c.name;
+        EXPECT_EQ(test::setAsideNames(path).size(), 1) << c.name;
+        ASSERT_TRUE(AtomicFile::write(path, "[1]")) << c.name;
+        EXPECT_EQ(AtomicFile::read(path), QByteArray("[1]")) << c.name;
+    }
+}
+
+TEST(AtomicFile, AFileOverTheCallersLimitIsSetAsideAndOneWithinItIsRead) {
+    test::TempFolder folder;
+    const QString path = folder.file("key.json");
+    ASSERT_TRUE(AtomicFile::write(path, QByteArray(10, 'x')));
+    EXPECT_EQ(AtomicFile::read(path, 10), QByteArray(10, 'x'));
+    EXPECT_FALSE(AtomicFile::read(path, 9));
+    EXPECT_EQ(test::setAsideNames(path).size(), 1);
+}
+
+TEST(AtomicFile, ALinkToAPlainFileIsReadAndALinkToNothingIsNoFile) {
+    test::TempFolder folder;
+    ASSERT_TRUE(AtomicFile::write(folder.file("real.json"), "[1]"));
+    ASSERT_TRUE(QFile::link(folder.file("real.json"), folder.file("linked.json")));
+    EXPECT_EQ(AtomicFile::read(folder.file("linked.json")), QByteArray("[1]"));
+    ASSERT_TRUE(QFile::link(folder.file("gone.json"), folder.file("dangling.json")));
+    EXPECT_EQ(AtomicFile::readContents(folder.file("dangling.json")).outcome,
+              AtomicFile::Contents::Outcome::missing);
+}
+
+// readContents only looks: the caller decides what becomes of a file it cannot use.
+TEST(AtomicFile, ReadContentsNamesWhatItFoundAndLeavesItInPlace) {
+    struct Case {
+        const char* name;
+        test::Unusable kind;
+        AtomicFile::Contents::Outcome outcome;
+    };
+    using Outcome = AtomicFile::Contents::Outcome;
+    for (const Case& c : {Case{"FIFO", test::Unusable::fifo, Outcome::notAFile},
+                          Case{"sparse", test::Unusable::sparseFile, Outcome::tooLarge},
+                          Case{"device", test::Unusable::linkToDevice, Outcome::notAFile},
+                          Case{"folder", test::Unusable::folder, Outcome::notAFile}}) {
+        test::TempFolder folder;
+        const QString path = folder.file("take.wav");
+        ASSERT_TRUE(test::makeUnusable(path, c.kind)) << c.name;
+        const AtomicFile::Contents contents = AtomicFile::readContents(path);
+        EXPECT_EQ(contents.outcome, c.outcome) << c.name;
+        EXPECT_TRUE(contents.bytes.isEmpty()) << c.name;
+        EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << c.name;
+        EXPECT_TRUE(test::setAsideNames(path).isEmpty()) << c.name;
+    }
 }
 
 TEST(AtomicFile, TheSweepRemovesOnlyTheStoresOwnTemporaries) {

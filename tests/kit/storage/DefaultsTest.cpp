@@ -3,6 +3,7 @@
 #include "kit/storage/AtomicFile.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UnusableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,6 +203,27 @@ struct HeldWrites {
 QJsonObject storedAt(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// A settings file that is no plain file, or is far too large, is set aside unread at start for either
+// kind of writer; the settings start empty and the next change is written.
+TEST_F(DefaultsTest, ASettingsFileThatIsNoPlainFileIsSetAsideAndTheNextChangeWritten) {
+    for (const Defaults::Writers writers :
+         {Defaults::Writers::thisProcess, Defaults::Writers::severalProcesses}) {
+        for (const test::UnusableCase& c : test::unusableCases()) {
+            const std::string name =
+                std::string(c.name) + (writers == Defaults::Writers::thisProcess ? ", own file" : ", shared");
+            test::TempFolder caseFolder;
+            const QString file = caseFolder.file("config/defaults.json");
+            ASSERT_TRUE(test::makeUnusable(file, c.kind)) << name;
+            Defaults defaults(file, writers);
+            EXPECT_TRUE(defaults.keys().isEmpty()) << name;
+            EXPECT_EQ(test::setAsideNames(file).size(), 1) << name;
+            defaults.setBoolean("lark.flag", true);
+            ASSERT_TRUE(defaults.flush()) << name;
+            EXPECT_EQ(storedAt(file).value("lark.flag"), QJsonValue(true)) << name;
+        }
+    }
 }
 
 TEST_F(DefaultsTest, ChangesAreReadAtOnceAndReachTheDiskInOrderOneWritePerBurst) {
