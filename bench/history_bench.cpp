@@ -78,9 +78,9 @@ double threadProcessorMilliseconds() {
 void BM_HistoryWriteOnStoreThread(benchmark::State& state) {
     QTemporaryDir folder;
     lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
-    lark::AtomicFile::write(
-        folder.filePath("history.json"),
-        lark::joinJsonArray(lark::bench::typicalHistory(int(state.range(0)), QDateTime::currentDateTimeUtc())));
+    lark::AtomicFile::write(folder.filePath("history.json"),
+                            lark::joinJsonArray(lark::bench::typicalHistory(
+                                int(state.range(0)), QDateTime::currentDateTimeUtc())));
     lark::Defaults defaults(folder.filePath("defaults.json"));
     defaults.setInteger(lark::HistoryStore::retentionDaysKey, 3650);
     MemoryCloudStore cloud;
