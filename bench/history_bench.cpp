@@ -6,12 +6,16 @@
 #include "kit/history/HistoryStore.h"
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
+#include "kit/storage/StoreThread.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -60,6 +64,64 @@ void BM_HistoryFirstAddAfterStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryFirstAddAfterStart)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+double threadProcessorMilliseconds() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6;
+}
+
+// A dictation's history write as the application makes it: read on the store thread at start, then each
+// add written there, with a retention period that keeps every entry. "store cpu ms" is the store
+// thread's processor time per dictation (the upload is the cloud writer's, not counted); the first
+// write after the start is counted too, and "first write cpu ms" says what it took.
+void BM_HistoryWriteOnStoreThread(benchmark::State& state) {
+    QTemporaryDir folder;
+    lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
+    lark::AtomicFile::write(folder.filePath("history.json"),
+                            lark::joinJsonArray(lark::bench::typicalHistory(
+                                int(state.range(0)), QDateTime::currentDateTimeUtc())));
+    lark::Defaults defaults(folder.filePath("defaults.json"));
+    defaults.setInteger(lark::HistoryStore::retentionDaysKey, 3650);
+    MemoryCloudStore cloud;
+    lark::StoreThread thread;
+    lark::HistoryStore store(folder.path(), defaults, &cloud, lark::Clock::system(), nullptr,
+                             lark::HistoryStore::Reading::later);
+    double used = 0;
+    std::vector<double> each;
+    store.setWriter([&](std::function<bool()> write) {
+        thread.run([&, write] {
+            const double before = threadProcessorMilliseconds();
+            write();
+            each.push_back(threadProcessorMilliseconds() - before);
+        });
+    });
+    store.load([&](std::function<lark::HistoryStore::Files()> read,
+                   std::function<void(lark::HistoryStore::Files)> done) {
+        thread.run<lark::HistoryStore::Files>(&store, std::move(read), std::move(done));
+    });
+    while (!store.isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    lark::HistoryEntry entry{QUuid(), "A new dictation.", QDateTime::currentDateTimeUtc()};
+    for (auto _ : state) {
+        entry.id = QUuid::createUuid();
+        entry.date = QDateTime::currentDateTimeUtc();
+        store.add(entry);
+        thread.waitForIdle();
+    }
+    for (double ms : each)
+        used += ms;
+    state.counters["store cpu ms"] = each.empty() ? 0 : used / double(each.size());
+    state.counters["first write cpu ms"] = each.empty() ? 0 : each.front();
+    state.counters["entries"] = double(store.entries().size());
+}
+BENCHMARK(BM_HistoryWriteOnStoreThread)
+    ->Arg(500)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Arg(50'000)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HistoryPushShortening(benchmark::State& state) {
     Fixture fixture(6'000);

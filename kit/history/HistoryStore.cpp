@@ -51,9 +51,17 @@ HistoryStore::Files HistoryStore::readFiles(const QString& fileURL, const QStrin
     Files files;
     AtomicFile::sweepTemporaries(fileURL);
     AtomicFile::sweepTemporaries(tombstoneURL);
-    if (auto stored = AtomicFile::readDecoded(fileURL, decodeHistory)) files.entries = std::move(*stored);
+    if (auto stored = AtomicFile::readDecoded(fileURL, [&](const QByteArray& bytes) {
+            std::optional<QList<HistoryEntry>> entries = decodeHistory(bytes);
+            if (entries) files.layout = HistoryFileLayout::read(fileURL, bytes, *entries);
+            return entries;
+        }))
+        files.entries = std::move(*stored);
     if (encode) encodeNewest(files.entries, files.encoded);
     files.tombstones = AtomicFile::readDecoded(tombstoneURL, tombstonesFromJson);
+    // A deletion cut short after its tombstone was written took the entry but not yet its kept audio.
+    if (files.tombstones)
+        KeptAudio::removeIf([&](const QUuid& id) { return files.tombstones->contains(id); });
     return files;
 }
 
@@ -71,6 +79,8 @@ void HistoryStore::load(const Reader& reader) {
 void HistoryStore::take(Files files) {
     entries_ = std::move(files.entries);
     encoded_ = std::move(files.encoded);
+    // A new one, never a change of the one that earlier writes may still use.
+    fileLayout_ = std::make_shared<HistoryFileLayout>(std::move(files.layout));
     if (encoded_.size() > entries_.size()) encoded_.resize(entries_.size());
     reindex();
     if (files.tombstones) {
@@ -284,11 +294,11 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
         if (!result.tombstonesWritten)
             qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
     }
-    QList<QByteArray> json = encoded;
-    json.resize(entries.size());
-    for (qsizetype i = 0; i < json.size(); ++i)
-        if (json.at(i).isNull()) json[i] = entries.at(i).encoded();
-    result.entriesWritten = AtomicFile::write(fileURL, joinJsonArray(json));
+    const HistoryFileLayout none;
+    HistoryFileLayout::Composed file = (layout ? *layout : none).compose(fileURL, entries, encoded);
+    result.entriesWritten = AtomicFile::write(fileURL, file.bytes);
+    file.bytes = QByteArray();
+    if (result.entriesWritten && layout) layout->adopt(std::move(file.layout), fileURL);
     if (!result.entriesWritten)
         qCWarning(historyLog) << "could not write the history to" << fileURL
                               << "- its latest changes are only in memory";
@@ -305,6 +315,7 @@ bool HistoryStore::write(FileWrite step) {
     step.fileURL = fileURL_;
     step.entries = entries_;
     step.encoded = encoded_;
+    step.layout = fileLayout_;
     step.tombstoneURL = tombstoneURL_;
     step.tombstones = std::nullopt;
     if (!writer_) {
@@ -451,7 +462,14 @@ void HistoryStore::pull() {
         reindex();
         announce(change);
     }
-    if (entriesDiffer || tombstones_ != tombstonesBefore) save();
+    if (entriesDiffer || tombstones_ != tombstonesBefore) {
+        FileWrite step;
+        // Another computer's deletion takes this computer's kept audio of the dictation too.
+        for (auto it = tombstones_.keyBegin(); it != tombstones_.keyEnd(); ++it)
+            if (!tombstonesBefore.contains(*it)) step.removeAudio.insert(*it);
+        newestEncoded();
+        write(std::move(step));
+    }
 
     // Entries older than the cloud's oldest may be missing there only because its copy was shortened.
     QDateTime oldest;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/history/HistoryEntry.h"
+#include "kit/history/HistoryFileLayout.h"
 #include "kit/history/HistorySyncPayload.h"
 #include "kit/platform/Clock.h"
 #include "kit/platform/CloudStore.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lark {
@@ -43,12 +45,15 @@ public:
                  Reading reading = Reading::now);
 
     // What the files hold. Reading touches nothing of the store, so it can run on another thread; it
-    // sweeps leftovers of interrupted writes and sets aside a file that cannot be read.
+    // sweeps leftovers of interrupted writes, sets aside a file that cannot be read and removes the kept
+    // audio of deleted entries.
     struct Files {
         QList<HistoryEntry> entries;
         // The JSON of the newest entries, as many as the cloud's copy can hold, when it was asked for.
         QList<QByteArray> encoded;
         std::optional<HistoryTombstones> tombstones;
+        // Where the file holds each entry.
+        HistoryFileLayout layout;
     };
     static Files readFiles(const QString& fileURL, const QString& tombstoneURL, bool encode);
 
@@ -103,15 +108,18 @@ public:
     void save();
 
     // One save of the files, complete in itself so that it can run away from the store: the entries
-    // (each encoded there unless its JSON is given), the tombstones' JSON when they changed since the
-    // last save, and the kept audio of the deleted entries, removed after the files so that a take kept
-    // before the deletion goes too.
+    // (each with its JSON where given, else copied from the file where the file holds it, else encoded
+    // there), the tombstones' JSON when they changed since the last save, and the kept audio of the
+    // deleted entries, removed after the files so that a take kept before the deletion goes too.
     struct FileWrite {
         QString fileURL;
         QList<HistoryEntry> entries;
         // At an entry's index, its JSON where it is known, else null; it ends before the entries do
         // when the older ones have none.
         QList<QByteArray> encoded;
+        // The file's layout, shared by the store's writes, which run one after another; none: every
+        // entry without JSON is encoded.
+        std::shared_ptr<HistoryFileLayout> layout;
         QString tombstoneURL;
         std::optional<QByteArray> tombstones;
         QSet<QUuid> removeAudio;
@@ -175,9 +183,9 @@ private:
     QDateTime oldest_;
     bool dateOrdered_ = true;
     // The JSON of the newest entries, at the entry's index, as many as the cloud's copy can hold: a
-    // change encodes only what is new for the upload. The list ends there (the older entries are
-    // encoded when the file is written, away from the main thread), so the history's text is held
-    // once and an older entry costs no room here. Within it, an entry's JSON may be null until needed.
+    // change encodes only what is new for the upload. The list ends there (the file's write copies the
+    // older entries from the file, away from the main thread), so the history's text is held once and
+    // an older entry costs no room here. Within it, an entry's JSON may be null until needed.
     mutable QList<QByteArray> encoded_;
     qint64 retentionDays_ = defaultRetentionDays;
     QString fileURL_;
@@ -186,6 +194,8 @@ private:
     HistoryTombstones tombstones_;
     // What the tombstone file holds; nothing when that is not known (no file, or one set aside).
     std::optional<HistoryTombstones> savedTombstones_;
+    // Where the history file holds each entry, as the writes left it: touched only by them, in turn.
+    std::shared_ptr<HistoryFileLayout> fileLayout_ = std::make_shared<HistoryFileLayout>();
     Writer writer_;
     bool loaded_ = false;
     bool loading_ = false;

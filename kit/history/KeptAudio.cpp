@@ -61,8 +61,16 @@ std::optional<QString> url(const QUuid& id) {
 }
 
 void remove(const QSet<QUuid>& ids) {
-    for (const QUuid& id : ids)
-        QFile::remove(fileOf(id));
+    removeIf([&ids](const QUuid& id) { return ids.contains(id); });
+}
+
+void removeIf(const std::function<bool(const QUuid& id)>& isGone) {
+    const QDir folder(directory());
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (info.suffix() != "wav") continue;
+        const std::optional<QUuid> id = JsonCoding::decodeUuid(info.completeBaseName());
+        if (id && isGone(*id)) QFile::remove(info.absoluteFilePath());
+    }
 }
 
 void removeAll() {

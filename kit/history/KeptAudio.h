@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -35,6 +36,9 @@ void keep(const Defaults& defaults, const Source& source, const QUuid& id);
 // The id's file when it exists.
 std::optional<QString> url(const QUuid& id);
 void remove(const QSet<QUuid>& ids);
+// Removes the kept audio of every id that `isGone` accepts: a look at the few files kept, however many
+// ids it would accept (a history's deletions run into the thousands).
+void removeIf(const std::function<bool(const QUuid& id)>& isGone);
 // Removes the folder with its files; a folder that is a symbolic link is unlinked, its target kept.
 void removeAll();
 // Keeps the newest files and removes what interrupted writes left.

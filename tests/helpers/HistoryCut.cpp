@@ -2,7 +2,9 @@
 // would cut it, for tests that check what a restart makes of the files it left.
 // Usage: history_cut <product folder> <sync folder> <remove <id> | clear> <cut at>
 // Deletes the dictation (or all of them), writing its files as the application does: on the store
-// thread and, for the sync folder, on the cloud writer. The process ends at once, with exit code 3,
+// thread and, for the sync folder, on the cloud writer. The cloud writer is held until the store thread
+// has written the history's own files, so that the writes are counted in the order the store makes them
+// and not in whichever order the two threads happen to run. The process ends at once, with exit code 3,
 // right after its <cut at>-th write reached the disk; when the deletion needed fewer writes it ends
 // normally and prints "writes" and how many there were.
 #include "kit/history/HistoryStore.h"
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 using namespace lark;
 
@@ -50,10 +53,15 @@ int main(int argc, char** argv) {
             std::_Exit(3);
         }
     });
+    std::promise<void> localWritesDone;
+    std::shared_future<void> syncMayWrite = localWritesDone.get_future().share();
+    cloud.setBeforeSwap([syncMayWrite](const QString&) { syncMayWrite.wait(); });
     if (clear)
         history.clear();
     else
         history.remove({QUuid::fromString(arguments[4])});
+    store.waitForIdle();
+    localWritesDone.set_value();
     // What the writers report back may ask for more writes.
     for (int round = 0; round < 3; ++round) {
         store.waitForIdle();

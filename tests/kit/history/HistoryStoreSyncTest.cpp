@@ -2,16 +2,19 @@
 
 #include "kit/history/KeptAudio.h"
 #include "kit/storage/AtomicFile.h"
+#include "kit/storage/StoreThread.h"
 
 #include "tests/support/FakeCloudStore.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 namespace lark {
@@ -277,6 +280,70 @@ TEST_F(HistorySyncTest, ARefusedUploadDoesNotStartAnEndlessRetry) {
                                                {HistoryStore::cloudKey});
     EXPECT_EQ(cloud.writes.value(HistoryStore::cloudKey), 0);
     EXPECT_GE(before, 1);
+}
+
+// A dictation's kept audio goes with it whichever way its deletion arrives: a deletion cut short before
+// its audio went (the restart finds only the tombstone), or one made on another computer. The audio is
+// removed on the store thread, behind the takes it keeps there, never on the main thread.
+TEST_F(HistorySyncTest, KeptAudioFollowsTheDeletionsOnTheStoreThread) {
+    enum class Deletion { cutBeforeItsAudio, onAnotherComputer };
+    struct Case {
+        const char* name;
+        Deletion deletion;
+    };
+    defaults.setBoolean(KeptAudio::enabledKey, true);
+    for (const Case& c :
+         {Case{"a deletion cut before its audio went, then a restart", Deletion::cutBeforeItsAudio},
+          Case{"a deletion made on another computer", Deletion::onAnotherComputer}}) {
+        const HistoryEntry kept = dictation("kept", now.addSecs(-20));
+        const HistoryEntry deleted = dictation("deleted", now.addSecs(-10));
+        for (const HistoryEntry& entry : {kept, deleted})
+            KeptAudio::keep(defaults, QByteArray("RIFF....WAVE"), entry.id);
+        const HistoryTombstones tombstone{{deleted.id, now}};
+
+        StoreThread store;
+        // Holds the thread, as a slow disk would, so that whatever the main thread does shows first.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const auto hold = [&] { store.run([released] { released.wait(); }); };
+        const auto onStoreThread = [&store](std::function<bool()> write) { store.run([write] { write(); }); };
+        test::FakeCloud caseCloud;
+        test::FakeCloudStore kvs(caseCloud);
+        std::unique_ptr<HistoryStore> history;
+        if (c.deletion == Deletion::cutBeforeItsAudio) {
+            writeLocal("restarted", {kept});
+            ASSERT_TRUE(AtomicFile::write(folder.file("restarted/history-tombstones.json"),
+                                          tombstonesJson(tombstone)));
+            history = std::make_unique<HistoryStore>(folder.file("restarted"), defaults, &kvs, clock, nullptr,
+                                                     HistoryStore::Reading::later);
+            history->setWriter(onStoreThread);
+            hold();
+            history->load([&](std::function<HistoryStore::Files()> read,
+                              std::function<void(HistoryStore::Files)> done) {
+                store.run<HistoryStore::Files>(history.get(), std::move(read), std::move(done));
+            });
+        } else {
+            history = std::make_unique<HistoryStore>(folder.file("here"), defaults, &kvs, clock);
+            history->setWriter(onStoreThread);
+            history->add(deleted);
+            history->add(kept);
+            ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000))) << c.name;
+            test::FakeCloudStore other(caseCloud);
+            other.setValue(HistoryStore::cloudKey,
+                           HistorySyncPayload::encodeWithinCap({kept.encoded()}, tombstonesJson(tombstone)));
+            hold();
+            ASSERT_TRUE(kvs.deliver()) << c.name;
+            EXPECT_EQ(ids(history->entries()), QList{kept.id}) << c.name;
+        }
+        EXPECT_TRUE(KeptAudio::url(deleted.id)) << c.name << ": removed on the main thread";
+        release.set_value();
+        ASSERT_TRUE(store.waitForIdle(QDeadlineTimer(10'000))) << c.name;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(ids(history->entries()), QList{kept.id}) << c.name;
+        EXPECT_EQ(KeptAudio::url(deleted.id), std::nullopt)
+            << c.name << ": the deleted dictation's audio stayed";
+        EXPECT_TRUE(KeptAudio::url(kept.id)) << c.name << ": the other dictation's audio went too";
+    }
 }
 
 } // namespace

@@ -245,6 +245,7 @@ TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItI
         const char* name;
         std::function<void(HistoryStore& store, const QList<HistoryEntry>& listed)> change;
     };
+    test::FakeCloudStore* cloudStore = nullptr;
     const Case cases[] = {
         {"a new dictation", [&](HistoryStore& store, auto&) { store.add(dictation("new", now)); }},
         {"a deletion among the newest",
@@ -257,6 +258,15 @@ TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItI
              again.text = "said again";
              store.add(again);
          }},
+        {"an entry from another computer among the older, then a new dictation",
+         [&](HistoryStore& store, auto& listed) {
+             const HistoryEntry theirs = dictation("from elsewhere", listed[5].date.addSecs(-1));
+             cloudStore->preset(HistoryStore::cloudKey,
+                                HistorySyncPayload::encodeWithinCap({theirs.encoded()}, "[]", 1 << 30));
+             store.pull();
+             ASSERT_TRUE(store.contains(theirs.id));
+             store.add(dictation("new", now));
+         }},
     };
     const QString longText(150'000, 'a');
     for (const Case& c : cases) {
@@ -267,6 +277,7 @@ TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItI
         ASSERT_TRUE(AtomicFile::write(library.file("history.json"), joinJsonArray(encoded)));
         test::FakeCloud cloud;
         test::FakeCloudStore kvs(cloud);
+        cloudStore = &kvs;
         HistoryStore store(library.path(), defaults, &kvs, clock);
 
         c.change(store, QList<HistoryEntry>(store.entries()));
@@ -274,6 +285,10 @@ TEST_F(HistoryStoreTest, BeyondTheCloudsCopyEveryChangeStillWritesEachEntryAsItI
         const std::optional<QByteArray> written = AtomicFile::read(library.file("history.json"));
         ASSERT_TRUE(written) << c.name;
         EXPECT_EQ(decodeHistory(*written), store.entries()) << c.name;
+        QList<QByteArray> each;
+        for (const HistoryEntry& entry : store.entries())
+            each << entry.encoded();
+        EXPECT_EQ(*written, joinJsonArray(each)) << c.name << ": the file is not as encoding writes it";
         const auto payload =
             HistorySyncPayload::decode(cloud.values.value(HistoryStore::cloudKey).toByteArray());
         ASSERT_TRUE(payload) << c.name;

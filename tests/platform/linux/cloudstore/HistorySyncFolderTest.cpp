@@ -68,7 +68,9 @@ HistoryEntry dictation(const QString& text, qint64 secondsAgo) {
 }
 
 // A deletion is decided by its first write: wherever the process is cut (a crash, a power loss, the
-// quit's hard exit), the restart never shows the deleted dictations again and never uploads them.
+// quit's hard exit), the restart never shows the deleted dictations again, never uploads them and keeps
+// none of their audio. The process holds its sync upload back until its own files are written, so each
+// cut falls at the same one of them in every run.
 TEST(HistorySyncFolder, ADeletionCutAtAnyWriteStaysDeletedAfterARestart) {
     enum class Action { removeOne, clearAll };
     struct Case {
@@ -88,10 +90,13 @@ TEST(HistorySyncFolder, ADeletionCutAtAnyWriteStaysDeletedAfterARestart) {
                                              dictation("third", 10)};
             {
                 Defaults defaults(folder.file("defaults.json"));
+                defaults.setBoolean(KeptAudio::enabledKey, true);
                 FileCloudStore cloud(sync);
                 HistoryStore history(library, defaults, &cloud);
-                for (const HistoryEntry& entry : seeded)
+                for (const HistoryEntry& entry : seeded) {
                     history.add(entry);
+                    KeptAudio::keep(defaults, QByteArray("RIFF....WAVE"), entry.id);
+                }
                 ASSERT_TRUE(cloud.waitForIdle(QDeadlineTimer(10'000)));
             }
             ASSERT_TRUE(payloadInFolder(sync)) << name;
@@ -137,6 +142,9 @@ TEST(HistorySyncFolder, ADeletionCutAtAnyWriteStaysDeletedAfterARestart) {
             for (const QUuid& id : deleted)
                 EXPECT_TRUE(payloadInFolder(sync)->deleted.contains(id))
                     << name << ": its tombstone is uploaded";
+            for (const HistoryEntry& entry : seeded)
+                EXPECT_EQ(KeptAudio::url(entry.id).has_value(), !deleted.contains(entry.id))
+                    << name << ": the kept audio of \"" << entry.text.toStdString() << "\"";
         }
     }
     KeptAudio::setDirectoryOverride(std::nullopt);
