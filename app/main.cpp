@@ -2,6 +2,7 @@
 #include "app/controller/AutoLearnWatcher.h"
 #include "app/controller/DebugLog.h"
 #include "app/controller/LearnedCorrections.h"
+#include "app/controller/QuitWaits.h"
 #include "app/pill/PillController.h"
 #include "app/platform/QtTimers.h"
 #include "app/tray/SingleInstance.h"
@@ -332,16 +333,24 @@ int main(int argc, char* argv[]) {
     // above, and a request may take minutes: logging out must not wait for it. After a short wait the
     // process ends without taking those objects down under the work; a take still on its way is a
     // pending take at the next start.
-    // The store thread's work (a take's pending file, its history entry) goes first, with one more try
-    // to write a dictation that a full disk kept in memory; then the settings' last changes, the sync
-    // folder's writes and the keyring's lane, which a slow disk or an unanswered unlock prompt can hold.
+    // A dictation that a full disk kept in memory gets one more try; then the waits, in QuitWaits' order,
+    // each of which a slow disk or an unanswered unlock prompt can hold.
     state.saveHeldNow();
-    const QDeadlineTimer workDeadline(quitWaitMilliseconds);
-    const QDeadlineTimer drainDeadline(quitDrainMilliseconds);
-    const bool finished = state.storeThread().waitForIdle(workDeadline) &&
-                          QThreadPool::globalInstance()->waitForDone(int(workDeadline.remainingTime())) &&
-                          defaults.flush(drainDeadline) && services.cloud.waitForIdle(drainDeadline) &&
-                          services.keychain.waitForLane(drainDeadline);
+    const lark::QuitWaits waits{
+        .storeThread =
+            [&state](QDeadlineTimer deadline) { return state.storeThread().waitForIdle(deadline); },
+        .settings = [&defaults](QDeadlineTimer deadline) { return defaults.flush(deadline); },
+        .backgroundWork =
+            [](QDeadlineTimer deadline) {
+                return QThreadPool::globalInstance()->waitForDone(int(deadline.remainingTime()));
+            },
+        .syncFolder = [&services](QDeadlineTimer deadline) { return services.cloud.waitForIdle(deadline); },
+        .keyring = [&services](QDeadlineTimer deadline) { return services.keychain.waitForLane(deadline); },
+    };
+    // A question to a mute desktop service may still wait on a thread of its own.
+    const bool finished =
+        waits.run(QDeadlineTimer(quitWaitMilliseconds), QDeadlineTimer(quitDrainMilliseconds)) &&
+        toolkitServices.finished();
     if (!finished) {
         std::fflush(nullptr);
         std::_Exit(result);
