@@ -33,33 +33,59 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace lark {
 
-// Which thread each object lives on (names as /proc/PID/task/*/comm, top and gdb show them).
-//
-// main          AppState and everything it owns in memory (settings, history, dictionary, take state),
-//               the windows, the pill and the tray, timers, Defaults' values, FileCloudStore's values
-//               and folder watch, the workspace, NetworkManagerStatus, LogindSleepMonitor, the
-//               accessibility switch (AtspiAccessibilityTrust), the clipboard, the text inserter and
-//               the edit watcher. It waits on no process, disk or network: D-Bus calls are asynchronous
-//               or bounded to about a second at start-up.
-// wl-capture    the sound server's connection and the recording stream (libpulse's event thread);
-//               conversion to 16 kHz block by block while recording.
-// wl-keytap     X11KeyTap's own X connection: answers grabs at once, queues key events to main.
-// wl-a11y       AtspiAccessibility: every AT-SPI call, on its own GLib main context.
-// wl-store      AppState's StoreThread: pending takes, kept audio and history writes, in order.
-// wl-sync       FileCloudStore's writer: the sync folder's background writes, in order.
-// wl-keyring    Keychain's lane: every background keyring read and write (libsecret), so an unlock
-//               prompt nobody answers holds back only keyring work.
-// settings      Defaults' writer: the settings file's writes (the writer names its own thread).
-// playback      kept audio's playback: libpulse's event thread of its own ("wordlark-playback").
-// pooled        Qt's shared pool ("Thread (pooled)"): requests (transcription, cleanup, usage, catalog,
-//               updates), the dictation pipeline, the clipboard's snapshot, spell suggestions and
-//               installed-application reads.
-// wl-quit       only while quitting: ends the process when the quit's budget has passed.
-//
-// The store, sync and keyring threads start with their first job; the others with their object.
+// Every thread of the program by the name /proc/PID/task/*/comm, top and gdb show (the kernel keeps 15
+// characters of a name), and what lives on it. The store, sync, keyring and learning threads start with
+// their first job, the probes' with the start and the quit's with the quit; the others with their object.
+inline constexpr std::string_view threadMap[] = {
+    // The main thread, named after the program: AppState and everything it owns in memory (settings,
+    // history, dictionary, take state), the windows, the pill and the tray, timers, Defaults' values,
+    // FileCloudStore's values and folder watch, the workspace, NetworkManagerStatus, LogindSleepMonitor,
+    // the accessibility switch (AtspiAccessibilityTrust), the clipboard, the text inserter and the edit
+    // watcher. It waits on no process, disk or network: D-Bus calls are asynchronous or bounded to about
+    // a second at start-up, the toolkit's own included (ToolkitServicesProbe).
+    "wordlark",
+    // The recorder's requests to the sound server (CaptureThread); conversion to 16 kHz block by block.
+    "wl-capture",
+    // libpulse's event thread for the recording stream (PulseConnection).
+    "wl-capture-io",
+    // libpulse's event thread of kept audio's playback (PulseAudioOutput).
+    "wl-playback",
+    // X11KeyTap's own X connection: answers grabs at once, queues key events to main.
+    "wl-keytap",
+    // AtspiAccessibility: every AT-SPI call, on its own GLib main context.
+    "wl-a11y",
+    // AppState's StoreThread: pending takes, kept audio and history writes, in order.
+    "wl-store",
+    // FileCloudStore's writer: the sync folder's background writes, in order.
+    "wl-sync",
+    // Keychain's lane: every background keyring read and write (libsecret), so an unlock prompt nobody
+    // answers holds back only keyring work.
+    "wl-keyring",
+    // Defaults' writer: the settings file's writes.
+    "wl-settings",
+    // AutoLearnWatcher's pool of one: the diff of a watched field, in order.
+    "wl-learn-diff",
+    // ToolkitServicesProbe: the start's bounded questions to the accessibility bus and to the
+    // StatusNotifierWatcher; either may wait on a mute service for the rest of the toolkit's 25 s.
+    "wl-a11y-probe",
+    "wl-tray-probe",
+    // Only while quitting: ends the process when the quit's budget has passed.
+    "wl-quit",
+    // Qt's shared pool: requests (transcription, cleanup, usage, catalog, updates), the dictation
+    // pipeline, the clipboard's snapshot, spell suggestions and installed-application reads; libcurl's
+    // resolver threads take the name of the thread that asks.
+    "Thread (pooled)",
+    // Qt's own: the X connection's event reader, and the session and system buses' connections.
+    "QXcbEventQueue",
+    "QDBusConnection",
+    // GLib's, for libatspi and libsecret: its worker context and the D-Bus connections' thread.
+    "gmain",
+    "gdbus",
+};
 
 // The application state's services on the Linux desktop's real backends, put together once: the
 // program runs on them, and the benchmarks measure the dictation road through them. Needs a

@@ -2,6 +2,7 @@
 #include "app/controller/AutoLearnWatcher.h"
 #include "app/controller/DebugLog.h"
 #include "app/controller/LearnedCorrections.h"
+#include "app/controller/QuitWaits.h"
 #include "app/pill/PillController.h"
 #include "app/platform/QtTimers.h"
 #include "app/tray/SingleInstance.h"
@@ -28,6 +29,7 @@
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/autostart/AutostartLoginItem.h"
 #include "platform/linux/dbus/FreedesktopOpener.h"
+#include "platform/linux/dbus/ToolkitServicesProbe.h"
 #include "platform/linux/desktop/DesktopSettingsTool.h"
 #include "platform/linux/desktop/LauncherEntry.h"
 #include "platform/linux/pulse/PulseAudioOutput.h"
@@ -39,6 +41,7 @@
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +50,7 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 using namespace std::chrono_literals;
@@ -56,6 +60,8 @@ constexpr int quitWaitMilliseconds = 1000;
 constexpr int quitDrainMilliseconds = 1300;
 // From a quit request to the end of the process, whatever still waits.
 constexpr std::chrono::milliseconds quitBudget = 1600ms;
+// How long the start waits for the desktop services the toolkit asks from the main thread.
+constexpr std::chrono::milliseconds toolkitServicesBound = 1000ms;
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -90,17 +96,31 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // --- the desktop services the toolkit would wait on from this thread, asked first within a bound
+    lark::ToolkitServicesProbe toolkitServices(toolkitServicesBound);
+    if (const std::optional<QString>& reason = toolkitServices.accessibilityOff())
+        lark::debugLog(QStringLiteral("the toolkit's accessibility bridge stays off for this run: ") +
+                       *reason);
+
     // --- the tray icon first, in its idle picture: its menu and the rest of the start follow before
-    // the event loop runs, so nothing can be clicked meanwhile
+    // the event loop runs, so nothing can be clicked meanwhile. Made once the toolkit knows whether the
+    // desktop hosts tray icons over D-Bus, which it asks with a blocking call.
     lark::QtTimers trayTimers;
     lark::X11TrayHost trayHost;
-    lark::TrayIcon tray(trayHost, trayTimers);
-    tray.show();
+    std::optional<lark::TrayIcon> tray;
+    const auto makeTray = [&] {
+        tray.emplace(trayHost, trayTimers);
+        tray->show();
+    };
+    if (toolkitServices.trayAnswered()) makeTray();
     // Drawn at several sizes, for the windows only: after the icon, and never for a second launch.
     lark::setAppWindowIcon();
 
     // --- the desktop's services, the text's way into the focused field and the watch on it
     lark::LinuxServices services;
+    // The insertion thread has read the accessibility bus's address once it has started.
+    if (toolkitServices.accessibilityOff()) (void)services.accessibilityTree.problem();
+    toolkitServices.restoreAccessibilityAddress();
     lark::Defaults& defaults = services.defaults;
     lark::Keychain& keychain = services.keychain;
     lark::HttpClient& http = services.http;
@@ -255,18 +275,46 @@ int main(int argc, char* argv[]) {
             .showAbout = [&windows] { windows.showAbout(); },
             .quit = {},
         });
-    tray.attach(state, trayMenu.menu(), reopen);
-    QObject::connect(&tray, &lark::TrayIcon::unavailable, [&windows](const QString& reason) {
+    bool openedWithoutTray = false;
+    const auto withoutTray = [&windows, &state, &openedWithoutTray](const QString& reason) {
+        if (std::exchange(openedWithoutTray, true)) return;
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
-        // beside whatever the user already types in, without taking the keyboard.
+        // beside whatever the user already types in, without taking the keyboard; so it does while a
+        // take is recording or on its way, whose text goes to the field the user is in.
         lark::debugLog(QStringLiteral("no tray icon (") + reason +
                        QStringLiteral("): the main window opens"));
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
                              "tray icon appears when a tray starts.\n");
         const bool startedByUser =
             !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
+        const bool takeUnderway = state.dictation() != lark::DictationState::idle();
         windows.showMainWindow(std::nullopt, std::nullopt,
-                               startedByUser ? lark::WindowFocus::take : lark::WindowFocus::leave);
+                               startedByUser && !takeUnderway ? lark::WindowFocus::take
+                                                              : lark::WindowFocus::leave);
+    };
+    const auto attachTray = [&] {
+        tray->attach(state, trayMenu.menu(), reopen);
+        QObject::connect(&*tray, &lark::TrayIcon::unavailable, withoutTray);
+    };
+    if (tray) {
+        attachTray();
+    } else {
+        // The toolkit's question waits on the desktop's StatusNotifierWatcher: the window now, and the
+        // icon (on the X11 tray, the toolkit's answer being in) once it has its answer.
+        QTimer::singleShot(0, &state, [&withoutTray] {
+            withoutTray(QStringLiteral("the desktop's StatusNotifierWatcher did not answer"));
+        });
+        QObject::connect(&toolkitServices, &lark::ToolkitServicesProbe::trayAnsweredLate, [&] {
+            makeTray();
+            attachTray();
+        });
+    }
+    // With no tray to take the icon, the main window opens after the tray's tries: it is made ahead in
+    // the first quiet moment of the event loop, so that its opening is only its showing and a dictation
+    // then is not held up. Not while a take is underway: then it is made when it opens.
+    QTimer::singleShot(0, &state, [&] {
+        if (tray && !trayHost.isRunning() && state.dictation() == lark::DictationState::idle())
+            windows.prepareMainWindow();
     });
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
@@ -287,16 +335,24 @@ int main(int argc, char* argv[]) {
     // above, and a request may take minutes: logging out must not wait for it. After a short wait the
     // process ends without taking those objects down under the work; a take still on its way is a
     // pending take at the next start.
-    // The store thread's work (a take's pending file, its history entry) goes first, with one more try
-    // to write a dictation that a full disk kept in memory; then the settings' last changes, the sync
-    // folder's writes and the keyring's lane, which a slow disk or an unanswered unlock prompt can hold.
+    // A dictation that a full disk kept in memory gets one more try; then the waits, in QuitWaits' order,
+    // each of which a slow disk or an unanswered unlock prompt can hold.
     state.saveHeldNow();
-    const QDeadlineTimer workDeadline(quitWaitMilliseconds);
-    const QDeadlineTimer drainDeadline(quitDrainMilliseconds);
-    const bool finished = state.storeThread().waitForIdle(workDeadline) &&
-                          QThreadPool::globalInstance()->waitForDone(int(workDeadline.remainingTime())) &&
-                          defaults.flush(drainDeadline) && services.cloud.waitForIdle(drainDeadline) &&
-                          services.keychain.waitForLane(drainDeadline);
+    const lark::QuitWaits waits{
+        .storeThread =
+            [&state](QDeadlineTimer deadline) { return state.storeThread().waitForIdle(deadline); },
+        .settings = [&defaults](QDeadlineTimer deadline) { return defaults.flush(deadline); },
+        .backgroundWork =
+            [](QDeadlineTimer deadline) {
+                return QThreadPool::globalInstance()->waitForDone(int(deadline.remainingTime()));
+            },
+        .syncFolder = [&services](QDeadlineTimer deadline) { return services.cloud.waitForIdle(deadline); },
+        .keyring = [&services](QDeadlineTimer deadline) { return services.keychain.waitForLane(deadline); },
+    };
+    // A question to a mute desktop service may still wait on a thread of its own.
+    const bool finished =
+        waits.run(QDeadlineTimer(quitWaitMilliseconds), QDeadlineTimer(quitDrainMilliseconds)) &&
+        toolkitServices.finished();
     if (!finished) {
         std::fflush(nullptr);
         std::_Exit(result);

@@ -2,8 +2,9 @@
 // a lived-in library (goal: ready within 100 ms), the resident memory of the running program once it idles
 // (goal: at most 45 MB), the real program's start until its tray icon shows with 0, 5,000 and 20,000
 // dictations (goal at 5,000: at most 150 ms of its own work; at 20,000: at most 60 MB ten seconds after
-// the start), and quick restarts beside a running tray (goal: the icon embedded every time, never the
-// no-tray window).
+// the start), quick restarts beside a running tray (goal: the icon embedded every time, never the
+// no-tray window), and a key press while the no-tray window opens (goal: the main thread stalls 16 ms at
+// most).
 #include "app/LinuxServices.h"
 #include "bench/support/LivedInLibrary.h"
 #include "bench/support/QuietServices.h"
@@ -12,8 +13,11 @@
 #include "kit/storage/AtomicFile.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -31,6 +35,8 @@
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -341,5 +347,84 @@ void BM_RestartsBesideATray(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RestartsBesideATray)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real program on a display without a tray, as the user starts it: the main window opens a few
+// seconds after the start, and the dictation key is pressed 2.5 s after the start and held half a
+// second. The main thread's turns are read from outside: a call to its name on the session bus every
+// few milliseconds, answered from the main thread, from 1.5 s to 5 s after the start; the longest wait
+// for an answer is its longest turn then ("longest ms"), the one around the press "press ms". On a
+// busy machine a wait also holds the time other processes had the processor.
+void BM_KeyPressWhileTheNoTrayWindowOpens(benchmark::State& state) {
+    ProgramSandbox probeSandbox;
+    if (probeSandbox.display.isEmpty()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    Display* display = XOpenDisplay(probeSandbox.display.constData());
+    if (!display) {
+        state.SkipWithError("the display cannot be opened");
+        return;
+    }
+    if (XGetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False)) != None) {
+        XCloseDisplay(display);
+        state.SkipWithError("a tray runs on the display");
+        return;
+    }
+    const KeyCode key = XKeysymToKeycode(display, XK_Super_R);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.wordlark.Wordlark"), QStringLiteral("/org/wordlark/Wordlark"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    for (auto _ : state) {
+        ProgramSandbox sandbox;
+        lark::AtomicFile::write(sandbox.folder.filePath("config/Wordlark/defaults.json"),
+                                R"({"lark.onboarded": true})");
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        if (!sandbox.start()) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        double longest = 0, aroundPress = 0;
+        bool pressed = false, released = false;
+        qint64 pressedAt = 0;
+        while (sinceStart.elapsed() < 5000) {
+            if (!pressed && sinceStart.elapsed() >= 2500) {
+                XTestFakeKeyEvent(display, key, True, 0);
+                XFlush(display);
+                pressed = true;
+                pressedAt = sinceStart.elapsed();
+            }
+            if (pressed && !released && sinceStart.elapsed() >= 3000) {
+                XTestFakeKeyEvent(display, key, False, 0);
+                XFlush(display);
+                released = true;
+            }
+            QElapsedTimer asked;
+            asked.start();
+            const QDBusMessage answer = bus.call(ping, QDBus::Block, 5000);
+            const double waited = double(asked.nsecsElapsed()) / 1e6;
+            if (sinceStart.elapsed() >= 1500 && answer.type() == QDBusMessage::ReplyMessage) {
+                longest = std::max(longest, waited);
+                if (pressed && sinceStart.elapsed() - pressedAt < 500)
+                    aroundPress = std::max(aroundPress, waited);
+            }
+            if (answer.type() != QDBusMessage::ReplyMessage) sandbox.program.waitForFinished(2);
+            if (sandbox.program.state() == QProcess::NotRunning) break;
+        }
+        if (!released) {
+            XTestFakeKeyEvent(display, key, False, 0);
+            XFlush(display);
+        }
+        state.SetIterationTime(longest / 1000);
+        state.counters["longest ms"] = longest;
+        state.counters["press ms"] = aroundPress;
+    }
+    XCloseDisplay(display);
+}
+BENCHMARK(BM_KeyPressWhileTheNoTrayWindowOpens)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -45,6 +45,8 @@ AutoLearnWatcher::AutoLearnWatcher(Accessibility& accessibility, const Workspace
     , log_(std::move(log)) {
     // One diff at a time, so that their results come back in the order they were asked for.
     diffs_.setMaxThreadCount(1);
+    // Its thread's name (Qt names a pool's threads after the pool), apart from the shared pool's.
+    diffs_.setObjectName(QString::fromLatin1(diffThreadName));
 }
 
 // The word list outlives the watcher: a diff still under way finishes before the watcher goes.

@@ -40,6 +40,8 @@ public:
     static constexpr int steadyChecks = 2;
     static constexpr qsizetype maxCharacters = 100'000;
     static constexpr double minimumMatch = 0.6;
+    // The name the diffs' own thread carries.
+    static constexpr const char* diffThreadName = "wl-learn-diff";
 
     // `log` receives each line for "insert-debug.log" (the message alone).
     AutoLearnWatcher(Accessibility& accessibility, const Workspace& workspace, const WordLexicon& lexicon,

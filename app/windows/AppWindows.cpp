@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QWidget>
 
 namespace lark {
@@ -52,20 +53,33 @@ void AppWindows::showMainWindow(std::optional<MainSection> section, std::optiona
     if (!state_) return;
     if (section) model_.setSection(*section);
     if (revealID) model_.setRevealID(*revealID);
-    if (!mainWindow_)
-        mainWindow_ = std::make_unique<MainWindow>(model_, MainWindow::Parts{
-                                                               .history = state_->history(),
-                                                               .player = player_,
-                                                               .opener = opener_,
-                                                               .defaults = defaults_,
-                                                               .makeDictionary = others_.makeDictionary,
-                                                               .makeUsage = others_.makeUsage,
-                                                               .about = &about_,
-                                                               .settings = &settings_,
-                                                               .userGuide = &userGuide_,
-                                                               .quit = &quit_,
-                                                           });
+    makeMainWindow();
     mainWindow_->bringToFront(focus);
+}
+
+void AppWindows::prepareMainWindow() {
+    if (!state_) return;
+    makeMainWindow();
+    // Styled and laid out now, so that opening it later only shows it. Its native window waits for the
+    // opening, which decides whether it takes the keyboard.
+    mainWindow_->ensurePolished();
+    if (QLayout* layout = mainWindow_->layout()) layout->activate();
+}
+
+void AppWindows::makeMainWindow() {
+    if (mainWindow_) return;
+    mainWindow_ = std::make_unique<MainWindow>(model_, MainWindow::Parts{
+                                                           .history = state_->history(),
+                                                           .player = player_,
+                                                           .opener = opener_,
+                                                           .defaults = defaults_,
+                                                           .makeDictionary = others_.makeDictionary,
+                                                           .makeUsage = others_.makeUsage,
+                                                           .about = &about_,
+                                                           .settings = &settings_,
+                                                           .userGuide = &userGuide_,
+                                                           .quit = &quit_,
+                                                       });
 }
 
 void AppWindows::revealInMainWindow(const QUuid& id) {

@@ -45,6 +45,9 @@ public:
 
     void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
                         WindowFocus focus = WindowFocus::take) override;
+    // Makes the main window without showing it, for a desktop where it is soon opened without a tray:
+    // the opening then costs only its showing. Nothing when it exists.
+    void prepareMainWindow();
     void revealInMainWindow(const QUuid& id) override;
     void showOnboarding() override;
     void showKeyStep() override;
@@ -61,6 +64,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeMainWindow();
+
     MainWindowModel& model_;
     KeptAudioPlayer& player_;
     DesktopOpener& opener_;

@@ -1,4 +1,6 @@
 // The real program on the test's X display, in a home and on a session bus of its own.
+#include "app/LinuxServices.h"
+#include "app/tray/SingleInstance.h"
 #include "kit/capture/WavTake.h"
 #include "kit/keys/Keychain.h"
 #include "kit/models/STTProvider.h"
@@ -16,6 +18,8 @@
 #include "tests/support/X11Properties.h"
 #include "tests/support/X11WindowManager.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,8 +39,11 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Xlib's macros come after every other header.
@@ -792,9 +799,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // A short tone, as a recorded take would sound, for the sound server to play.
-    QString writeToneWAV() const {
-        std::vector<int16_t> samples(std::size_t(takeSampleRate) * 8 / 10);
+    // A tone (0.8 s unless told), as a recorded take would sound, for the sound server to play.
+    QString writeToneWAV(int milliseconds = 800) const {
+        std::vector<int16_t> samples(std::size_t(takeSampleRate) * std::size_t(milliseconds) / 1000);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = int16_t(12000 * std::sin(2 * M_PI * 660 * double(i) / takeSampleRate));
         const QString path = sandbox.filePath("tone.wav");
@@ -824,6 +831,31 @@ protected:
         return played;
     }
 
+    // What a whole dictation needs: the sound server and its player, the keyring holding a key, the
+    // accessibility bus, the provider answering `transcript`, onboarding done, and the fields'
+    // application on the display. Skips without a test sound server.
+    void setUpDictation(const QString& transcript) {
+        if (!qEnvironmentVariableIsSet("WORDLARK_TEST_SOUND_SERVER"))
+            GTEST_SKIP() << "no test sound server (scripts/test starts one)";
+        player = QStandardPaths::findExecutable("paplay");
+        ASSERT_FALSE(player.isEmpty()) << "paplay is not installed";
+        ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
+        ASSERT_TRUE(bus->startAccessibilityBus()) << "at-spi-bus-launcher did not come up";
+        LibsecretStore secrets;
+        ASSERT_EQ(Keychain(secrets).set(QStringLiteral("gsk_dictation-test-key"),
+                                        keychainAccount(STTProvider::groq)),
+                  Keychain::WriteResult::stored);
+        groq = std::make_unique<test::ProviderServer>(STTProvider::groq);
+        groq->setTranscript(transcript.toStdString());
+        environment.insert(QString::fromLatin1(ServiceAddresses::environmentVariable(Service::groq)),
+                           groq->baseURL());
+        program.setProcessEnvironment(environment);
+        writeDefaults(R"({"lark.onboarded": true})");
+        qputenv("DISPLAY", display);
+        fixture = std::make_unique<test::FieldsFixture>(QStringLiteral(LARK_QT_FIELDS_FIXTURE));
+        ASSERT_TRUE(fixture->isRunning()) << "the fixture application did not start";
+    }
+
     // The fixture as an installed application, found by its window's class.
     void installDesktopEntry(const QString& windowClass, const QString& name) {
         QDir().mkpath(sandbox.filePath("data/applications"));
@@ -832,6 +864,11 @@ protected:
         file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() +
                    "\nExec=false\nStartupWMClass=" + windowClass.toUtf8() + "\n");
     }
+
+    // Set by setUpDictation.
+    QString player;
+    std::unique_ptr<test::ProviderServer> groq;
+    std::unique_ptr<test::FieldsFixture> fixture;
 };
 
 // The first run without a key, after "Skip for now", under a window manager: the held key records, the
@@ -970,6 +1007,230 @@ TEST_F(X11PulseMainTest, AHeldKeyDictatesIntoTheFocusedFieldOfAnotherApplication
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].toObject().value("text").toString(), transcript);
     EXPECT_EQ(entries[0].toObject().value("targetApp").toString(), "Wordlark Test Fields");
+}
+
+// Under a window manager without a tray, the user starts Wordlark while typing in another application
+// and holds the dictation key from 1 s to 4 s after the start: the main window opens meanwhile without
+// taking the keyboard, and the text lands in the user's field.
+TEST_F(X11PulseMainTest, WithoutATrayADictationHeldWhileTheWindowOpensLandsInTheUsersField) {
+    test::X11WindowManager windowManager(display);
+    if (!windowManager.isRunning()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+    const QString transcript = QStringLiteral("The window waits its turn.");
+    ASSERT_NO_FATAL_FAILURE(setUpDictation(transcript));
+    if (IsSkipped()) return;
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+    ASSERT_FALSE(probe.trayIsRunning());
+    const QString tone = writeToneWAV(3000);
+    ASSERT_FALSE(tone.isEmpty());
+
+    test::X11Desktop desktop;
+    ASSERT_TRUE(fixture->focus("line"));
+    ASSERT_TRUE(test::runUntil([&] { return desktop.activeWindowPid() == fixture->pid; }));
+    QFile::remove(sandbox.filePath("data/Wordlark/hotkey-debug.log"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 30000))
+        << "log: " << debugLog().toStdString();
+    // The user's hold, as the scenario times it (not a synchronisation): from 1 s to 4 s after the start.
+    if (sinceStart.elapsed() < 1000) QThread::msleep(ulong(1000 - sinceStart.elapsed()));
+    ASSERT_FALSE(mainWindow(probe)) << "the window opened " << sinceStart.elapsed()
+                                    << " ms after the start, before the key could be pressed";
+    const qint64 pressedAt = sinceStart.elapsed();
+    probe.key(XK_Super_R, true);
+    QProcess play;
+    play.start(player, {tone});
+    std::optional<qint64> windowAt;
+    while (play.state() != QProcess::NotRunning || sinceStart.elapsed() < 4000) {
+        if (!windowAt && mainWindow(probe)) windowAt = sinceStart.elapsed();
+        play.waitForFinished(20);
+        ASSERT_LT(sinceStart.elapsed(), 30000) << "the tone did not end";
+    }
+    if (!windowAt && mainWindow(probe)) windowAt = sinceStart.elapsed();
+    probe.key(XK_Super_R, false);
+    const qint64 releasedAt = sinceStart.elapsed();
+    ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+
+    // The window opened while the key was held.
+    ASSERT_TRUE(windowAt.has_value())
+        << "no main window while the key was held (" << pressedAt << " to " << releasedAt
+        << " ms)\nstderr: " << program.readAllStandardError().toStdString();
+    RecordProperty("main window ms after start", int(*windowAt));
+    EXPECT_TRUE(waitUntil([&] { return fixture->contents("line") == transcript; }, 30000))
+        << "the field holds \"" << fixture->contents("line").toStdString()
+        << "\"\nlog: " << debugLog().toStdString()
+        << "\ninsert log: " << readFile("data/Wordlark/insert-debug.log").toStdString();
+    ASSERT_TRUE(windowManager.sync());
+    EXPECT_EQ(desktop.activeWindowPid(), fixture->pid) << "the main window took the focus";
+}
+
+// Every thread of the running program carries a name of the thread map, none cut to the kernel's 15
+// characters: read from /proc after a whole dictation, when the threads that start with their first
+// job have started.
+TEST_F(X11PulseMainTest, EveryThreadOfTheRunningProgramIsInTheThreadMap) {
+    const QString transcript = QStringLiteral("Each thread has its name.");
+    ASSERT_NO_FATAL_FAILURE(setUpDictation(transcript));
+    if (IsSkipped()) return;
+    DisplayProbe probe(display);
+    ASSERT_TRUE(probe.isOpen());
+
+    // The sync folder in use, so its writer has work.
+    environment.insert("WORDLARK_SYNC_DIR", syncFolder());
+    program.setProcessEnvironment(environment);
+    ASSERT_TRUE(startAndWaitForLaunch()) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 10000))
+        << "log: " << debugLog().toStdString();
+    // Without a tray the main window opens first; then the user clicks into the field.
+    ASSERT_TRUE(waitUntil([&] { return mainWindow(probe).has_value(); }, 30000));
+    test::X11Desktop desktop;
+    desktop.activate(fixture->window);
+    ASSERT_TRUE(fixture->focus("line"));
+    std::string why;
+    ASSERT_TRUE(holdKeyWhileATonePlays(probe, player, why)) << why;
+    ASSERT_TRUE(waitUntil([&] { return fixture->contents("line") == transcript; }, 30000))
+        << "log: " << debugLog().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return historyFile().contains(transcript.toUtf8()); }, 10000));
+
+    for (const std::string_view name : threadMap)
+        EXPECT_LE(name.size(), 15u) << name << " is longer than the kernel keeps";
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program.processId());
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    ASSERT_FALSE(names.isEmpty());
+    names.removeDuplicates();
+    names.sort();
+    RecordProperty("threads", names.join(", ").toStdString());
+    for (const QString& name : names)
+        EXPECT_TRUE(std::find(std::begin(threadMap), std::end(threadMap), name.toStdString()) !=
+                    std::end(threadMap))
+            << name.toStdString() << " is not in the thread map (threads: " << names.join(", ").toStdString()
+            << ")";
+}
+
+// Beside a desktop service that never answers (each on a bus of the test's own), the program answers
+// on its bus name at once, its window opens, a dictation reaches the field (by paste where the
+// accessibility bus is mute) and SIGTERM ends it. The figures are recorded, not bounded: the waits
+// fail only on a hang.
+class X11PulseMuteServiceTest : public X11PulseMainTest {
+protected:
+    enum class Mute { accessibilityBus, accessibilityRegistry, trayWatcher };
+
+    void TearDown() override {
+        if (muteOwner.state() != QProcess::NotRunning) {
+            ::kill(pid_t(muteOwner.processId()), SIGCONT);
+            muteOwner.kill();
+            muteOwner.waitForFinished(10000);
+        }
+        X11PulseMainTest::TearDown();
+    }
+
+    // True once a call to the program's name has its answer, which comes from its main thread.
+    bool answersOnItsName() {
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
+                                           QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                           QStringLiteral("Introspect")),
+            QDBus::Block, 200);
+        return answer.type() == QDBusMessage::ReplyMessage;
+    }
+
+    void startBesideAMuteServiceAndDictate(Mute mute) {
+        const QString transcript = QStringLiteral("Nothing waits on a silent peer.");
+        // The field's application is up before the service goes mute, as it would be on the desktop.
+        ASSERT_NO_FATAL_FAILURE(setUpDictation(transcript));
+        if (IsSkipped()) return;
+        DisplayProbe probe(display);
+        ASSERT_TRUE(probe.isOpen());
+        ASSERT_TRUE(bus->waitForAccessibleApplication()) << "the fixture did not register with the registry";
+        // The user's field has the focus in its application before the service goes mute: a Qt
+        // application beside a stopped registry blocks in its own bridge when its focus moves.
+        ASSERT_TRUE(fixture->focus("line"));
+        switch (mute) {
+        case Mute::accessibilityBus:
+            ASSERT_TRUE(bus->stopAccessibilityBus());
+            break;
+        case Mute::accessibilityRegistry:
+            ASSERT_TRUE(bus->stopAccessibilityRegistry()) << "the registry was not found";
+            break;
+        case Mute::trayWatcher:
+            muteOwner.start(QStringLiteral(LARK_BUS_NAME_OWNER), {"org.kde.StatusNotifierWatcher"});
+            ASSERT_TRUE(muteOwner.waitForReadyRead(10000) && muteOwner.readLine().startsWith("owned"))
+                << muteOwner.readAllStandardError().toStdString();
+            ::kill(pid_t(muteOwner.processId()), SIGSTOP);
+            break;
+        }
+
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return answersOnItsName(); }, 60000))
+            << "no answer on its bus name\nstderr: " << program.readAllStandardError().toStdString();
+        const qint64 answeredAt = sinceStart.elapsed();
+        std::optional<DisplayProbe::Found> window;
+        ASSERT_TRUE(waitUntil([&] { return (window = mainWindow(probe)).has_value(); }, 60000))
+            << "no main window\nstderr: " << program.readAllStandardError().toStdString();
+        const qint64 windowAt = sinceStart.elapsed();
+        ASSERT_TRUE(
+            waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 30000))
+            << "log: " << debugLog().toStdString();
+
+        // The user goes back to the field's window and dictates.
+        test::X11Desktop desktop;
+        desktop.activate(fixture->window);
+        QElapsedTimer sincePress;
+        sincePress.start();
+        std::string why;
+        ASSERT_TRUE(holdKeyWhileATonePlays(probe, player, why)) << why;
+        EXPECT_TRUE(waitUntil([&] { return fixture->contents("line") == transcript; }, 60000))
+            << "the field holds \"" << fixture->contents("line").toStdString()
+            << "\"\nlog: " << debugLog().toStdString()
+            << "\ninsert log: " << readFile("data/Wordlark/insert-debug.log").toStdString();
+        const qint64 insertedAfter = sincePress.elapsed();
+
+        // Never a signal to process 0, which is the test's own group.
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "SIGTERM did not end the program";
+        const qint64 quitTook = quitting.elapsed();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+
+        if (mute != Mute::trayWatcher)
+            EXPECT_TRUE(debugLog().contains("the toolkit's accessibility bridge stays off for this run: "))
+                << debugLog().toStdString();
+        else
+            EXPECT_TRUE(
+                debugLog().contains("no tray icon (the desktop's StatusNotifierWatcher did not answer)"))
+                << debugLog().toStdString();
+        RecordProperty("answers on its name, ms after start", int(answeredAt));
+        RecordProperty("main window, ms after start", int(windowAt));
+        RecordProperty("text in the field, ms after the press", int(insertedAfter));
+        RecordProperty("SIGTERM to exit, ms", int(quitTook));
+        std::printf("figures: answers on its name %lld ms, window %lld ms after start; text in the field "
+                    "%lld ms after the press; SIGTERM to exit %lld ms\n",
+                    answeredAt, windowAt, insertedAfter, quitTook);
+    }
+
+    QProcess muteOwner;
+};
+
+TEST_F(X11PulseMuteServiceTest, BesideAMuteAccessibilityBusItStartsAndDictatesByPaste) {
+    startBesideAMuteServiceAndDictate(Mute::accessibilityBus);
+}
+
+TEST_F(X11PulseMuteServiceTest, BesideAStoppedAccessibilityRegistryItStartsAndDictates) {
+    startBesideAMuteServiceAndDictate(Mute::accessibilityRegistry);
+}
+
+TEST_F(X11PulseMuteServiceTest, BesideAMuteStatusNotifierWatcherItStartsAndDictates) {
+    startBesideAMuteServiceAndDictate(Mute::trayWatcher);
 }
 
 } // namespace

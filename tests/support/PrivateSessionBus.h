@@ -6,11 +6,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
 
 namespace lark::test {
 
@@ -33,6 +37,9 @@ public:
     }
 
     ~PrivateSessionBus() {
+        // A stopped process takes no signal to end until it runs again.
+        for (const qint64 pid : stopped_)
+            ::kill(pid_t(pid), SIGCONT);
         endProcess(accessibility_);
         endProcess(keyring_);
         endProcess(bus_);
@@ -96,7 +103,79 @@ public:
         return enable.waitForFinished(5000) && enable.exitCode() == 0;
     }
 
+    // Stops the accessibility bus's launcher: org.a11y.Bus keeps its owner, which never answers again.
+    // It runs again when the bus ends.
+    bool stopAccessibilityBus() {
+        if (accessibility_.state() != QProcess::Running) return false;
+        stop(accessibility_.processId());
+        return true;
+    }
+
+    // Stops the AT-SPI registry on the accessibility bus (started first when it is not yet running): the
+    // bus answers, the registry never does. It runs again when this bus ends. False when it could not be
+    // found.
+    bool stopAccessibilityRegistry() {
+        const QString accessibilityBus = sendAndRead(
+            address_, {"--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"}, "string \"");
+        if (accessibilityBus.isEmpty()) return false;
+        const QStringList bus{"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"};
+        sendAndRead(accessibilityBus.toUtf8(),
+                    bus + QStringList{"org.freedesktop.DBus.StartServiceByName",
+                                      "string:org.a11y.atspi.Registry", "uint32:0"},
+                    "uint32 ");
+        const QString pid = sendAndRead(accessibilityBus.toUtf8(),
+                                        bus + QStringList{"org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                                          "string:org.a11y.atspi.Registry"},
+                                        "uint32 ");
+        if (pid.toLongLong() <= 0) return false;
+        stop(pid.toLongLong());
+        return true;
+    }
+
+    // Waits until an application has registered with the AT-SPI registry, as one does when its toolkit
+    // bridge has started; false when none did.
+    bool waitForAccessibleApplication() {
+        const QString accessibilityBus = sendAndRead(
+            address_, {"--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"}, "string \"");
+        if (accessibilityBus.isEmpty()) return false;
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            const QString children =
+                sendAndRead(accessibilityBus.toUtf8(),
+                            {"--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                             "org.freedesktop.DBus.Properties.Get", "string:org.a11y.atspi.Accessible",
+                             "string:ChildCount"},
+                            "int32 ");
+            if (children.toInt() > 0) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
 private:
+    void stop(qint64 pid) {
+        stopped_ << pid;
+        ::kill(pid_t(pid), SIGSTOP);
+    }
+
+    // A call through dbus-send on the bus at `bus`; the reply's value after `prefix` (without the closing
+    // quote of a string), empty when there is none.
+    static QString sendAndRead(const QByteArray& bus, const QStringList& arguments, const QString& prefix) {
+        const QString send = QStandardPaths::findExecutable("dbus-send");
+        if (send.isEmpty()) return {};
+        QProcess call;
+        call.start(send,
+                   QStringList{"--bus=" + QString::fromUtf8(bus), "--print-reply", "--reply-timeout=5000"} +
+                       arguments);
+        if (!call.waitForFinished(10000) || call.exitCode() != 0) return {};
+        const QString reply = QString::fromUtf8(call.readAllStandardOutput());
+        const qsizetype at = reply.indexOf(prefix);
+        if (at < 0) return {};
+        QString value = reply.mid(at + prefix.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (value.endsWith(QLatin1Char('"'))) value.chop(1);
+        return value;
+    }
+
     // Waits for a service to come up on the bus (it is another process: no clock of ours drives it).
     bool waitForName(const QString& name) {
         const QString send = QStandardPaths::findExecutable("dbus-send");
@@ -119,6 +198,7 @@ private:
     QProcess keyring_;
     QProcess accessibility_;
     QByteArray address_;
+    QList<qint64> stopped_;
 };
 
 } // namespace lark::test

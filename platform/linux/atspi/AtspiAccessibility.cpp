@@ -519,6 +519,7 @@ struct AtspiAccessibility::Impl {
         std::optional<QString> found;
         const int init = atspi_init();
         if (init != 0 && init != 1) {
+            noBus = true;
             found = QStringLiteral("No accessibility bus is running in this session.");
         } else {
             atspi_set_main_context(thread->context());
@@ -562,6 +563,8 @@ struct AtspiAccessibility::Impl {
     std::condition_variable startedCondition;
     bool started = false;
     std::optional<QString> problem;
+    // libatspi found no bus to connect to; on the service's thread.
+    bool noBus = false;
 
     // The service's thread's alone.
     AtspiEventListener* listener = nullptr;
@@ -616,7 +619,8 @@ bool AtspiAccessibility::enableFor(qint64 pid) {
 }
 
 AccessibleElement AtspiAccessibility::focusedElement(qint64 pid) {
-    if (pid <= 0) return {};
+    // Without a bus any AT-SPI call ends the process (libatspi's g_error); no element, no later call.
+    if (pid <= 0 || d->noBus) return {};
     const auto listed = std::find_if(d->focus.begin(), d->focus.end(),
                                      [&](const Impl::Focus& entry) { return entry.pids.contains(pid); });
     if (listed != d->focus.end()) {

@@ -114,8 +114,7 @@ private:
 
 std::unique_ptr<AudioPlayback> PulseAudioOutput::play(PcmAudio audio, std::function<void()> finished) {
     try {
-        if (!connection_ || !connection_->isReady())
-            connection_ = PulseConnection::connect("wordlark-playback");
+        if (!connection_ || !connection_->isReady()) connection_ = PulseConnection::connect("wl-playback");
     } catch (const AudioEngineError& error) {
         connection_.reset();
         throw AudioOutputError(error.what());
