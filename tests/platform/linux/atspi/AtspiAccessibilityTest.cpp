@@ -506,7 +506,7 @@ TEST_F(TerminalPasteTest, TextArrivesOnceWithoutControlCharactersIsUnconfirmedAn
     EXPECT_TRUE(result.inserted);
     EXPECT_TRUE(result.unconfirmed);
     EXPECT_FALSE(result.element);
-    EXPECT_EQ(result.status, TextInserter::blindPasteStatus("XTerm"));
+    EXPECT_EQ(result.status, TextInserter::unconfirmedStatus(TextInserter::Sent::pasted, "XTerm"));
     EXPECT_TRUE(lines.contains("[XTerm] no accessible field → paste into the active window"));
     EXPECT_TRUE(runUntil([&] { return read("typed") == "echo dictated"; })) << read("typed").toStdString();
     EXPECT_TRUE(runUntil([board] {
@@ -559,6 +559,35 @@ TEST_F(VteTerminalPasteTest, TwoDictationsAreSeparatedByOneBlank) {
         << typed().toStdString();
     EXPECT_TRUE(lines.contains("[Terminal] attempt 0: terminal role=terminal"))
         << lines.join('\n').toStdString();
+}
+
+// The terminal's screen reflows the line that a dictation makes wrap past its width: each dictation is
+// seen arriving all the same, and the user's clipboard and selection come back after each.
+TEST_F(VteTerminalPasteTest, DictationThatWrapsPastTheWidthIsSeenArrivingAndTheSelectionsComeBack) {
+    QClipboard* board = QGuiApplication::clipboard();
+    const QStringList dictations = {
+        "Please send the report.",
+        "The meeting went well, and everyone agreed to move the launch to the first week of March.",
+        "Thanks again.",
+    };
+    QString expected;
+    for (const QString& dictation : dictations) {
+        board->setText("the user's clipboard", QClipboard::Clipboard);
+        board->setText("the user's selection", QClipboard::Selection);
+        lines.clear();
+        const InsertionResult result = insert(dictation);
+        const std::string name = dictation.toStdString() + "\n" + lines.join('\n').toStdString();
+        EXPECT_TRUE(result.inserted) << name;
+        EXPECT_FALSE(result.unconfirmed) << name;
+        EXPECT_FALSE(result.status) << name;
+        EXPECT_EQ(lines.last(), "[Terminal] paste verified") << name;
+        expected += (expected.isEmpty() ? "" : " ") + dictation;
+        EXPECT_TRUE(runUntil([&] { return typed() == expected; })) << typed().toStdString();
+        EXPECT_TRUE(runUntil([board] {
+            return board->text(QClipboard::Clipboard) == "the user's clipboard" &&
+                   board->text(QClipboard::Selection) == "the user's selection";
+        })) << name;
+    }
 }
 
 } // namespace
