@@ -427,36 +427,47 @@ struct AtspiAccessibility::Impl {
     void visit(FocusSearch& search, AtspiAccessible* object, int depth, bool bar) {
         if (search.over() || object == search.skipped) return;
         --search.left;
+        // Each call is watched on its own: a call that ran into the time-out pauses its application,
+        // while a search, or an element's few calls, may take long on a loaded machine without that.
+        ObjectPtr<AtspiStateSet> set;
+        {
+            const CallWatch watch(*this, object);
+            set = states(object);
+        }
+        if (!set) return;
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED)) {
+            bool text = false;
+            if (atspi_state_set_contains(set.get(), ATSPI_STATE_EDITABLE)) {
+                const CallWatch watch(*this, object);
+                text = bool(textOf(object));
+            }
+            if (text) {
+                search.text = referenced(object);
+                return;
+            }
+            if (!search.other) search.other = referenced(object);
+        }
+        if (depth >= searchDepth) return;
         gint children = 0;
         {
-            // An element that lets a call time out pauses its application; a search as a whole may take
-            // long on a loaded machine without that.
             const CallWatch watch(*this, object);
-            const ObjectPtr<AtspiStateSet> set = states(object);
-            if (!set) return;
-            if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED)) {
-                if (atspi_state_set_contains(set.get(), ATSPI_STATE_EDITABLE) && textOf(object)) {
-                    search.text = referenced(object);
-                    return;
-                }
-                if (!search.other) search.other = referenced(object);
-            }
-            if (depth >= searchDepth) return;
             GError* rawError = nullptr;
             children = atspi_accessible_get_child_count(object, &rawError);
             if (!succeeded(rawError) || children <= 0) return;
-            // Lists and tables that manage their items may hold thousands, where the focus is an item,
-            // never a field; a smaller one (a document's paragraphs) is searched like any container.
-            if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
-                children > managedChildren)
+        }
+        // Lists and tables that manage their items may hold thousands, where the focus is an item, never
+        // a field; a smaller one (a document's paragraphs) is searched like any container.
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
+            children > managedChildren)
+            return;
+        if (!bar) {
+            const CallWatch watch(*this, object);
+            GError* rawError = nullptr;
+            const AtspiRole role = atspi_accessible_get_role(object, &rawError);
+            if (succeeded(rawError) && isBar(role)) {
+                ++search.left;
+                search.bars.emplace_back(referenced(object), depth);
                 return;
-            if (!bar) {
-                const AtspiRole role = atspi_accessible_get_role(object, &rawError);
-                if (succeeded(rawError) && isBar(role)) {
-                    ++search.left;
-                    search.bars.emplace_back(referenced(object), depth);
-                    return;
-                }
             }
         }
         for (gint index = 0; index < std::min(children, searchedChildren) && !search.over(); ++index) {
