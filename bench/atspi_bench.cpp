@@ -3,7 +3,8 @@
 // reading a field of 1,000 and 100,000 characters, in a Qt application on an X display of the
 // benchmark's own; the longest the main thread is held while an insertion goes on, also with a
 // clipboard owner that never answers and with an application that stops answering; and finding a
-// field focused before the service started. Needs the session's accessibility bus (scripts/bench
+// field focused before the service started; and release to text side by side in a window shaped like
+// an office document and in a GTK line edit. Needs the session's accessibility bus (scripts/bench
 // starts one).
 #include "app/controller/TextInserter.h"
 #include "app/platform/QtTimers.h"
@@ -122,10 +123,25 @@ struct FocusedInserter {
     const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
 };
 
+// Hands `text` to the inserter and waits for the outcome: the seconds until the text was read back in
+// the field, or nothing when it was not.
+std::optional<double> secondsUntilVerified(TextInserter& inserter, const QString& text) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<InsertionResult> result;
+    std::optional<Clock::time_point> verified;
+    const Clock::time_point handed = Clock::now();
+    inserter.insert(text, [&](const InsertionResult& done) {
+        verified = Clock::now();
+        result = done;
+    });
+    if (!runUntil([&] { return result.has_value(); }) || !result->inserted || result->status)
+        return std::nullopt;
+    return std::chrono::duration<double>(*verified - handed).count();
+}
+
 // The insertion half of key release to text in the field: from handing the text to the inserter until
 // it has read the text back from the focused line edit, with every wait of the real timers.
 void BM_InsertUntilVerified(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     FocusedField& field = FocusedField::shared();
     FocusedInserter focused(field, "line");
     if (!focused.problem.isEmpty()) {
@@ -135,18 +151,12 @@ void BM_InsertUntilVerified(benchmark::State& state) {
     TextInserter& inserter = focused.inserter;
     const QString& text = focused.text;
     for (auto _ : state) {
-        std::optional<InsertionResult> result;
-        std::optional<Clock::time_point> verified;
-        const Clock::time_point handed = Clock::now();
-        inserter.insert(text, [&](const InsertionResult& done) {
-            verified = Clock::now();
-            result = done;
-        });
-        if (!runUntil([&] { return result.has_value(); }) || !result->inserted || result->status) {
+        const std::optional<double> seconds = secondsUntilVerified(inserter, text);
+        if (!seconds) {
             state.SkipWithError("the text was not verified in the field");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(*verified - handed).count());
+        state.SetIterationTime(*seconds);
         if (!field.clear("line")) {
             state.SkipWithError("the line edit could not be cleared");
             break;
@@ -266,5 +276,73 @@ void BM_FocusFoundByAsking(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FocusFoundByAsking)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// Where release to text is compared: the paragraph of a document that manages its paragraphs, behind
+// some 1,600 toolbar buttons (an office application's window, in Qt), and a GTK line edit.
+enum class Window { writerShaped, gtkLine };
+// How the service learns where the field is: from its focus event, or by searching the application's
+// tree when it started after the field had the focus.
+enum class FocusNews { announced, searched };
+
+// From handing the text to the inserter until it has read the text back, with every wait of the real
+// timers: the insertion half of release to text, where finding the field differs between windows. Each
+// searched round starts the shared service anew, so this runs last.
+void BM_ReleaseToTextByWindow(benchmark::State& state) {
+    const auto window = Window(state.range(0));
+    const auto news = FocusNews(state.range(1));
+    FocusedField& shared = FocusedField::shared();
+    if (!shared.problem.isEmpty()) {
+        state.SkipWithError(shared.problem.toStdString().c_str());
+        return;
+    }
+    const FieldsApplication application =
+        window == Window::writerShaped
+            ? FieldsApplication{LARK_QT_FIELDS_FIXTURE, {QStringLiteral("--writer")}}
+            : FieldsApplication{QStringLiteral("/usr/bin/python3"), {LARK_GTK_FIELDS_FIXTURE}};
+    const QString target =
+        window == Window::writerShaped ? QStringLiteral("paragraph") : QStringLiteral("line");
+    FieldsDesktop desktop(&shared.accessibility(), application);
+    if (!desktop.problem.isEmpty()) {
+        state.SkipWithError(desktop.problem.toStdString().c_str());
+        return;
+    }
+    FakeWorkspace workspace;
+    workspace.frontmost = FrontmostApp{.bundleID = "fixture",
+                                       .windowClass = {},
+                                       .applicationID = {},
+                                       .name = "Fixture",
+                                       .pid = desktop.pid()};
+    XTestKeyboard keyboard;
+    QtPasteboard pasteboard;
+    QtTimers timers;
+    const QString text = QStringLiteral("Let's meet at the station at five, and please bring the tickets.");
+    for (auto _ : state) {
+        desktop.activate();
+        if (!desktop.focusEmpty(target)) {
+            state.SkipWithError("the field could not be focused");
+            break;
+        }
+        // A service started anew is ready before the round begins, as one running for a while is.
+        if (news == FocusNews::searched && shared.restartAccessibility().problem()) {
+            state.SkipWithError("the service did not start");
+            break;
+        }
+        desktop.useAccessibility(shared.accessibility());
+        TextInserter inserter(desktop.accessibility(), keyboard, pasteboard, workspace, timers, {});
+        const std::optional<double> seconds = secondsUntilVerified(inserter, text);
+        if (!seconds || desktop.fixture->contents(target) != text) {
+            state.SkipWithError("the text was not verified in the field");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+BENCHMARK(BM_ReleaseToTextByWindow)
+    ->ArgNames({"window", "focus"})
+    ->ArgsProduct({{int(Window::writerShaped), int(Window::gtkLine)},
+                   {int(FocusNews::announced), int(FocusNews::searched)}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace

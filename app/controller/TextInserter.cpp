@@ -11,9 +11,39 @@ namespace lark {
 
 namespace {
 
+// The text without its blanks and line breaks, composed: what a terminal shows of it however its width
+// wraps the lines, and whichever line breaks its screen keeps at the wrap.
+QString folded(QStringView text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        const char32_t codePoint = text::codePointAt(text, at);
+        const qsizetype length = text::utf16Length(codePoint);
+        if (!text::isWhitespace(codePoint)) kept += text.mid(at, length);
+        at += length;
+    }
+    return text::nfc(kept);
+}
+
+// Of what stood on either side of the insertion point, this much (blanks left out) must still stand
+// around the text: enough to tell this insertion from the same words elsewhere in the field.
+constexpr qsizetype foldedContext = 16;
+
+// Whether the field changed and shows the text in place, between what stood before and after the
+// insertion point, blanks and line breaks left out of all three.
+bool showsFoldedInsertion(const QString& before, TextRange range, const QString& text, const QString& after) {
+    const QString inserted = folded(text);
+    if (after == before || inserted.isEmpty()) return false;
+    const QString expected = folded(QStringView(before).left(range.start)).right(foldedContext) + inserted +
+                             folded(QStringView(before).mid(range.end)).left(foldedContext);
+    return folded(after).contains(expected);
+}
+
 // Whether `after` is `before` with `range` replaced by `text`: the field changed by the text at the
-// insertion point, not merely somewhere holds the text. A masked field (a password) shows only how
-// many characters it holds, one per code point or per UTF-16 unit depending on the toolkit.
+// insertion point, not merely somewhere holds the text; or, where the field reflows its lines as a
+// terminal does, it shows the text in place once blanks and line breaks are left out. A masked field (a
+// password) shows only how many characters it holds, one per code point or per UTF-16 unit depending on the
+// toolkit.
 bool showsInsertion(const QString& before, TextRange range, const QString& text, const QString& after,
                     bool masked) {
     range.start = std::clamp<qsizetype>(range.start, 0, before.size());
@@ -26,7 +56,8 @@ bool showsInsertion(const QString& before, TextRange range, const QString& text,
     if (after.size() == kept + text.size() && QStringView(after).mid(range.start, text.size()) == text)
         return true;
     // A field may compose accents as they arrive.
-    return text::equalNFC(after, before.left(range.start) + text + before.mid(range.end));
+    if (text::equalNFC(after, before.left(range.start) + text + before.mid(range.end))) return true;
+    return showsFoldedInsertion(before, range, text, after);
 }
 
 // Whether the element lies in a web page: the page's document is among its first twenty elements
@@ -146,7 +177,7 @@ struct TextInserter::Insertion {
     InsertionResult result(std::optional<QString> status = std::nullopt) const {
         return {true, element, std::move(status), secret, false};
     }
-    // The keys went out, but the text could not be seen arriving.
+    // The text went out, but could not be seen arriving.
     InsertionResult unconfirmed(QString status) const {
         return {true, element, std::move(status), secret, true};
     }
@@ -167,14 +198,13 @@ QString TextInserter::copiedStatus(PasteChord chord) {
                                          : QStringLiteral("Copied — press Ctrl+V");
 }
 
-QString TextInserter::pastedStatus(PasteChord chord) {
-    return chord == PasteChord::terminal
-               ? QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Shift+Insert)")
-               : QStringLiteral("Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)");
-}
-
-QString TextInserter::blindPasteStatus(const QString& application) {
-    return "Pasted into " + application + " — not confirmed; the text is in Dictations";
+QString TextInserter::unconfirmedStatus(Sent sent, const QString& application, bool secret) {
+    const QString how =
+        sent == Sent::pasted ? QStringLiteral("Pasted into ") : QStringLiteral("Inserted into ");
+    // A password is kept nowhere, not even in the history.
+    return how + (application.isEmpty() ? QStringLiteral("the window") : application) +
+           (secret ? QStringLiteral(" — not confirmed")
+                   : QStringLiteral(" — not confirmed; the text is in Dictations"));
 }
 
 bool TextInserter::enableManualAccessibility() {
@@ -320,12 +350,11 @@ void TextInserter::readBackInsertion(const InsertionPtr& insertion, int readBack
         return;
     }
     // The field changed, but not into the expected text (or can no longer be read): a paste now could
-    // put the text in twice, so the user decides.
-    log(QStringLiteral("AX insert changed the field unexpectedly → text left on clipboard"));
-    pasteOffer_ = pasteboard_.setText(insertion->dictated, insertion->secret, PasteSelections::clipboard);
-    userClipboard_.reset();
-    ++restoreTicket_;
-    finish(insertion, insertion->unconfirmed(copiedStatus(PasteChord::standard)));
+    // put the text in twice. The text most likely arrived, so the user's clipboard stays theirs and the
+    // history keeps the text.
+    log(QStringLiteral("AX insert changed the field unexpectedly → unconfirmed"));
+    finish(insertion,
+           insertion->unconfirmed(unconfirmedStatus(Sent::inserted, applicationName(), insertion->secret)));
 }
 
 void TextInserter::paste(const InsertionPtr& insertion, PasteChord chord) {
@@ -371,45 +400,42 @@ void TextInserter::pressPaste(const InsertionPtr& insertion, PasteChord chord, q
         leaveOnClipboard(insertion, copiedStatus(chord), ticket);
         return;
     }
+    // The keys went out, so the text most likely arrived: whatever the read-back finds, the user's
+    // clipboard comes back.
     later(restoreDelay, [this, ticket] { restoreClipboard(ticket); });
-    if (insertion->blind) {
-        // Nothing to read back: the user's clipboard comes back as after any paste, and the dictation
-        // counts as sent, not as seen in place.
+    if (insertion->blind || !insertion->before || !insertion->range) {
+        // Nothing to read back: the dictation counts as sent, not as seen in place.
         log(QStringLiteral("paste sent, unverified"));
-        const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
-        finish(insertion, insertion->unconfirmed(blindPasteStatus(
-                              app && !app->name.isEmpty() ? app->name : QStringLiteral("the window"))));
+        finishUnconfirmedPaste(insertion);
         return;
     }
-    if (!insertion->before || !insertion->range) {
-        log(QStringLiteral("paste cannot be verified → text left on clipboard"));
-        // The keys went out, so the text most likely arrived.
-        leaveOnClipboard(insertion, pastedStatus(chord), ticket);
-        return;
-    }
-    later(readBackInterval, [this, insertion, chord, ticket] { readBackPaste(insertion, chord, ticket, 0); });
+    later(readBackInterval, [this, insertion] { readBackPaste(insertion, 0); });
 }
 
-void TextInserter::readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket,
-                                 int readBack) {
-    readValue(insertion, [this, insertion, chord, ticket, readBack](const std::optional<QString>& value) {
+void TextInserter::readBackPaste(const InsertionPtr& insertion, int readBack) {
+    readValue(insertion, [this, insertion, readBack](const std::optional<QString>& value) {
         if (shows(insertion, value)) {
             log(QStringLiteral("paste verified"));
             finish(insertion, insertion->result());
             return;
         }
         if (readBack + 1 < readBacks) {
-            later(readBackInterval, [this, insertion, chord, ticket, readBack] {
-                readBackPaste(insertion, chord, ticket, readBack + 1);
-            });
+            later(readBackInterval, [this, insertion, readBack] { readBackPaste(insertion, readBack + 1); });
             return;
         }
-        log(QStringLiteral("paste unverified → text left on clipboard"));
-        leaveOnClipboard(insertion, pastedStatus(chord), ticket);
+        log(QStringLiteral("paste unverified"));
+        finishUnconfirmedPaste(insertion);
     });
 }
+
+void TextInserter::finishUnconfirmedPaste(const InsertionPtr& insertion) {
+    finish(insertion,
+           insertion->unconfirmed(unconfirmedStatus(Sent::pasted, applicationName(), insertion->secret)));
+}
+
 void TextInserter::leaveOnClipboard(const InsertionPtr& insertion, const QString& status, quint64 ticket) {
-    // The text stays for the user to paste; a later paste that has already begun keeps its restore.
+    // The text never went out: it stays for the user to paste; a later paste that has already begun
+    // keeps its restore.
     if (ticket == restoreTicket_) {
         userClipboard_.reset();
         ++restoreTicket_;
@@ -446,11 +472,15 @@ bool TextInserter::shows(const InsertionPtr& insertion, const std::optional<QStr
     return showsInsertion(*insertion->before, *insertion->range, insertion->text, *value, insertion->secret);
 }
 
+QString TextInserter::applicationName() const {
+    const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
+    return app && !app->name.isEmpty() ? app->name : QString();
+}
+
 void TextInserter::log(const QString& message) const {
     if (!log_) return;
-    const std::optional<FrontmostApp> app = workspace_.frontmostApplication();
-    const QString name = app && !app->name.isEmpty() ? app->name : QStringLiteral("?");
-    log_("[" + name + "] " + message);
+    const QString name = applicationName();
+    log_("[" + (name.isEmpty() ? QStringLiteral("?") : name) + "] " + message);
 }
 
 } // namespace lark

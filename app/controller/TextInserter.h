@@ -24,8 +24,8 @@ struct InsertionResult {
     bool inserted = false;
     // That focused element; none when nothing was inserted or no field was known.
     AccessibleElement element;
-    // Set when the text could not be confirmed in the field: it was left on the clipboard, and this
-    // is the status line that tells the user so.
+    // Set when the text could not be confirmed in the field: the status line that tells the user so,
+    // and where the text is (on the clipboard only when it could not be sent at all).
     std::optional<QString> status;
     // The field hides what it holds (a password).
     bool passwordField = false;
@@ -36,11 +36,11 @@ struct InsertionResult {
 
 // Puts the final text of a dictation into the focused field of the active application: through the
 // accessibility service where the field takes it, else by a synthetic paste with the user's clipboard
-// put back a little later. Looks for a usable field up to four times, 0.3 s apart; when another
-// application's window is active but shows no usable field, the text is pasted into it all the same.
-// A dictation that follows a word or a punctuation mark gets one blank before it. Main thread only;
-// the accessibility calls run on the service's own thread, the clipboard is read off the main thread
-// and every wait is a timer, so the main thread never blocks.
+// put back a little later, whether or not the text can be seen arriving. Looks for a usable field up to four
+// times, 0.3 s apart; when another application's window is active but shows no usable field, the text is
+// pasted into it all the same. A dictation that follows a word or a punctuation mark gets one blank before
+// it. Main thread only; the accessibility calls run on the service's own thread, the clipboard is read off
+// the main thread and every wait is a timer, so the main thread never blocks.
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -71,12 +71,13 @@ public:
     // application. Called when a recording starts and before each insertion.
     bool enableManualAccessibility();
 
-    // "Copied — press Ctrl+V", or the terminal's paste chord.
+    // "Copied — press Ctrl+V", or the terminal's paste chord: for a text whose keys could not be sent.
     static QString copiedStatus(PasteChord chord);
-    // For a paste whose keys were sent but whose text could not be seen arriving.
-    static QString pastedStatus(PasteChord chord);
-    // For a paste into a window that shows no field at all; the user's clipboard comes back after it.
-    static QString blindPasteStatus(const QString& application);
+    // How the text went to the window.
+    enum class Sent { pasted, inserted };
+    // For a text that went to `application` but could not be seen arriving there (a window without a
+    // readable field, or a field that shows something else); a secret text is in no history.
+    static QString unconfirmedStatus(Sent sent, const QString& application, bool secret = false);
 
 private:
     struct Insertion;
@@ -91,7 +92,8 @@ private:
     void paste(const InsertionPtr& insertion, PasteChord chord);
     void offerForPaste(const InsertionPtr& insertion, PasteChord chord);
     void pressPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket);
-    void readBackPaste(const InsertionPtr& insertion, PasteChord chord, quint64 ticket, int readBack);
+    void readBackPaste(const InsertionPtr& insertion, int readBack);
+    void finishUnconfirmedPaste(const InsertionPtr& insertion);
     void leaveOnClipboard(const InsertionPtr& insertion, const QString& status, quint64 ticket);
     void restoreClipboard(quint64 ticket);
     void finish(const InsertionPtr& insertion, InsertionResult result);
@@ -99,6 +101,8 @@ private:
     void readValue(const InsertionPtr& insertion, std::function<void(std::optional<QString>)> next);
 
     bool shows(const InsertionPtr& insertion, const std::optional<QString>& value) const;
+    // The frontmost application's name; empty when it has none.
+    QString applicationName() const;
     void log(const QString& message) const;
 
     Accessibility& accessibility_;

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QString>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -28,13 +29,20 @@ inline void forEachTrouble(benchmark::internal::Benchmark* benchmark) {
         benchmark->Arg(int(trouble));
 }
 
-// The Qt application with text fields on the benchmark's display, its window the active one, its
-// fields focused, filled and emptied as the accessibility service sees them. Needs the benchmark's own
-// display (DesktopBenchMain) and the accessibility bus.
+// A fixture application with text fields (tests/fixtures): its program and arguments.
+struct FieldsApplication {
+    QString program;
+    QStringList arguments;
+};
+
+// A fixture application with text fields on the benchmark's display, the Qt one unless told otherwise,
+// its window the active one, its fields focused, filled and emptied as the accessibility service sees
+// them. Needs the benchmark's own display (DesktopBenchMain) and the accessibility bus.
 class FieldsDesktop {
 public:
     // Through `accessibility`, or through a service of its own when none is given.
-    explicit FieldsDesktop(AtspiAccessibility* accessibility = nullptr) {
+    explicit FieldsDesktop(AtspiAccessibility* accessibility = nullptr,
+                           const FieldsApplication& application = {LARK_QT_FIELDS_FIXTURE, {}}) {
         if (!accessibility) {
             ownAccessibility_ = std::make_unique<AtspiAccessibility>();
             accessibility = ownAccessibility_.get();
@@ -48,7 +56,7 @@ public:
             problem = *accessibility->problem();
             return;
         }
-        fixture = std::make_unique<test::FieldsFixture>(LARK_QT_FIELDS_FIXTURE);
+        fixture = std::make_unique<test::FieldsFixture>(application.program, application.arguments);
         if (!fixture->isRunning()) {
             problem = "the fixture application did not start";
             return;
@@ -76,6 +84,10 @@ public:
     // The fixture application's process, as its window says.
     qint64 pid() const { return pid_; }
     AtspiAccessibility& accessibility() { return *accessibility_; }
+    // Another service in place of the one given, which is gone.
+    void useAccessibility(AtspiAccessibility& accessibility) { accessibility_ = &accessibility; }
+    // Makes the application's window the active one again.
+    void activate() { desktop_->activate(fixture->window); }
 
     // A service of its own started anew, which has seen no focus event yet; the one before goes first
     // (libatspi has one dispatch context). Only for a desktop that was given no service.

@@ -247,12 +247,23 @@ QList<qint64> namespacedPids(qint64 pid) {
     return pids;
 }
 
-// Events the service listens to: focus moves, and the changes of the active window, which keep
-// libatspi's cached states of the windows current (a toolkit may announce the latter only while someone
-// listens to window activation).
+// Events the service listens to: focus moves (as a state change, and as the older focus event some
+// toolkits send alone), and the changes of the active window, which keep libatspi's cached states of the
+// windows current (a toolkit may announce the latter only while someone listens to window activation).
 constexpr const char* focusEvent = "object:state-changed:focused";
-constexpr std::array<const char*, 4> events = {focusEvent, "object:state-changed:active", "window:activate",
-                                               "window:deactivate"};
+constexpr const char* olderFocusEvent = "focus:";
+constexpr std::array<const char*, 5> events = {focusEvent, olderFocusEvent, "object:state-changed:active",
+                                               "window:activate", "window:deactivate"};
+
+// Bars around a document: searched for the focus only after everything else in their window, since an
+// office application's toolbars alone hold some 1,600 elements.
+bool isBar(AtspiRole role) {
+    return role == ATSPI_ROLE_TOOL_BAR || role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_STATUS_BAR;
+}
+
+ObjectPtr<AtspiAccessible> referenced(AtspiAccessible* object) {
+    return ObjectPtr<AtspiAccessible>(object ? static_cast<AtspiAccessible*>(g_object_ref(object)) : nullptr);
+}
 
 } // namespace
 
@@ -263,23 +274,33 @@ struct AtspiAccessibility::Impl {
         ObjectPtr<AtspiAccessible> element;
         // The element's window, once looked up: a field stays in its window.
         ObjectPtr<AtspiAccessible> window;
+        // The elements that announced the focus before it, the newest first: a toolkit may announce a
+        // tab or a pane after the text that holds the caret.
+        std::vector<ObjectPtr<AtspiAccessible>> earlier;
     };
     // Processes whose last focus event is kept; more would be windows the user has long left.
     static constexpr std::size_t maxFocusedProcesses = 32;
-    // The search of an application's tree for its focused element, when no focus event told of it.
+    static constexpr std::size_t earlierFocus = 4;
+    // The search of an application's tree for its focused element, when no focus event told of it or
+    // the one that did named no text.
     static constexpr int searchDepth = 40;
     static constexpr int searchedChildren = 400;
     // A container that manages its items (lists, tables, an office document's paragraphs) is searched
     // only up to this many children: a document's paragraphs in sight, never a table of thousands.
     static constexpr int managedChildren = 300;
-    static constexpr std::chrono::milliseconds searchTime{250};
+    // The most elements one search visits. A count, not a time, bounds it: a loaded machine answers
+    // slower but finds the same field. An office application's window holds some 2,000.
+    static constexpr int searchedElements = 5000;
     // From an element up to its window.
     static constexpr int windowDepth = 100;
 
     static void onEvent(AtspiEvent* rawEvent, void* self) {
         const std::unique_ptr<AtspiEvent, EventDeleter> event(rawEvent);
-        if (event && event->source && event->type && qstrcmp(event->type, focusEvent) == 0)
+        if (!event || !event->source || !event->type) return;
+        if (qstrcmp(event->type, focusEvent) == 0)
             static_cast<Impl*>(self)->noteFocus(event->source, event->detail1 != 0);
+        else if (qstrncmp(event->type, olderFocusEvent, qstrlen(olderFocusEvent)) == 0)
+            static_cast<Impl*>(self)->noteFocus(event->source, true);
     }
 
     // Runs while libatspi dispatches: no call here may dispatch again (the process id is asked of the
@@ -291,14 +312,35 @@ struct AtspiAccessibility::Impl {
         if (pids.isEmpty() || pids.first() == QCoreApplication::applicationPid()) return;
         auto listed = std::find_if(focus.begin(), focus.end(),
                                    [&](const Focus& entry) { return entry.pids.first() == pids.first(); });
-        if (!gained) {
-            if (listed != focus.end() && listed->element.get() == source) focus.erase(listed);
+        if (listed == focus.end()) {
+            if (!gained) return;
+            focus.push_back({pids, referenced(source), nullptr, {}});
+            if (focus.size() > maxFocusedProcesses) focus.erase(focus.begin());
             return;
         }
-        if (listed != focus.end()) focus.erase(listed);
-        focus.push_back(
-            {pids, ObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(source))), nullptr});
-        if (focus.size() > maxFocusedProcesses) focus.erase(focus.begin());
+        std::erase_if(listed->earlier,
+                      [&](const ObjectPtr<AtspiAccessible>& object) { return object.get() == source; });
+        if (!gained) {
+            if (listed->element.get() != source) return;
+            // The element before it may still hold the focus.
+            if (listed->earlier.empty()) {
+                focus.erase(listed);
+                return;
+            }
+            listed->element = std::move(listed->earlier.front());
+            listed->earlier.erase(listed->earlier.begin());
+            listed->window.reset();
+            return;
+        }
+        Focus entry = std::move(*listed);
+        focus.erase(listed);
+        if (entry.element.get() != source) {
+            entry.earlier.insert(entry.earlier.begin(), std::move(entry.element));
+            if (entry.earlier.size() > earlierFocus) entry.earlier.resize(earlierFocus);
+            entry.element = referenced(source);
+            entry.window.reset();
+        }
+        focus.push_back(std::move(entry));
     }
 
     // The application's process id as the bus sees it, then its ids in the pid namespaces below; empty
@@ -357,66 +399,140 @@ struct AtspiAccessibility::Impl {
         return hasState(window.get(), ATSPI_STATE_ACTIVE);
     }
 
+    // One search for the focused element below some elements. A focused text ends it; the first
+    // focused element of another kind is kept in case no text is found, since a toolkit may leave the
+    // focus state on a tab or a pane while a text in the same window holds the caret. Bars are searched
+    // after everything else, so a document is reached before the thousands of buttons around it.
+    struct FocusSearch {
+        int left = searchedElements;
+        // Searched already, or as good as.
+        AtspiAccessible* skipped = nullptr;
+        ObjectPtr<AtspiAccessible> text;
+        ObjectPtr<AtspiAccessible> other;
+        std::deque<std::pair<ObjectPtr<AtspiAccessible>, int>> bars;
+
+        bool over() const { return text || left <= 0; }
+        ObjectPtr<AtspiAccessible> found() { return text ? std::move(text) : std::move(other); }
+    };
+
+    void searchBelow(FocusSearch& search, AtspiAccessible* root) {
+        visit(search, root, 0, false);
+        while (!search.over() && !search.bars.empty()) {
+            auto [bar, depth] = std::move(search.bars.front());
+            search.bars.pop_front();
+            visit(search, bar.get(), depth, true);
+        }
+    }
+
+    void visit(FocusSearch& search, AtspiAccessible* object, int depth, bool bar) {
+        if (search.over() || object == search.skipped) return;
+        --search.left;
+        // Each call is watched on its own: a call that ran into the time-out pauses its application,
+        // while a search, or an element's few calls, may take long on a loaded machine without that.
+        ObjectPtr<AtspiStateSet> set;
+        {
+            const CallWatch watch(*this, object);
+            set = states(object);
+        }
+        if (!set) return;
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED)) {
+            bool text = false;
+            if (atspi_state_set_contains(set.get(), ATSPI_STATE_EDITABLE)) {
+                const CallWatch watch(*this, object);
+                text = bool(textOf(object));
+            }
+            if (text) {
+                search.text = referenced(object);
+                return;
+            }
+            if (!search.other) search.other = referenced(object);
+        }
+        if (depth >= searchDepth) return;
+        gint children = 0;
+        {
+            const CallWatch watch(*this, object);
+            GError* rawError = nullptr;
+            children = atspi_accessible_get_child_count(object, &rawError);
+            if (!succeeded(rawError) || children <= 0) return;
+        }
+        // Lists and tables that manage their items may hold thousands, where the focus is an item, never
+        // a field; a smaller one (a document's paragraphs) is searched like any container.
+        if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
+            children > managedChildren)
+            return;
+        if (!bar) {
+            const CallWatch watch(*this, object);
+            GError* rawError = nullptr;
+            const AtspiRole role = atspi_accessible_get_role(object, &rawError);
+            if (succeeded(rawError) && isBar(role)) {
+                ++search.left;
+                search.bars.emplace_back(referenced(object), depth);
+                return;
+            }
+        }
+        for (gint index = 0; index < std::min(children, searchedChildren) && !search.over(); ++index) {
+            ObjectPtr<AtspiAccessible> child;
+            {
+                const CallWatch watch(*this, object);
+                GError* rawError = nullptr;
+                child.reset(atspi_accessible_get_child_at_index(object, index, &rawError));
+                if (!succeeded(rawError)) continue;
+            }
+            if (child) visit(search, child.get(), depth + 1, false);
+        }
+    }
+
     // Asks the application of process `pid` which element has the focus in its active window: for a
     // field that had it before the service listened, or whose focus event never came. Bounded in depth,
-    // breadth and time; an application that does not answer in time is paused as for any call.
+    // breadth and the elements visited; an application that lets a call time out is paused as for any
+    // call.
     ObjectPtr<AtspiAccessible> searchFocus(qint64 pid) {
         const ObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop) return nullptr;
         GError* rawError = nullptr;
         const gint applications = atspi_accessible_get_child_count(desktop.get(), &rawError);
         if (!succeeded(rawError)) return nullptr;
-        const QDeadlineTimer deadline(searchTime);
-        for (gint index = 0; index < applications && !deadline.hasExpired(); ++index) {
+        FocusSearch found;
+        for (gint index = 0; index < applications && !found.over(); ++index) {
             ObjectPtr<AtspiAccessible> application(
                 atspi_accessible_get_child_at_index(desktop.get(), index, &rawError));
             if (!succeeded(rawError) || !application || !callable(application.get())) continue;
             const QList<qint64> pids = processesOf(application.get());
             if (pids.isEmpty() || pids.first() == QCoreApplication::applicationPid() || !pids.contains(pid))
                 continue;
-            const CallWatch watch(*this, application.get());
-            const gint windows = atspi_accessible_get_child_count(application.get(), &rawError);
-            if (!succeeded(rawError)) continue;
-            for (gint w = 0; w < std::min(windows, searchedChildren) && !deadline.hasExpired(); ++w) {
-                ObjectPtr<AtspiAccessible> window(
-                    atspi_accessible_get_child_at_index(application.get(), w, &rawError));
-                if (!succeeded(rawError) || !window || !hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
-                if (ObjectPtr<AtspiAccessible> found = searchFocusBelow(window.get(), 0, deadline))
-                    return found;
+            std::vector<ObjectPtr<AtspiAccessible>> activeWindows;
+            {
+                const CallWatch watch(*this, application.get());
+                const gint windows = atspi_accessible_get_child_count(application.get(), &rawError);
+                if (!succeeded(rawError)) continue;
+                for (gint w = 0; w < std::min(windows, searchedChildren); ++w) {
+                    ObjectPtr<AtspiAccessible> window(
+                        atspi_accessible_get_child_at_index(application.get(), w, &rawError));
+                    if (succeeded(rawError) && window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                        activeWindows.push_back(std::move(window));
+                }
             }
+            for (const ObjectPtr<AtspiAccessible>& window : activeWindows)
+                searchBelow(found, window.get());
         }
-        return nullptr;
+        return found.found();
     }
 
-    // The focused element at or below `object`: a focused text field, else the deepest focused element
-    // (an office application may leave the focus state on a pane above the paragraph that holds the
-    // caret).
-    ObjectPtr<AtspiAccessible> searchFocusBelow(AtspiAccessible* object, int depth,
-                                                const QDeadlineTimer& deadline) {
-        const ObjectPtr<AtspiStateSet> set = states(object);
-        if (!set) return nullptr;
-        ObjectPtr<AtspiAccessible> focused;
-        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED)) {
-            focused.reset(static_cast<AtspiAccessible*>(g_object_ref(object)));
-            if (atspi_state_set_contains(set.get(), ATSPI_STATE_EDITABLE) && textOf(object)) return focused;
+    // The focused text at or below `element`, else in its window; `element` itself when there is none.
+    // An office application may leave the focus state on a pane above the paragraph with the caret, and
+    // a toolkit may leave it on a tab while a text elsewhere in the window holds the caret.
+    ObjectPtr<AtspiAccessible> searchFocusAround(AtspiAccessible* element, AtspiAccessible* window) {
+        FocusSearch below;
+        searchBelow(below, element);
+        if (below.text) return std::move(below.text);
+        if (window) {
+            FocusSearch around;
+            around.left = below.left;
+            around.skipped = element;
+            searchBelow(around, window);
+            if (around.text) return std::move(around.text);
         }
-        if (depth >= searchDepth) return focused;
-        GError* rawError = nullptr;
-        const gint children = atspi_accessible_get_child_count(object, &rawError);
-        if (!succeeded(rawError)) return focused;
-        // Lists and tables that manage their items may hold thousands, where the focus is an item, never
-        // a field; a smaller one (a document's paragraphs) is searched like any container.
-        if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
-            children > managedChildren)
-            return focused;
-        for (gint index = 0; index < std::min(children, searchedChildren) && !deadline.hasExpired();
-             ++index) {
-            ObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, index, &rawError));
-            if (!succeeded(rawError) || !child) continue;
-            if (ObjectPtr<AtspiAccessible> found = searchFocusBelow(child.get(), depth + 1, deadline))
-                return found;
-        }
-        return focused;
+        return referenced(element);
     }
 
     // Takes the call's error; false when there was one.
@@ -494,6 +610,15 @@ struct AtspiAccessibility::Impl {
         const Units units = qstricmp(toolkit.get(), "Qt") == 0 ? Units::utf16 : Units::codePoints;
         unitsOfBus.insert(bus, units);
         return units;
+    }
+
+    // A web page's fields announce their own focus: a page that has the focus holds none of them.
+    bool isWebDocument(AtspiAccessible* object) {
+        if (!callable(object)) return false;
+        const CallWatch watch(*this, object);
+        GError* rawError = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(object, &rawError);
+        return succeeded(rawError) && role == ATSPI_ROLE_DOCUMENT_WEB;
     }
 
     bool isPassword(AtspiAccessible* object) {
@@ -626,16 +751,29 @@ AccessibleElement AtspiAccessibility::focusedElement(qint64 pid) {
     if (listed != d->focus.end()) {
         // Held across the calls, which may deliver focus events that change the list.
         const AccessibleElement element = d->element(listed->element.get());
-        const AccessibleElement window =
-            listed->window ? d->element(listed->window.get()) : AccessibleElement();
-        const Impl::CallWatch watch(*d, objectOf(element));
-        if (d->hasState(objectOf(element), ATSPI_STATE_FOCUSED) &&
-            d->inActiveWindow(objectOf(element), objectOf(window))) {
-            // A pane that announced the focus may hold the field with the caret below it.
-            if (isEditableText(element)) return element;
-            const ObjectPtr<AtspiAccessible> below =
-                d->searchFocusBelow(objectOf(element), 0, QDeadlineTimer(Impl::searchTime));
-            return below ? d->element(below.get()) : element;
+        QList<AccessibleElement> earlier;
+        for (const ObjectPtr<AtspiAccessible>& object : listed->earlier)
+            earlier.append(d->element(object.get()));
+        bool focusedHere = false;
+        {
+            const Impl::CallWatch watch(*d, objectOf(element));
+            const AccessibleElement known =
+                listed->window ? d->element(listed->window.get()) : AccessibleElement();
+            focusedHere = d->hasState(objectOf(element), ATSPI_STATE_FOCUSED) &&
+                          d->inActiveWindow(objectOf(element), objectOf(known));
+        }
+        if (focusedHere) {
+            if (isEditableText(element) || d->isWebDocument(objectOf(element))) return element;
+            const ObjectPtr<AtspiAccessible> window = d->windowOf(objectOf(element));
+            // A text that announced the focus before it and still has it, in the same window, holds the
+            // caret rather than the tab or pane that announced it last.
+            for (const AccessibleElement& text : earlier) {
+                if (!d->hasState(objectOf(text), ATSPI_STATE_FOCUSED) || !isEditableText(text)) continue;
+                const ObjectPtr<AtspiAccessible> itsWindow = d->windowOf(objectOf(text));
+                if (itsWindow && itsWindow.get() == window.get()) return text;
+            }
+            const ObjectPtr<AtspiAccessible> found = d->searchFocusAround(objectOf(element), window.get());
+            return d->element(found.get());
         }
         if (!d->callable(objectOf(element))) return {};
     }

@@ -159,7 +159,7 @@ TEST_F(TextInserterTest, FieldThatAcceptedTheTextIsNeverPastedInto) {
     }
 }
 
-TEST_F(TextInserterTest, FieldThatTookTheTextButHoldsSomethingElseIsNotPastedIntoAndTheTextIsOffered) {
+TEST_F(TextInserterTest, FieldThatTookTheTextButHoldsSomethingElseIsNotPastedIntoAndKeepsTheClipboard) {
     accessibility.focused = FakeAccessibility::textField("Dear ");
     accessibility.focused->replace = FakeElement::Replace::mangles;
     insert("Sam");
@@ -167,11 +167,12 @@ TEST_F(TextInserterTest, FieldThatTookTheTextButHoldsSomethingElseIsNotPastedInt
 
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->inserted);
-    EXPECT_EQ(result->status, "Copied — press Ctrl+V");
+    EXPECT_TRUE(result->unconfirmed);
+    EXPECT_EQ(result->status, "Inserted into Editor — not confirmed; the text is in Dictations");
     EXPECT_TRUE(keyboard.pastes.isEmpty());
-    EXPECT_EQ(pasteboard.text(), "Sam");
-    EXPECT_TRUE(pasteboard.restores.isEmpty());
-    EXPECT_EQ(messages().last(), "AX insert changed the field unexpectedly → text left on clipboard");
+    EXPECT_EQ(pasteboard.writes, 0);
+    EXPECT_EQ(pasteboard.content, userContent);
+    EXPECT_EQ(messages().last(), "AX insert changed the field unexpectedly → unconfirmed");
 }
 
 TEST_F(TextInserterTest, RefusingFieldGetsThePasteAndTheClipboardComesBack) {
@@ -264,29 +265,35 @@ TEST_F(TextInserterTest, TwoPastesWithinTheRestoreDelayPutBackTheUsersClipboardO
     EXPECT_EQ(pasteboard.snapshots, 1);
 }
 
-TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
+TEST_F(TextInserterTest, PasteThatDoesNotShowUpIsUnconfirmedAndTheClipboardComesBack) {
     struct Case {
         const char* name;
         FakeElementPtr element;
+        bool password;
         std::optional<QString> keyFailure;
         QString status;
+        // What the clipboard holds once the paste is over: the user's content, unless the text never
+        // went out.
+        QString clipboardAfterwards;
     };
     auto unreadable = FakeAccessibility::element("section", FakeAccessibility::element("document web"));
     auto ignoring = FakeAccessibility::textField("abc ");
     ignoring->replace = FakeElement::Replace::refuses;
     auto terminal = FakeAccessibility::element("terminal");
     terminal->value = "$ ";
+    auto password = FakeAccessibility::textField("abc");
+    password->password = true;
+    password->replace = FakeElement::Replace::refuses;
     auto refusing = FakeAccessibility::textField("abc ");
     refusing->replace = FakeElement::Replace::refuses;
-    // The keys went out, so the text most likely arrived: the status says so.
+    const QString unconfirmed = "Pasted into Editor — not confirmed; the text is in Dictations";
     const QList<Case> cases = {
-        {"field ignores the keys", ignoring, std::nullopt,
-         "Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)"},
-        {"element without readable text", unreadable, std::nullopt,
-         "Pasted — if it didn't appear, it's on the clipboard (Ctrl+V)"},
-        {"terminal", terminal, std::nullopt,
-         "Pasted — if it didn't appear, it's on the clipboard (Shift+Insert)"},
-        {"keys that could not be sent", refusing, "no X display", "Copied — press Ctrl+V"},
+        {"field ignores the keys", ignoring, false, std::nullopt, unconfirmed, "user's text"},
+        {"element without readable text", unreadable, false, std::nullopt, unconfirmed, "user's text"},
+        {"terminal", terminal, false, std::nullopt, unconfirmed, "user's text"},
+        {"password field ignores the keys", password, true, std::nullopt,
+         "Pasted into Editor — not confirmed", "user's text"},
+        {"keys that could not be sent", refusing, false, "no X display", "Copied — press Ctrl+V", "dictated"},
     };
     for (const Case& c : cases) {
         pasteboard = FakePasteboard();
@@ -299,9 +306,9 @@ TEST_F(TextInserterTest, PasteThatDoesNotShowUpLeavesTheTextOnTheClipboard) {
         ASSERT_TRUE(result) << c.name;
         EXPECT_TRUE(result->inserted) << c.name;
         EXPECT_TRUE(result->unconfirmed) << c.name;
+        EXPECT_EQ(result->passwordField, c.password) << c.name;
         EXPECT_EQ(result->status, c.status) << c.name;
-        EXPECT_EQ(pasteboard.text(), "dictated") << c.name;
-        EXPECT_TRUE(pasteboard.restores.isEmpty()) << c.name;
+        EXPECT_EQ(pasteboard.text(), c.clipboardAfterwards) << c.name;
     }
 }
 
@@ -355,6 +362,53 @@ TEST_F(TextInserterTest, TerminalWhoseScreenCanBeReadGetsOneBlankBetweenDictatio
     insert("The meeting went well.");
     timers.advance(2s);
     EXPECT_EQ(pasteTarget->value, "$ Please send the report. The meeting went well.");
+}
+
+// A terminal's screen reflows the line that the text makes wrap past its width, and keeps or drops the
+// line breaks at the wrap as it likes: the text is seen arriving all the same, while other output is not
+// taken for it. Either way both selections come back.
+TEST_F(TextInserterTest, TerminalScreenThatWrapsTheTextStillShowsItArriving) {
+    struct Case {
+        const char* name;
+        QString screen;
+        qsizetype caret;
+        QString shown;
+        bool seen;
+    };
+    const QList<Case> cases = {
+        {"the wrapped line loses its line break", "$ Please send the report.\n", 25,
+         "$ Please send the report. The meeting went\nwell.", true},
+        {"the wrap splits a word", "$ Please send the report.\n\n", 25,
+         "$ Please send the report. The mee\nting went well.\n\n", true},
+        {"the screen scrolls its first line away", "first line\n$ Please send the report.\n", 36,
+         "$ Please send the report. The meeting\n went well.\n", true},
+        {"other output arrives instead", "$ Please send the report.\n", 25,
+         "$ Please send the report.\nThe meeting\n", false},
+        {"the same words stand earlier on the screen", "The meeting went well.\n$ ", 25,
+         "The meeting went well.\n$ x", false},
+    };
+    const FakePasteboard::Formats userSelection{{"text/plain;charset=utf-8", "selected in a terminal"}};
+    for (const Case& c : cases) {
+        pasteboard = FakePasteboard();
+        pasteboard.content = userContent;
+        pasteboard.selectElsewhere(userSelection);
+        pasteTarget = FakeAccessibility::element("terminal");
+        pasteTarget->value = c.screen;
+        pasteTarget->selection = {c.caret, c.caret};
+        accessibility.focused = pasteTarget;
+        keyboard.onPaste = [this, shown = c.shown](PasteChord) { pasteTarget->value = shown; };
+        lines.clear();
+        insert("The meeting went well.");
+        timers.advance(600ms);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->inserted) << c.name;
+        EXPECT_EQ(result->unconfirmed, !c.seen) << c.name;
+        EXPECT_EQ(result->status.has_value(), !c.seen) << c.name;
+        EXPECT_EQ(messages().last(), c.seen ? "paste verified" : "paste unverified") << c.name;
+        timers.advance(1s);
+        EXPECT_EQ(pasteboard.content, userContent) << c.name;
+        EXPECT_EQ(pasteboard.primary, userSelection) << c.name;
+    }
 }
 
 TEST_F(TextInserterTest, WebAreaIsLookedForAmongTheFirstTwentyElements) {

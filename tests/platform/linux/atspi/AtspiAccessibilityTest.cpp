@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace lark;
 using namespace lark::test;
 
@@ -118,6 +121,20 @@ protected:
     // field loses the focus, so it is made again once the field has it.
     bool prepare(const QString& field, const QString& text, qint64 start, qint64 end) {
         return fixture->set(field, text, start, end) && focus(field) && fixture->set(field, text, start, end);
+    }
+
+    // How the service learns where the field is: from the field's focus event, or by searching the
+    // application's tree when it starts only after the field had the focus.
+    struct FocusNews {
+        const char* name;
+        bool searched;
+    };
+    static inline const QList<FocusNews> bothNews = {{"the service saw the focus arrive", false},
+                                                     {"the service started after the focus arrived", true}};
+    // `prepare` with a service started anew that learns of the focus as `news` says.
+    bool prepareFor(const FocusNews& news, const QString& field, const QString& text, qint64 start,
+                    qint64 end) {
+        return startService() && prepare(field, text, start, end) && (!news.searched || startService());
     }
 
     // Fields are told apart by their texts, which the tests keep distinct.
@@ -454,6 +471,81 @@ INSTANTIATE_TEST_SUITE_P(Qt, AtspiManagedDocumentTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// `stress -c 8` beside the test while it lives (when installed), in a process group of its own that
+// ends with it: the search for the focus must find the same field on a loaded machine.
+class MachineLoad {
+public:
+    MachineLoad() {
+        if (!QFile::exists("/usr/bin/stress")) return;
+        process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process_.start("/usr/bin/stress", {"-c", "8", "--timeout", "120"});
+        if (process_.waitForStarted(5000)) group_ = pid_t(process_.processId());
+    }
+    ~MachineLoad() {
+        if (group_ <= 0) return;
+        ::kill(-group_, SIGTERM);
+        if (!process_.waitForFinished(5000)) ::kill(-group_, SIGKILL);
+        process_.waitForFinished(5000);
+    }
+    MachineLoad(const MachineLoad&) = delete;
+    MachineLoad& operator=(const MachineLoad&) = delete;
+
+private:
+    QProcess process_;
+    pid_t group_ = 0;
+};
+
+// An office application's window: a document that manages its paragraphs behind some 1,600 toolbar
+// buttons. The paragraph is found whether or not its focus event was seen, and takes two dictations
+// with one blank between them, on a loaded machine.
+class AtspiWriterShapedWindowTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiWriterShapedWindowTest, ParagraphBehindTheToolbarsIsFoundAndVerifiedUnderLoad) {
+    const MachineLoad load;
+    for (const FocusNews& c : bothNews) {
+        ASSERT_TRUE(prepareFor(c, "paragraph", "", 0, 0)) << c.name;
+        lines.clear();
+        for (const QString& dictation :
+             {QStringLiteral("Please send the report."), QStringLiteral("The meeting went well.")}) {
+            const InsertionResult result = insert(dictation);
+            EXPECT_TRUE(result.inserted) << c.name << ": " << lines.join('\n').toStdString();
+            EXPECT_FALSE(result.unconfirmed) << c.name;
+            EXPECT_FALSE(result.status) << c.name;
+        }
+        EXPECT_EQ(fixture->contents("paragraph"), "Please send the report. The meeting went well.") << c.name;
+        EXPECT_EQ(lines.filter("AX insert verified").size(), 2)
+            << c.name << ": " << lines.join('\n').toStdString();
+        ASSERT_FALSE(lines.isEmpty()) << c.name;
+        EXPECT_TRUE(lines.first().startsWith("[Fixture] attempt 0: text element")) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, AtspiWriterShapedWindowTest,
+                         ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {"--writer"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page tab that says it is focused, ahead of the text view that has the focus, as Qt 5 editors show
+// themselves: the text view is taken, whether the focus was announced or searched for.
+class AtspiFocusedPageTabTest : public AtspiAccessibilityTest {};
+
+TEST_P(AtspiFocusedPageTabTest, TextViewIsTakenOverTheFocusedTab) {
+    for (const FocusNews& c : bothNews) {
+        ASSERT_TRUE(prepareFor(c, "tabbed", "Dear Sam,", 9, 9)) << c.name;
+        lines.clear();
+        const InsertionResult result = insert("thanks for the notes.");
+        EXPECT_TRUE(result.inserted) << c.name;
+        EXPECT_FALSE(result.unconfirmed) << c.name << ": " << lines.join('\n').toStdString();
+        EXPECT_EQ(fixture->contents("tabbed"), "Dear Sam, thanks for the notes.") << c.name;
+        EXPECT_EQ(lines, QStringList(
+                             {"[Fixture] attempt 0: text element role=text", "[Fixture] AX insert verified"}))
+            << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, AtspiFocusedPageTabTest,
+                         ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A stock xterm (its default key bindings: no key pastes the clipboard), without accessibility, whose
 // window has the focus: the text arrives as a paste of the primary selection, and both selections come
 // back.
@@ -506,7 +598,7 @@ TEST_F(TerminalPasteTest, TextArrivesOnceWithoutControlCharactersIsUnconfirmedAn
     EXPECT_TRUE(result.inserted);
     EXPECT_TRUE(result.unconfirmed);
     EXPECT_FALSE(result.element);
-    EXPECT_EQ(result.status, TextInserter::blindPasteStatus("XTerm"));
+    EXPECT_EQ(result.status, TextInserter::unconfirmedStatus(TextInserter::Sent::pasted, "XTerm"));
     EXPECT_TRUE(lines.contains("[XTerm] no accessible field → paste into the active window"));
     EXPECT_TRUE(runUntil([&] { return read("typed") == "echo dictated"; })) << read("typed").toStdString();
     EXPECT_TRUE(runUntil([board] {
@@ -559,6 +651,35 @@ TEST_F(VteTerminalPasteTest, TwoDictationsAreSeparatedByOneBlank) {
         << typed().toStdString();
     EXPECT_TRUE(lines.contains("[Terminal] attempt 0: terminal role=terminal"))
         << lines.join('\n').toStdString();
+}
+
+// The terminal's screen reflows the line that a dictation makes wrap past its width: each dictation is
+// seen arriving all the same, and the user's clipboard and selection come back after each.
+TEST_F(VteTerminalPasteTest, DictationThatWrapsPastTheWidthIsSeenArrivingAndTheSelectionsComeBack) {
+    QClipboard* board = QGuiApplication::clipboard();
+    const QStringList dictations = {
+        "Please send the report.",
+        "The meeting went well, and everyone agreed to move the launch to the first week of March.",
+        "Thanks again.",
+    };
+    QString expected;
+    for (const QString& dictation : dictations) {
+        board->setText("the user's clipboard", QClipboard::Clipboard);
+        board->setText("the user's selection", QClipboard::Selection);
+        lines.clear();
+        const InsertionResult result = insert(dictation);
+        const std::string name = dictation.toStdString() + "\n" + lines.join('\n').toStdString();
+        EXPECT_TRUE(result.inserted) << name;
+        EXPECT_FALSE(result.unconfirmed) << name;
+        EXPECT_FALSE(result.status) << name;
+        EXPECT_EQ(lines.last(), "[Terminal] paste verified") << name;
+        expected += (expected.isEmpty() ? "" : " ") + dictation;
+        EXPECT_TRUE(runUntil([&] { return typed() == expected; })) << typed().toStdString();
+        EXPECT_TRUE(runUntil([board] {
+            return board->text(QClipboard::Clipboard) == "the user's clipboard" &&
+                   board->text(QClipboard::Selection) == "the user's selection";
+        })) << name;
+    }
 }
 
 } // namespace
