@@ -185,6 +185,12 @@ Updater::Updater(Services services, QObject* parent)
         newestFeed_ = {};
         newestFeedBuild_.reset();
     }
+    // Tried once, before anything is offered: an update that can never be swapped in is not worth
+    // downloading again on every check.
+    const std::optional<InstalledCopy>& running = settings_->running;
+    if (!settings_->publicKeys.isEmpty() && running && running->ownsItsFolder() &&
+        !running->isOnReadOnlyMedia(settings_->mediaRoots) && !running->isManagedBySystem())
+        cantSwap_ = FolderSwap::refusal(QFileInfo(running->root).absolutePath(), settings_->exchange);
 }
 
 Updater::~Updater() {
@@ -239,6 +245,7 @@ QString Updater::unavailableReason() const {
         return foreignLayoutMessage(settings.running->foreignLayout);
     if (settings.publicKeys.isEmpty()) return noKeyMessage;
     if (!feedURL()) return noServerMessage;
+    if (cantSwap_) return *cantSwap_;
     return {};
 }
 
@@ -390,6 +397,7 @@ std::optional<QString> Updater::installRefusal(const Release& release) const {
                               "itself. Move it to ~/Applications first.");
     if (settings.running->isManagedBySystem()) return systemPackageMessage;
     if (!settings.running->ownsItsFolder()) return foreignLayoutMessage(settings.running->foreignLayout);
+    if (cantSwap_) return *cantSwap_;
     if (settings.publicKeys.isEmpty()) return noKeyMessage;
     if (!release.hasSecureURL()) return insecureFeedMessage;
     if (!UpdateSignature::verify(release, settings.identity.identifier, settings.publicKeys))

@@ -6,6 +6,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/NoExchangeMount.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
@@ -819,15 +820,19 @@ TEST_F(UpdaterTest, AnOlderBuildIsNeverExchangedForANewerOneInstalledMeanwhile) 
 }
 
 // Without an exchange in one step there would be a moment with no Wordlark folder: the update is
-// refused and the installed copy stays whole and runnable.
+// refused and the installed copy stays whole and runnable. Here the file system passed the trial at
+// the start and refuses the swap itself (the folder was mounted elsewhere since, say).
 TEST_F(UpdaterTest, AFileSystemWithoutExchangeKeepsTheInstalledCopy) {
     const UpdateRelease release = publish(test::packagedCopy(identifier, 6).build());
     auto updater = makeUpdater([](Updater::Services& services) {
-        services.exchange = [](const char*, const char*) {
+        services.exchange = [](const char* first, const char* second) {
+            if (!QString::fromLocal8Bit(second).endsWith("/Wordlark"))
+                return FolderSwap::renameExchange(first, second);
             errno = EINVAL;
             return -1;
         };
     });
+    EXPECT_EQ(updater->unavailableReason(), "");
     updater->install(release);
     ASSERT_TRUE(settles(*updater));
     EXPECT_EQ(updater->state(),
@@ -839,6 +844,39 @@ TEST_F(UpdaterTest, AFileSystemWithoutExchangeKeepsTheInstalledCopy) {
     EXPECT_TRUE(InstalledCopy::at(root())->ownsItsFolder());
     EXPECT_TRUE(relaunched.isEmpty());
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+// A copy on a file system that can't exchange in one step can never take an update: that is said
+// once, and nothing is offered or downloaded, by the schedule's checks or the user's.
+TEST_F(UpdaterTest, AFileSystemWithoutExchangeIsToldOnceAndDownloadsNothing) {
+    const QString mountPoint = temp.file("fuse");
+    QDir().mkpath(mountPoint);
+    const test::NoExchangeMount mount(mountPoint, temp.file("fuse.img"));
+    if (!mount.available()) GTEST_SKIP() << "no fuse2fs, or no right to mount here";
+    const QString installed = mountPoint + "/Wordlark";
+    test::makeInstalledCopy(installed, identifier, 5, oldProgram);
+    const UpdateRelease release = publish(test::packagedCopy(identifier, 6).build());
+    const QString reason = "The file system of " + mountPoint +
+                           " can't swap Wordlark's folder in one step, so Wordlark doesn't update itself "
+                           "there. Install the new version by hand.";
+
+    auto updater = makeUpdater([&](Updater::Services& s) { s.running = InstalledCopy::at(installed); });
+    EXPECT_EQ(updater->unavailableReason(), reason);
+    updater->startAutomaticChecks();
+    updater->check(true);
+    timers.advance(Updater::firstPassDelay + 2 * Updater::passInterval);
+    EXPECT_EQ(updater->state(), UpdaterState::idle());
+    updater->install(release);
+    EXPECT_EQ(updater->state(), UpdaterState::failed(reason));
+    EXPECT_EQ(lines, (QStringList{"updater: " + reason, "updater: Installing update 1.6 (6)",
+                                  "updater: Update failed: " + reason}))
+        << "said once at the start";
+    EXPECT_EQ(feedRequests(), 0u);
+    EXPECT_TRUE(server.requestsTo("/package.tar.gz").empty());
+    EXPECT_EQ(readFile(installed + "/bin/wordlark"), oldProgram);
+    EXPECT_EQ(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"lost+found", "Wordlark"}))
+        << "the trial leaves nothing behind";
 }
 
 // Only a folder that holds nothing but Wordlark's own install is ever exchanged: a prefix, or a
