@@ -930,7 +930,8 @@ struct HeldExchange {
 
     static int exchange(const char* first, const char* second) {
         // The trial of the file system at the start is let through.
-        if (!QString::fromLocal8Bit(second).endsWith("/Wordlark")) return FolderSwap::renameExchange(first, second);
+        if (!QString::fromLocal8Bit(second).endsWith("/Wordlark"))
+            return FolderSwap::renameExchange(first, second);
         {
             std::unique_lock lock(mutex);
             waiting = QString::fromLocal8Bit(first);
