@@ -3,9 +3,10 @@
 // reading a field of 1,000 and 100,000 characters, in a Qt application on an X display of the
 // benchmark's own; the longest the main thread is held while an insertion goes on, also with a
 // clipboard owner that never answers and with an application that stops answering; and finding a
-// field focused before the service started; and release to text side by side in a window shaped like
-// an office document and in a GTK line edit. Needs the session's accessibility bus (scripts/bench
-// starts one).
+// field focused before the service started; release to text side by side in a window shaped like
+// an office document and in a GTK line edit; and whether the user's clipboard comes back around a
+// paste when its owner answers slowly. Needs the session's accessibility bus (scripts/bench starts
+// one).
 #include "app/controller/TextInserter.h"
 #include "app/platform/QtTimers.h"
 #include "bench/support/FieldsDesktop.h"
@@ -15,7 +16,9 @@
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/X11ClipboardOwner.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -243,6 +246,44 @@ BENCHMARK(BM_InsertionMainThreadStall)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The user's clipboard around a paste when its owner is slow: another application holds it and
+// answers 150 ms after each request for its text (the snapshot allows it 200 ms), while the machine
+// may be as busy as it likes. Each round takes the snapshot, puts a dictated text on the clipboard and
+// restores the snapshot. Counters: the rounds whose clipboard came back as it was, of all rounds;
+// the time is the snapshot's.
+void BM_SlowOwnersClipboardComesBack(benchmark::State& state) {
+    const QByteArray users = "the user's clipboard, slowly handed over";
+    QtPasteboard pasteboard;
+    int rounds = 0, cameBack = 0;
+    for (auto _ : state) {
+        std::optional<PasteboardSnapshot> taken;
+        QElapsedTimer clock;
+        {
+            const X11ClipboardOwner owner(X11ClipboardOwner::Answers::text, users,
+                                          std::chrono::milliseconds(150));
+            if (!owner.ownsClipboard()) {
+                state.SkipWithError("the clipboard could not be taken");
+                break;
+            }
+            clock.start();
+            pasteboard.snapshot(PasteSelections::clipboard, QCoreApplication::instance(),
+                                [&](PasteboardSnapshot made) { taken = std::move(made); });
+            if (!runUntil([&] { return taken.has_value(); }, 20000)) {
+                state.SkipWithError("no snapshot");
+                break;
+            }
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            pasteboard.setText("dictated", false, PasteSelections::clipboard);
+        }
+        pasteboard.restore(*taken);
+        ++rounds;
+        if (QGuiApplication::clipboard()->text() == QString::fromUtf8(users)) ++cameBack;
+    }
+    state.counters["came_back"] = cameBack;
+    state.counters["rounds"] = rounds;
+}
+BENCHMARK(BM_SlowOwnersClipboardComesBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Finding the field that had the focus before the service started, by asking the application's tree:
 // the first lookup of a service that saw no focus event. Each round starts the service anew (the

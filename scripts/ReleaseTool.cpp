@@ -35,8 +35,9 @@ namespace {
 
 using lark::UpdateFailure;
 
-// How far ahead of this computer's clock a feed's date may be: the skew computers allow.
-constexpr qint64 maxDateAheadSeconds = 24 * 60 * 60;
+// How far ahead of this computer's clock a feed's date may be: a maker has no reason to date a
+// release in the future, and computers that read it would refuse every release dated before it.
+constexpr qint64 maxDateAheadSeconds = 5 * 60;
 
 const char* const usage =
     "usage: wordlark_release key KEYFILE\n"
@@ -177,8 +178,8 @@ void writeFeed(const QMap<QString, QString>& options) {
         throw UpdateFailure("The date " + release.date + " isn't an ISO 8601 date with its offset.");
     // Computers refuse a feed from their future, and one that was accepted would hide every later one.
     if (release.releaseDate() > now.addSecs(maxDateAheadSeconds))
-        throw UpdateFailure("The date " + release.date + " is more than a day later than now (" +
-                            now.toString(Qt::ISODate) + ").");
+        throw UpdateFailure("The date " + release.date + " is ahead of this computer's clock (now " +
+                            now.toString(Qt::ISODate) + "): a release is never dated in the future.");
     refuseOverNewerFeed(options.value("--out"), release);
     if (options.contains("--notes")) release.notes = readText(options.value("--notes"));
     if (options.contains("--minimum-system"))
@@ -205,8 +206,16 @@ void writeFeed(const QMap<QString, QString>& options) {
         {"date", release.date},       {"signature", QString::fromLatin1(release.signature.toBase64())}};
     if (release.notes) feed.insert("notes", *release.notes);
     if (release.minimumSystemVersion) feed.insert("minimumSystemVersion", *release.minimumSystemVersion);
-    if (!lark::AtomicFile::write(options.value("--out"), QJsonDocument(feed).toJson()))
-        throw UpdateFailure(options.value("--out") + " couldn't be written.");
+    // Written aside and made readable by all before it takes the feed's place: it is published as it is,
+    // by a web server that may run as another user.
+    const QString out = options.value("--out");
+    const QString partial = out + QStringLiteral(".partial");
+    if (!lark::AtomicFile::write(partial, QJsonDocument(feed).toJson()) ||
+        ::chmod(partial.toLocal8Bit().constData(), 0644) != 0 ||
+        ::rename(partial.toLocal8Bit().constData(), out.toLocal8Bit().constData()) != 0) {
+        QFile::remove(partial);
+        throw UpdateFailure(out + " couldn't be written.");
+    }
 }
 
 void run(const QStringList& arguments) {

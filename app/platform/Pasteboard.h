@@ -31,13 +31,16 @@ struct PasteboardSnapshot {
 // The desktop's clipboard. Main thread only.
 class Pasteboard {
 public:
-    // The longest a snapshot waits for the clipboard's owner, all its requests together.
+    // The longest a snapshot waits for the clipboard's owner, all its requests together. Counted from
+    // each request to its answer: the time this process itself takes on a busy machine is not the
+    // owner's.
     static constexpr std::chrono::milliseconds snapshotTimeout{200};
 
     virtual ~Pasteboard() = default;
 
     // Takes a snapshot of `selections` without blocking, and hands it to `done` on the main thread
-    // within `snapshotTimeout`, unless `receiver` is gone by then.
+    // once the owner has answered or kept it waiting for `snapshotTimeout`, unless `receiver` is gone
+    // by then.
     virtual void snapshot(PasteSelections selections, QObject* receiver,
                           std::function<void(PasteboardSnapshot)> done) = 0;
     // Each content this process puts on the clipboard, numbered from 1 in the order offered.

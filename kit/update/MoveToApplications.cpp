@@ -1,6 +1,7 @@
 #include "kit/update/MoveToApplications.h"
 
 #include "kit/storage/FileRemoval.h"
+#include "kit/update/ExchangeLock.h"
 #include "kit/update/FolderSwap.h"
 #include "kit/update/Relaunch.h"
 #include "kit/update/SystemError.h"
@@ -100,6 +101,8 @@ void MoveToApplications::moveOrThrow() {
     const QString staging = services_.applicationsFolder + QStringLiteral("/.Lark-move-") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     try {
+        // Another Wordlark starting meanwhile must not sweep the copy away as a leftover.
+        const FileDescriptor lock = ExchangeLock::hold(services_.applicationsFolder);
         TreeCopy::copy(running.root, staging);
         if (replacing) {
             FolderSwap::swapIn(staging, target);

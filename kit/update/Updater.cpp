@@ -3,6 +3,7 @@
 #include "kit/platform/MainThread.h"
 #include "kit/storage/FileRemoval.h"
 #include "kit/storage/JsonCoding.h"
+#include "kit/update/ExchangeLock.h"
 #include "kit/update/FileDescriptor.h"
 #include "kit/update/FolderSwap.h"
 #include "kit/update/LeftoverSweep.h"
@@ -22,7 +23,6 @@
 
 #include <fcntl.h>
 #include <gnu/libc-version.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,17 +84,6 @@ void makePrivateFolder(const QString& path) {
         SystemError::fail("Could not create " + path, errno);
 }
 
-// Held while an installed copy is exchanged: another Wordlark process installing into the same place
-// waits, then sees what this one installed. The lock is on the folder that holds the copy, which
-// stays the same file whichever copy is in place.
-FileDescriptor lockExchangesIn(const QString& folder) {
-    FileDescriptor descriptor(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor.isOpen()) SystemError::fail("Could not open " + folder, errno);
-    while (::flock(descriptor.get(), LOCK_EX) != 0)
-        if (errno != EINTR) SystemError::fail("Could not lock " + folder, errno);
-    return descriptor;
-}
-
 } // namespace
 
 // What the background work reads: fixed when the updater is made.
@@ -122,7 +111,8 @@ struct Updater::Job {
     QString work;       // cache/Lark-update-<UUID>: the package and the unpacked copy
     QString package;
     QString unpacked;
-    QString besideRoot; // .Lark-update-<UUID> beside the installed copy, swapped with it
+    QString besideRoot;       // .Lark-update-<UUID> beside the installed copy, swapped with it
+    FileDescriptor cacheLock; // shared, while `work` is in use: no other process sweeps it away
 };
 
 struct Updater::FetchOutcome {
@@ -195,6 +185,12 @@ Updater::Updater(Services services, QObject* parent)
         newestFeed_ = {};
         newestFeedBuild_.reset();
     }
+    // Tried once, before anything is offered: an update that can never be swapped in is not worth
+    // downloading again on every check.
+    const std::optional<InstalledCopy>& running = settings_->running;
+    if (!settings_->publicKeys.isEmpty() && running && running->ownsItsFolder() &&
+        !running->isOnReadOnlyMedia(settings_->mediaRoots) && !running->isManagedBySystem())
+        cantSwap_ = FolderSwap::refusal(QFileInfo(running->root).absolutePath(), settings_->exchange);
 }
 
 Updater::~Updater() {
@@ -249,6 +245,7 @@ QString Updater::unavailableReason() const {
         return foreignLayoutMessage(settings.running->foreignLayout);
     if (settings.publicKeys.isEmpty()) return noKeyMessage;
     if (!feedURL()) return noServerMessage;
+    if (cantSwap_) return *cantSwap_;
     return {};
 }
 
@@ -377,8 +374,18 @@ void Updater::removeLeftovers() {
         places.append({QFileInfo(settings_->running->root).absolutePath(),
                        {QStringLiteral(".Lark-update-"), QStringLiteral(".Lark-move-")}});
     places.append({settings_->cacheFolder, {QStringLiteral("Lark-update-")}});
-    for (const QString& path : LeftoverSweep::sweep(places))
-        log("Removed leftover " + path);
+    for (const LeftoverSweep::Place& place : places) {
+        // What another Wordlark of this install is making or swapping in is no leftover: its folder is
+        // swept only while no one else holds it.
+        const std::optional<FileDescriptor> lock = ExchangeLock::tryHold(place.folder);
+        if (!lock) {
+            if (QFileInfo(place.folder).isDir())
+                log("Leftovers in " + place.folder + " kept: another Wordlark is updating");
+            continue;
+        }
+        for (const QString& path : LeftoverSweep::sweep({place}))
+            log("Removed leftover " + path);
+    }
 }
 
 std::optional<QString> Updater::installRefusal(const Release& release) const {
@@ -390,6 +397,7 @@ std::optional<QString> Updater::installRefusal(const Release& release) const {
                               "itself. Move it to ~/Applications first.");
     if (settings.running->isManagedBySystem()) return systemPackageMessage;
     if (!settings.running->ownsItsFolder()) return foreignLayoutMessage(settings.running->foreignLayout);
+    if (cantSwap_) return *cantSwap_;
     if (settings.publicKeys.isEmpty()) return noKeyMessage;
     if (!release.hasSecureURL()) return insecureFeedMessage;
     if (!UpdateSignature::verify(release, settings.identity.identifier, settings.publicKeys))
@@ -425,6 +433,7 @@ void Updater::install(const Release& release) {
                 // The product's cache folder is private too when this makes it.
                 QDir().mkpath(QFileInfo(settings->cacheFolder).absolutePath());
                 ::mkdir(settings->cacheFolder.toLocal8Bit().constData(), 0700);
+                job->cacheLock = ExchangeLock::hold(settings->cacheFolder, ExchangeLock::Mode::shared);
                 makePrivateFolder(job->work);
                 const QString writing = "Could not write the download to " + job->package;
                 FileDescriptor file(::open(job->package.toLocal8Bit().constData(),
@@ -518,16 +527,18 @@ void Updater::afterUnpacking(const std::shared_ptr<Job>& job, std::optional<QStr
         this,
         [settings = settings_, job]() -> std::optional<QString> {
             try {
-                // Beside the installed copy first, so the swap is a rename on one file system.
-                const QString candidate = job->unpacked + QLatin1Char('/') + packageFolderName;
-                if (::rename(candidate.toLocal8Bit().constData(),
-                             job->besideRoot.toLocal8Bit().constData()) != 0) {
-                    if (errno != EXDEV)
-                        SystemError::fail("Could not move the new copy beside " + job->root, errno);
-                    TreeCopy::copy(candidate, job->besideRoot);
-                }
                 {
-                    const FileDescriptor lock = lockExchangesIn(QFileInfo(job->root).absolutePath());
+                    // Held from the first file beside the installed copy: another Wordlark of this
+                    // install that starts meanwhile must not sweep the new copy away as a leftover.
+                    const FileDescriptor lock = ExchangeLock::hold(QFileInfo(job->root).absolutePath());
+                    // Beside the installed copy first, so the swap is a rename on one file system.
+                    const QString candidate = job->unpacked + QLatin1Char('/') + packageFolderName;
+                    if (::rename(candidate.toLocal8Bit().constData(),
+                                 job->besideRoot.toLocal8Bit().constData()) != 0) {
+                        if (errno != EXDEV)
+                            SystemError::fail("Could not move the new copy beside " + job->root, errno);
+                        TreeCopy::copy(candidate, job->besideRoot);
+                    }
                     // Looked at again, under the lock: files put into the folder since launch would go
                     // with the old copy, and another Wordlark may have installed a newer build meanwhile.
                     const std::optional<InstalledCopy> installed = InstalledCopy::at(job->root);

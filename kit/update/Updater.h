@@ -120,8 +120,8 @@ public:
     bool automatic() const { return automatic_; }
     void setAutomatic(bool on);
 
-    // Why this copy never checks for updates (a system package, no update key, no update server),
-    // for the settings to show; empty when it does.
+    // Why this copy never checks for updates (a system package, no update key, no update server, a
+    // file system that can't swap its folder in one step), for the settings to show; empty when it does.
     QString unavailableReason() const;
 
     // Reads the feed. Returns at once while a check or an installation runs, or when updates are
@@ -189,6 +189,8 @@ private:
     QDateTime lastCheck_;
     QDateTime newestFeed_;
     std::optional<qint64> newestFeedBuild_;
+    // Why the file system of the installed copy's folder can never take an update, when it can't.
+    std::optional<QString> cantSwap_;
     bool automatic_ = true;
     // Raised by every check and installation: a check whose number is no longer current drops its
     // answer, so a check that was running when an installation began can't bring an offer back.

@@ -31,6 +31,10 @@ STUB
 cat >"$work/bin/sudo" <<'STUB'
 #!/usr/bin/env bash
 echo "sudo $1" >>"$FAKE_LOG"
+if [[ -n ${FAKE_SUDO_REFUSES:-} ]]; then
+  echo "user is not in the sudoers file.  This incident will be reported." >&2
+  exit 1
+fi
 exec "$@"
 STUB
 cat >"$work/bin/id" <<'STUB'
@@ -79,6 +83,18 @@ done
 [[ $output == *"Wordlark needs these Debian packages"*"through sudo"* ]] ||
   fail "build over pipewire: doesn't say what it installs and that sudo is used: $output"
 [[ $(head -1 "$work/log") == "sudo apt-get" ]] || fail "build over pipewire: apt-get not through sudo: $calls"
+
+# A user without the right to use sudo is told whom to ask and what to run.
+FAKE_SUDO_REFUSES=1 run build "" "$fixtures/apt-simulation-build-over-pipewire.txt"
+[[ $status -ne 0 && $output == *"installing packages needs an administrator's rights"* &&
+  $output == *"sudo apt-get install --no-install-recommends build-essential "* ]] ||
+  fail "sudo refused: no hint: $status $output"
+[[ $calls != *"apt-get install"* ]] || fail "sudo refused: installed: $calls"
+
+# The install shows its progress: apt-get's own lines are not hidden.
+run build "" "$fixtures/apt-simulation-build-over-pipewire.txt"
+[[ $(grep '^apt-get install' "$work/log") != *"-qq"* && $output == *"this takes a few minutes"* ]] ||
+  fail "install progress hidden: $calls $output"
 
 # Any other removal is refused as well, with what it would remove.
 printf 'Remv libfoo1 [1.0]\nInst libfoo2 (2.0 Debian:12 [amd64])\n' >"$work/removes-libfoo"

@@ -35,18 +35,21 @@ void X11ClipboardOwner::Closer::operator()(Display* display) const {
     XCloseDisplay(display);
 }
 
-X11ClipboardOwner::X11ClipboardOwner(Answers answers, QByteArray text, std::chrono::milliseconds delay)
+X11ClipboardOwner::X11ClipboardOwner(Answers answers, QByteArray text, std::chrono::milliseconds delay,
+                                     OwnerTime* time)
     : display_(XOpenDisplay(nullptr))
     , answers_(answers)
     , text_(std::move(text))
-    , delay_(delay) {
+    , delay_(delay)
+    , time_(time) {
     if (!display_) return;
     Display* display = display_.get();
     window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     XSetSelectionOwner(display, clipboard, window_, CurrentTime);
     owns_ = XGetSelectionOwner(display, clipboard) == window_;
-    if (owns_ && answers != Answers::nothing) answering_ = std::thread([this] { answer(); });
+    // An owner that never answers needs no thread, unless it takes its time on a clock.
+    if (owns_ && (answers != Answers::nothing || time_)) answering_ = std::thread([this] { answer(); });
 }
 
 X11ClipboardOwner::~X11ClipboardOwner() {
@@ -67,15 +70,23 @@ void X11ClipboardOwner::answer() {
             XNextEvent(display, &event);
             if (event.type != SelectionRequest) continue;
             const XSelectionRequestEvent request = event.xselectionrequest;
+            if (answers_ == Answers::nothing) {
+                time_->take(delay_);
+                continue;
+            }
             if (request.target == targets) {
                 XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(formats.data()), int(formats.size()));
                 notify(display, request, request.property);
                 continue;
             }
-            if (answers_ == Answers::formatsOnly || request.target != utf8) continue;
+            if (request.target != utf8) continue;
             // A slow application takes its time before it answers.
-            std::this_thread::sleep_for(delay_);
+            if (time_)
+                time_->take(delay_);
+            else
+                std::this_thread::sleep_for(delay_);
+            if (answers_ == Answers::formatsOnly) continue;
             if (answers_ == Answers::textInPieces) {
                 sendInPieces(request.requestor, request.property);
                 continue;

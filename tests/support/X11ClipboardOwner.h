@@ -4,12 +4,31 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 typedef struct _XDisplay Display;
 
 namespace lark::test {
+
+// The time a clipboard owner takes, for a reader that counts it: it passes only when an owner takes
+// it, so the reader sees the same wait however busy the machine is. Any thread.
+class OwnerTime {
+public:
+    std::chrono::steady_clock::time_point now() const {
+        return start_ + std::chrono::milliseconds(taken_.load());
+    }
+    void take(std::chrono::milliseconds time) { taken_ += time.count(); }
+    // For the reader.
+    std::function<std::chrono::steady_clock::time_point()> clock() const {
+        return [this] { return now(); };
+    }
+
+private:
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::atomic<qint64> taken_ = 0;
+};
 
 // An application that owns the clipboard of the test's display and answers as told: not at all, with
 // its formats (text among them) but never a text, with its text after a delay, or with its text in
@@ -18,9 +37,12 @@ class X11ClipboardOwner {
 public:
     enum class Answers { nothing, formatsOnly, text, textInPieces };
 
-    // `text` and `delay` (before the text is handed over) are for the answers that send a text.
+    // `text` and `delay` (before the text is handed over) are for the answers that send a text. With
+    // `time`, the delay is taken on it instead of slept, also by an owner that never hands its text
+    // over (as it keeps the requestor waiting); without, the delay is real.
     explicit X11ClipboardOwner(Answers answers, QByteArray text = {},
-                               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+                               std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                               OwnerTime* time = nullptr);
     // Gives the clipboard up.
     ~X11ClipboardOwner();
 
@@ -46,6 +68,7 @@ private:
     Answers answers_;
     QByteArray text_;
     std::chrono::milliseconds delay_;
+    OwnerTime* time_;
     unsigned long window_ = 0;
     bool owns_ = false;
     std::atomic<bool> stopping_ = false;

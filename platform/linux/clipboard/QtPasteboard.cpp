@@ -42,15 +42,15 @@ void QtPasteboard::snapshot(PasteSelections selections, QObject* receiver,
     // On X the clipboard's owner is another process, which may answer late or never; elsewhere Qt
     // holds the clipboard in this process.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const QDeadlineTimer deadline(snapshotTimeout);
         runInBackground<PasteboardSnapshot>(
             receiver,
-            [deadline, withPrimary] {
+            [clock = waitClock_, withPrimary] {
+                std::chrono::milliseconds ownerTime = snapshotTimeout;
                 PasteboardSnapshot snapshot{
-                    X11ClipboardReader::read(X11ClipboardReader::Selection::clipboard, deadline)};
+                    X11ClipboardReader::read(X11ClipboardReader::Selection::clipboard, ownerTime, clock)};
                 if (withPrimary)
                     snapshot.primary =
-                        X11ClipboardReader::read(X11ClipboardReader::Selection::primary, deadline);
+                        X11ClipboardReader::read(X11ClipboardReader::Selection::primary, ownerTime, clock);
                 return snapshot;
             },
             std::move(done));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/Pasteboard.h"
+#include "platform/linux/clipboard/X11ClipboardReader.h"
 
 #include <QMimeData>
 #include <QPointer>
@@ -9,10 +10,14 @@ namespace lark {
 
 // The desktop's clipboard through Qt (QClipboard's clipboard mode, and its selection mode for the
 // primary selection). Needs a QGuiApplication. On X the
-// snapshot is read apart from Qt, off the main thread and within `snapshotTimeout`: Qt's own reading
-// waits on the main thread for an owner that may never answer.
+// snapshot is read apart from Qt, off the main thread, waiting for the owner no longer than
+// `snapshotTimeout`: Qt's own reading waits on the main thread for an owner that may never answer.
 class QtPasteboard final : public Pasteboard {
 public:
+    // `waitClock` counts the owner's time (a test's clock moves only when its owner says).
+    explicit QtPasteboard(X11ClipboardReader::WaitClock waitClock = std::chrono::steady_clock::now)
+        : waitClock_(std::move(waitClock)) {}
+
     // The format that tells clipboard managers (KDE's and others) to keep a text out of their history.
     static inline const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
 
@@ -26,6 +31,7 @@ public:
 private:
     Offer offer(QMimeData* data);
 
+    X11ClipboardReader::WaitClock waitClock_;
     // What this process last put on the clipboard; Qt owns it and deletes it once it is replaced.
     QPointer<QMimeData> offered_;
     // What this process last put in the primary selection, the same way.

@@ -35,9 +35,11 @@ enum AtomName {
 // One conversion at a time into one property of one window of our own.
 class Requestor {
 public:
-    Requestor(Display* display, const char* selection, QDeadlineTimer deadline)
+    Requestor(Display* display, const char* selection, std::chrono::milliseconds& ownerTime,
+              const X11ClipboardReader::WaitClock& clock)
         : display_(display)
-        , deadline_(deadline) {
+        , ownerTime_(ownerTime)
+        , clock_(clock) {
         const QByteArray hint = QtPasteboard::secretHint.toLatin1();
         std::array<char*, atomCount> names = {
             const_cast<char*>(selection),
@@ -92,17 +94,29 @@ public:
     }
 
 private:
-    // Waits for the first event that `matches`, until the deadline.
+    // Waits for the first event that `matches`, while the owner's time lasts; the wait is taken from
+    // it. An answer that comes after the owner's time is over counts as none.
     template <typename Matches> bool next(XEvent& event, Matches matches) {
+        using std::chrono::milliseconds;
+        const auto start = clock_();
+        const auto left = [&] {
+            return ownerTime_ - std::chrono::duration_cast<milliseconds>(clock_() - start);
+        };
         for (;;) {
             while (XPending(display_) > 0) {
                 XNextEvent(display_, &event);
-                if (matches(event)) return true;
+                if (!matches(event)) continue;
+                ownerTime_ = left();
+                return ownerTime_ >= milliseconds(0);
             }
-            const qint64 remaining = deadline_.remainingTime();
-            if (remaining == 0) return false;
+            const milliseconds remaining = left();
+            if (remaining < milliseconds(0)) {
+                ownerTime_ = remaining;
+                return false;
+            }
+            // At least a millisecond: a wait of none would spin while the owner's time is not yet over.
             pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&connection, 1, remaining < 0 ? -1 : int(std::min<qint64>(remaining, INT_MAX)));
+            ::poll(&connection, 1, int(std::clamp<qint64>(remaining.count(), 1, INT_MAX)));
         }
     }
 
@@ -124,18 +138,22 @@ private:
     }
 
     Display* display_;
-    QDeadlineTimer deadline_;
+    // What is left of the owner's time.
+    std::chrono::milliseconds& ownerTime_;
+    const X11ClipboardReader::WaitClock& clock_;
     std::array<Atom, atomCount> atoms_{};
     Window window_ = None;
 };
 
 } // namespace
 
-QList<std::pair<QString, QByteArray>> X11ClipboardReader::read(Selection selection, QDeadlineTimer deadline) {
+QList<std::pair<QString, QByteArray>>
+X11ClipboardReader::read(Selection selection, std::chrono::milliseconds& ownerTime, const WaitClock& clock) {
     QList<std::pair<QString, QByteArray>> snapshot;
     const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) return snapshot;
-    Requestor requestor(display.get(), selection == Selection::primary ? "PRIMARY" : "CLIPBOARD", deadline);
+    Requestor requestor(display.get(), selection == Selection::primary ? "PRIMARY" : "CLIPBOARD", ownerTime,
+                        clock);
     if (!requestor.selectionHasOwner()) return snapshot;
     const std::optional<std::pair<Atom, QByteArray>> targets = requestor.convert(requestor.atom(targetsAtom));
     if (!targets || targets->first != XA_ATOM) return snapshot;

@@ -31,6 +31,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace lark {
@@ -183,6 +185,8 @@ TEST_F(UpdateEndToEndTest, ReleasesFromTheScriptUpdateOnlyAWordlarkFolderOfItsOw
     ASSERT_EQ(publicKey.size(), 32);
     writeFile(temp.file("notes.txt"), "Faster start.\n");
     const QString base = server.baseURL() + "/packages";
+    // A maker who keeps everything private by default still publishes files others can read.
+    const mode_t umask = ::umask(077);
     for (qint64 build : {41, 42}) {
         const Outcome made =
             release({"--build", QString::number(build), "--key", key, "--url", base, "--out", out(build),
@@ -190,9 +194,12 @@ TEST_F(UpdateEndToEndTest, ReleasesFromTheScriptUpdateOnlyAWordlarkFolderOfItsOw
                      "2026-11-" + QString::number(build - 20) + "T09:00:00Z", "--tree", stage(build)});
         ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
     }
-    QStringList made = QDir(out(42)).entryList(QDir::Files);
+    ::umask(umask);
+    QStringList made = QDir(out(42)).entryList(QDir::Files | QDir::Hidden);
     made.sort();
     EXPECT_EQ(made, (QStringList{"Wordlark-1.42-42.tar.gz", "appcast.json"}));
+    for (const QString& name : made)
+        EXPECT_EQ(test::unixMode(out(42) + "/" + name), 0644u) << name.toStdString() << " is published";
 
     // Release 41 installed, as a user unpacks the package, into a prefix that holds other files.
     const QString prefix = temp.file("prefix");
@@ -307,13 +314,16 @@ TEST_F(UpdateEndToEndTest, TheReleaseScriptRefusesWhatIsNoRelease) {
          "scripts/release: a release needs the update key: --key KEYFILE"},
         {"a file that is no key",
          {"--build", "7", "--key", temp.file("not-a-key.pem"), "--url", base, "--tree", tree},
-         "wordlark_release: The key file " + temp.file("not-a-key.pem") + " holds no Ed25519 private key."},
+         "scripts/release: the key file " + temp.file("not-a-key.pem") +
+             " holds no update key (an Ed25519 private key in PEM); make one with: wordlark_release key "
+             "KEYFILE"},
         {"a notes file that can't be read",
          {"--build", "7", "--key", key, "--url", base, "--tree", tree, "--notes", temp.file("no-notes.txt")},
          "scripts/release: the notes file " + temp.file("no-notes.txt") + " can't be read"},
         {"a package address over http",
          {"--build", "7", "--key", key, "--url", "http://example.com", "--tree", tree},
-         "wordlark_release: The package address http://example.com/Wordlark-1.7-7.tar.gz isn't https."},
+         "scripts/release: the address http://example.com isn't an https address of a server and a folder "
+         "(https://updates.example.com/lark)"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = release(c.arguments + QStringList{"--out", temp.file("out")});
@@ -518,14 +528,109 @@ TEST_F(UpdateEndToEndTest, TheReleaseScriptPackagesTheInstallOfABuild) {
     EXPECT_EQ(readFile(older + "/bin/wordlark"), readFile(root + "/bin/wordlark"));
 }
 
+// Every mistake a maker can make on the command line is refused before anything is installed,
+// configured or built (a first build takes half an hour), in a sentence: here nothing is built at all,
+// and the stand-ins for the build's tools note any call.
+TEST_F(UpdateEndToEndTest, TheReleaseScriptRefusesMistakesBeforeAnyBuild) {
+    const QString key = temp.file("update.pem");
+    ASSERT_EQ(run(tool(), {"key", key}).exitCode, 0);
+    writeFile(temp.file("not-a-key.pem"), "-----BEGIN PRIVATE KEY-----\nnope\n-----END PRIVATE KEY-----\n");
+    writeFile(temp.file("notes.txt"), "Notes.\n");
+    QByteArray publicText;
+    ASSERT_EQ(run(tool(), {"public-key", key}, &publicText).exitCode, 0);
+    writeFile(temp.file("public.pem"),
+              "-----BEGIN PUBLIC KEY-----\n" + publicText + "-----END PUBLIC KEY-----\n");
+    const QString calls = temp.file("calls");
+    for (const char* program : {"cmake", "ninja", "dpkg-query", "apt-get", "sudo", "tar"})
+        writeFile(temp.file("bin/") + program,
+                  "#!/bin/sh\necho \"$0 $*\" >> '" + calls.toUtf8() + "'\nexit 1\n");
+    for (const QString& name : QDir(temp.file("bin")).entryList(QDir::Files))
+        QFile::setPermissions(temp.file("bin/") + name,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Place place;
+    place.environment.insert("PATH", temp.file("bin") + ":" + place.environment.value("PATH"));
+
+    const QString hourAhead = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
+    const QStringList good{"--build", "7",
+                           "--key",   key,
+                           "--url",   "https://updates.example.com/lark",
+                           "--notes", temp.file("notes.txt")};
+    // The good arguments with one changed.
+    const auto with = [&](const QString& option, const QString& value) {
+        QStringList arguments = good;
+        const qsizetype at = arguments.indexOf(option);
+        if (at < 0)
+            arguments << option << value;
+        else
+            arguments[at + 1] = value;
+        return arguments;
+    };
+    const QString noKey =
+        " holds no update key (an Ed25519 private key in PEM); make one with: wordlark_release "
+        "key KEYFILE";
+    const QString notAnAddress =
+        " isn't an https address of a server and a folder (https://updates.example.com/lark)";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {"a key file that is no key", with("--key", temp.file("not-a-key.pem")),
+         "the key file " + temp.file("not-a-key.pem") + noKey},
+        {"the public half of the key", with("--key", temp.file("public.pem")),
+         "the key file " + temp.file("public.pem") + noKey},
+        {"the release notes for a key", with("--key", temp.file("notes.txt")),
+         "the key file " + temp.file("notes.txt") + noKey},
+        {"a date an hour ahead", with("--date", hourAhead),
+         "the date " + hourAhead + " is ahead of this computer's clock (now "},
+        {"a date that is no date", with("--date", "tomorrow"),
+         "the date tomorrow isn't an ISO 8601 date with its offset (2026-12-01T09:00:00Z)"},
+        {"a date without its offset", with("--date", "2026-11-20T09:00:00"),
+         "the date 2026-11-20T09:00:00 isn't an ISO 8601 date with its offset (2026-12-01T09:00:00Z)"},
+        {"an address over plain http", with("--url", "http://updates.example.com/lark"),
+         "the address http://updates.example.com/lark" + notAnAddress},
+        {"an address without its scheme", with("--url", "updates.example.com/lark"),
+         "the address updates.example.com/lark" + notAnAddress},
+        {"an address with a space", with("--url", "https://updates.example.com/my lark"),
+         "the address https://updates.example.com/my lark" + notAnAddress},
+        {"a build number with a letter", with("--build", "58a"),
+         "the build number must be a positive whole number, not \"58a\""},
+        {"a negative build number", with("--build", "-3"),
+         "the build number must be a positive whole number, not \"-3\""},
+        {"build zero", with("--build", "0"), "the build number must be a positive whole number, not \"0\""},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome =
+            run(script(), c.arguments + QStringList{"--out", temp.file("out")}, nullptr, place);
+        EXPECT_NE(outcome.exitCode, 0) << c.name;
+        EXPECT_TRUE(outcome.errors.startsWith("scripts/release: " + c.error))
+            << c.name << ": " << outcome.errors.toStdString();
+        EXPECT_EQ(outcome.errors.count('\n'), 1)
+            << c.name << ": one sentence: " << outcome.errors.toStdString();
+        EXPECT_EQ(readFile(calls), "") << c.name << ": refused before any build";
+        EXPECT_FALSE(QFileInfo::exists(temp.file("out"))) << c.name;
+        QFile::remove(calls);
+    }
+
+    // The tool, called on its own, refuses a date ahead as well.
+    const Outcome direct =
+        run(tool(), {"feed", "--key", key, "--tree", stage(7), "--build", "7", "--package", key, "--url",
+                     "https://updates.example.com/lark/Wordlark-1.7-7.tar.gz", "--out",
+                     temp.file("feed.json"), "--date", hourAhead});
+    EXPECT_NE(direct.exitCode, 0);
+    EXPECT_TRUE(direct.errors.startsWith("wordlark_release: The date " + hourAhead +
+                                         " is ahead of this computer's clock (now "))
+        << direct.errors.toStdString();
+}
+
 // The maker's tool never writes a feed that would lock computers out or hide a newer release: a date
-// more than a day ahead of now (a day of clock skew is allowed), or a feed over a newer one.
+// ahead of now (beyond a few minutes of clock skew), or a feed over a newer one.
 TEST_F(UpdateEndToEndTest, TheReleaseToolRefusesAFutureDateAndAFeedOverANewerOne) {
     const QString key = temp.file("update.pem");
     ASSERT_EQ(run(tool(), {"key", key}).exitCode, 0);
     const QString base = server.baseURL() + "/packages";
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString ahead = now.addDays(2).toString(Qt::ISODate);
+    const QString ahead = now.addSecs(3600).toString(Qt::ISODate);
     const QString published = "2026-11-20T09:00:00Z";
     const QString notAFeed = "{\"version\": \"1.8\"}";
     const struct {
@@ -535,12 +640,12 @@ TEST_F(UpdateEndToEndTest, TheReleaseToolRefusesAFutureDateAndAFeedOverANewerOne
         QString date;
         QString error; // empty: written
     } cases[] = {
-        {"a date two days ahead",
+        {"a date an hour ahead",
          {},
          8,
          ahead,
-         "wordlark_release: The date " + ahead + " is more than a day later than now ("},
-        {"a date within the day of skew", {}, 8, now.addSecs(12 * 3600).toString(Qt::ISODate), ""},
+         "scripts/release: the date " + ahead + " is ahead of this computer's clock (now "},
+        {"a date a minute ahead, for a clock a little off", {}, 8, now.addSecs(60).toString(Qt::ISODate), ""},
         {"a lower build over a newer feed", "8", 7, "2026-11-21T09:00:00Z",
          "wordlark_release: %1 holds build 8 of 2026-11-20T09:00:00Z, newer than build 7 of "
          "2026-11-21T09:00:00Z: a feed is never replaced by an older one."},

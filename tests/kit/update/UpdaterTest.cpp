@@ -1,10 +1,12 @@
 #include "kit/update/Updater.h"
 
 #include "kit/storage/JsonCoding.h"
+#include "kit/update/FolderSwap.h"
 #include "kit/update/Relaunch.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeTimers.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/NoExchangeMount.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestClock.h"
@@ -12,6 +14,7 @@
 #include "tests/support/UpdatePrinters.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -817,15 +820,19 @@ TEST_F(UpdaterTest, AnOlderBuildIsNeverExchangedForANewerOneInstalledMeanwhile) 
 }
 
 // Without an exchange in one step there would be a moment with no Wordlark folder: the update is
-// refused and the installed copy stays whole and runnable.
+// refused and the installed copy stays whole and runnable. Here the file system passed the trial at
+// the start and refuses the swap itself (the folder was mounted elsewhere since, say).
 TEST_F(UpdaterTest, AFileSystemWithoutExchangeKeepsTheInstalledCopy) {
     const UpdateRelease release = publish(test::packagedCopy(identifier, 6).build());
     auto updater = makeUpdater([](Updater::Services& services) {
-        services.exchange = [](const char*, const char*) {
+        services.exchange = [](const char* first, const char* second) {
+            if (!QString::fromLocal8Bit(second).endsWith("/Wordlark"))
+                return FolderSwap::renameExchange(first, second);
             errno = EINVAL;
             return -1;
         };
     });
+    EXPECT_EQ(updater->unavailableReason(), "");
     updater->install(release);
     ASSERT_TRUE(settles(*updater));
     EXPECT_EQ(updater->state(),
@@ -837,6 +844,39 @@ TEST_F(UpdaterTest, AFileSystemWithoutExchangeKeepsTheInstalledCopy) {
     EXPECT_TRUE(InstalledCopy::at(root())->ownsItsFolder());
     EXPECT_TRUE(relaunched.isEmpty());
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+// A copy on a file system that can't exchange in one step can never take an update: that is said
+// once, and nothing is offered or downloaded, by the schedule's checks or the user's.
+TEST_F(UpdaterTest, AFileSystemWithoutExchangeIsToldOnceAndDownloadsNothing) {
+    const QString mountPoint = temp.file("fuse");
+    QDir().mkpath(mountPoint);
+    const test::NoExchangeMount mount(mountPoint, temp.file("fuse.img"));
+    if (!mount.available()) GTEST_SKIP() << "no fuse2fs, or no right to mount here";
+    const QString installed = mountPoint + "/Wordlark";
+    test::makeInstalledCopy(installed, identifier, 5, oldProgram);
+    const UpdateRelease release = publish(test::packagedCopy(identifier, 6).build());
+    const QString reason = "The file system of " + mountPoint +
+                           " can't swap Wordlark's folder in one step, so Wordlark doesn't update itself "
+                           "there. Install the new version by hand.";
+
+    auto updater = makeUpdater([&](Updater::Services& s) { s.running = InstalledCopy::at(installed); });
+    EXPECT_EQ(updater->unavailableReason(), reason);
+    updater->startAutomaticChecks();
+    updater->check(true);
+    timers.advance(Updater::firstPassDelay + 2 * Updater::passInterval);
+    EXPECT_EQ(updater->state(), UpdaterState::idle());
+    updater->install(release);
+    EXPECT_EQ(updater->state(), UpdaterState::failed(reason));
+    EXPECT_EQ(lines, (QStringList{"updater: " + reason, "updater: Installing update 1.6 (6)",
+                                  "updater: Update failed: " + reason}))
+        << "said once at the start";
+    EXPECT_EQ(feedRequests(), 0u);
+    EXPECT_TRUE(server.requestsTo("/package.tar.gz").empty());
+    EXPECT_EQ(readFile(installed + "/bin/wordlark"), oldProgram);
+    EXPECT_EQ(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"lost+found", "Wordlark"}))
+        << "the trial leaves nothing behind";
 }
 
 // Only a folder that holds nothing but Wordlark's own install is ever exchanged: a prefix, or a
@@ -879,6 +919,99 @@ TEST_F(UpdaterTest, AFolderHoldingMoreThanWordlarkIsNeverExchanged) {
     EXPECT_TRUE(QFileInfo::exists(root() + "/share/notes.txt"));
     EXPECT_TRUE(relaunched.isEmpty());
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+// An exchange held until the test lets it go, the new copy waiting beside the installed one.
+struct HeldExchange {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline QString waiting; // the new copy, while held
+    static inline bool letGo = false;
+
+    static int exchange(const char* first, const char* second) {
+        // The trial of the file system at the start is let through.
+        if (!QString::fromLocal8Bit(second).endsWith("/Wordlark"))
+            return FolderSwap::renameExchange(first, second);
+        {
+            std::unique_lock lock(mutex);
+            waiting = QString::fromLocal8Bit(first);
+            changed.wait(lock, [] { return letGo; });
+        }
+        return FolderSwap::renameExchange(first, second);
+    }
+    static QString held() {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+    static void reset() {
+        std::lock_guard lock(mutex);
+        waiting.clear();
+        letGo = false;
+    }
+    static void release() {
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// Every file under `root` with its size, in order.
+QStringList treeOf(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files << QDir(root).relativeFilePath(path) + " " + QString::number(QFileInfo(path).size());
+    }
+    files.sort();
+    return files;
+}
+
+// Another Wordlark of the same install (the user's second session) that starts while a new copy waits
+// beside the installed one leaves that copy alone: the copy swapped in is whole.
+TEST_F(UpdaterTest, TheSweepAtStartLeavesAnotherProcesssNewCopyWhole) {
+    for (qint64 build = 6; build < 26; ++build) {
+        const QByteArray program = "#!/bin/sh\necho " + QByteArray::number(build) + "\n";
+        test::TarBuilder archive = test::packagedCopy(identifier, build, program);
+        archive.file("Wordlark/share/wordlark/notes.txt", "Notes of " + QByteArray::number(build) + ".\n");
+        const UpdateRelease release = publish(archive.build(), build);
+        HeldExchange::reset();
+        auto installing =
+            makeUpdater([](Updater::Services& services) { services.exchange = &HeldExchange::exchange; });
+        installing->install(release);
+        ASSERT_TRUE(test::runEventLoopUntil(
+            [&] { return !HeldExchange::held().isEmpty() || installing->state().kind == Kind::failed; }, 20s))
+            << "build " << build;
+        ASSERT_FALSE(HeldExchange::held().isEmpty())
+            << "build " << build << ": " << installing->state().text.toStdString();
+        const QString waiting = HeldExchange::held();
+        const QStringList before = treeOf(waiting);
+
+        // Its own descriptors on the folders' locks, as another process has.
+        lines.clear();
+        auto starting = makeUpdater();
+        starting->startAutomaticChecks();
+        EXPECT_EQ(treeOf(waiting), before) << "build " << build;
+        EXPECT_EQ(lines.filter("Removed leftover").size(), 0)
+            << "build " << build << ": " << lines.join(", ").toStdString();
+
+        HeldExchange::release();
+        const int quitsBefore = quits;
+        ASSERT_TRUE(test::runEventLoopUntil(
+            [&] { return quits > quitsBefore || installing->state().kind == Kind::failed; }, 20s))
+            << "build " << build;
+        ASSERT_EQ(quits, quitsBefore + 1)
+            << "build " << build << ": " << installing->state().text.toStdString();
+        const std::optional<InstalledCopy> installed = InstalledCopy::at(root());
+        ASSERT_TRUE(installed) << "build " << build;
+        EXPECT_EQ(installed->build, build);
+        EXPECT_TRUE(installed->ownsItsFolder())
+            << "build " << build << ": " << installed->foreignLayout.toStdString();
+        EXPECT_EQ(treeOf(root()), before) << "build " << build;
+        EXPECT_EQ(readFile(root() + "/bin/wordlark"), program);
+    }
 }
 
 TEST_F(UpdaterTest, LeftoversAreSweptAtTheStart) {

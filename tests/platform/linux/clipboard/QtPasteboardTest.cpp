@@ -5,7 +5,6 @@
 #include "tests/support/X11ClipboardOwner.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 
@@ -17,12 +16,15 @@ using namespace lark;
 using namespace lark::test;
 
 namespace lark {
-// Its formats and texts, for failures.
+// Its formats and texts, for failures; a long text by its start and size, so a failure stays readable.
 void PrintTo(const PasteboardSnapshot& snapshot, std::ostream* out) {
     const auto formats = [out](const QList<std::pair<QString, QByteArray>>& list) {
+        constexpr qsizetype shown = 80;
         *out << '{';
-        for (const auto& [format, bytes] : list)
-            *out << ' ' << format.toStdString() << ": \"" << bytes.toStdString() << '"';
+        for (const auto& [format, bytes] : list) {
+            *out << ' ' << format.toStdString() << ": \"" << bytes.left(shown).toStdString() << '"';
+            if (bytes.size() > shown) *out << "... (" << bytes.size() << " bytes)";
+        }
         *out << " }";
     };
     formats(snapshot.formats);
@@ -36,6 +38,8 @@ void PrintTo(const PasteboardSnapshot& snapshot, std::ostream* out) {
 namespace {
 
 // The clipboard of the test's own X display, shared with a fixture application that copies and reads.
+// The snapshot counts the owners' time on a clock that moves only when a slow owner of the test's
+// takes its time: however busy the machine, a read never runs out of time unless the owner took it.
 class QtPasteboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,6 +60,10 @@ protected:
     // The snapshot as it arrives on the main thread, whose event loop runs meanwhile (this process may
     // be the clipboard's owner, answering there).
     PasteboardSnapshot snapshot(PasteSelections selections = PasteSelections::clipboard) {
+        return snapshotOf(pasteboard, selections);
+    }
+    static PasteboardSnapshot snapshotOf(Pasteboard& pasteboard,
+                                         PasteSelections selections = PasteSelections::clipboard) {
         auto taken = std::make_shared<std::optional<PasteboardSnapshot>>();
         pasteboard.snapshot(selections, QCoreApplication::instance(),
                             [taken](PasteboardSnapshot made) { *taken = made; });
@@ -68,7 +76,8 @@ protected:
         return runUntil([&] { return !QGuiApplication::clipboard()->ownsClipboard(); });
     }
 
-    QtPasteboard pasteboard;
+    OwnerTime ownerTime;
+    QtPasteboard pasteboard{ownerTime.clock()};
     std::unique_ptr<FieldsFixture> fixture;
 };
 
@@ -172,27 +181,27 @@ TEST_F(QtPasteboardTest, LargeTextHandedOverInPiecesIsTakenWhole) {
     EXPECT_EQ(owner.piecesSent(), 4);
 }
 
-// The snapshot's time-out from both sides: an owner that answers well within it is read, one that
-// answers after it is not, and the paste never waits for it.
+// The snapshot's time-out from both sides: an owner that answers within it, or just at it, is read;
+// one that answers a moment after it is not.
 TEST_F(QtPasteboardTest, SlowOwnerIsReadWithinTheTimeOutAndNotAfterIt) {
+    using std::chrono::milliseconds;
     struct Case {
         const char* name;
-        std::chrono::milliseconds delay;
+        milliseconds delay;
         PasteboardSnapshot taken;
     };
     const QList<Case> cases = {
         {"answers within the time-out",
-         Pasteboard::snapshotTimeout / 4,
+         Pasteboard::snapshotTimeout * 3 / 4,
          {{{"text/plain", "slow but there"}}}},
-        {"answers after the time-out", Pasteboard::snapshotTimeout * 2, {}},
+        {"answers at the time-out", Pasteboard::snapshotTimeout, {{{"text/plain", "slow but there"}}}},
+        {"answers just after the time-out", Pasteboard::snapshotTimeout + milliseconds(1), {}},
     };
     for (const Case& c : cases) {
-        const X11ClipboardOwner owner(X11ClipboardOwner::Answers::text, "slow but there", c.delay);
+        const X11ClipboardOwner owner(X11ClipboardOwner::Answers::text, "slow but there", c.delay,
+                                      &ownerTime);
         ASSERT_TRUE(owner.ownsClipboard()) << c.name;
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_EQ(snapshot(), c.taken) << c.name << " after " << clock.elapsed() << " ms";
-        EXPECT_LT(clock.elapsed(), 4 * Pasteboard::snapshotTimeout.count()) << c.name;
+        EXPECT_EQ(snapshot(), c.taken) << c.name;
     }
 }
 
@@ -201,7 +210,7 @@ TEST_F(QtPasteboardTest, EmptyClipboardGivesAnEmptySnapshot) {
     EXPECT_TRUE(snapshot().isEmpty());
 }
 
-TEST_F(QtPasteboardTest, OwnerThatDoesNotHandItsTextOverGivesAnEmptySnapshotWithinTheTimeOut) {
+TEST_F(QtPasteboardTest, OwnerThatDoesNotHandItsTextOverGivesAnEmptySnapshotOnceItsTimeIsOver) {
     struct Case {
         const char* name;
         X11ClipboardOwner::Answers answers;
@@ -211,13 +220,19 @@ TEST_F(QtPasteboardTest, OwnerThatDoesNotHandItsTextOverGivesAnEmptySnapshotWith
         {"lists its formats and never sends them", X11ClipboardOwner::Answers::formatsOnly},
     };
     for (const Case& c : cases) {
-        const X11ClipboardOwner owner(c.answers);
+        // It keeps the reader waiting past the time-out.
+        const X11ClipboardOwner owner(c.answers, {}, Pasteboard::snapshotTimeout * 2, &ownerTime);
         ASSERT_TRUE(owner.ownsClipboard()) << c.name;
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_TRUE(snapshot().isEmpty()) << c.name;
-        EXPECT_LT(clock.elapsed(), 4 * Pasteboard::snapshotTimeout.count()) << c.name;
     }
+}
+
+// On the real clock too, an owner that never answers is given up on: the snapshot comes, empty.
+TEST_F(QtPasteboardTest, OwnerThatNeverAnswersIsGivenUpOnByTheRealClock) {
+    const X11ClipboardOwner owner(X11ClipboardOwner::Answers::nothing);
+    ASSERT_TRUE(owner.ownsClipboard());
+    QtPasteboard onTheRealClock;
+    EXPECT_TRUE(snapshotOf(onTheRealClock).isEmpty());
 }
 
 } // namespace
