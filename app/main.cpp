@@ -256,7 +256,7 @@ int main(int argc, char* argv[]) {
     tray.attach(state, trayMenu.menu(), reopen);
     QObject::connect(&tray, &lark::TrayIcon::unavailable, [&windows](const QString& reason) {
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
-        // beside whatever the user already types in, without taking the keyboard.
+        // below whatever the user already types in, without taking the keyboard.
         lark::debugLog(QStringLiteral("no tray icon (") + reason +
                        QStringLiteral("): the main window opens"));
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
@@ -264,7 +264,7 @@ int main(int argc, char* argv[]) {
         const bool startedByUser =
             !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
         windows.showMainWindow(std::nullopt, std::nullopt,
-                               startedByUser ? lark::WindowFocus::take : lark::WindowFocus::leave);
+                               startedByUser ? lark::WindowFocus::take : lark::WindowFocus::behind);
     });
 
     QObject::connect(&updater, &lark::Updater::stateChanged, &trayMenu, &lark::TrayMenu::rebuild);
