@@ -279,7 +279,7 @@ int main(int argc, char* argv[]) {
     const auto withoutTray = [&windows, &state, &openedWithoutTray](const QString& reason) {
         if (std::exchange(openedWithoutTray, true)) return;
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
-        // beside whatever the user already types in, without taking the keyboard; so it does while a
+        // below whatever the user already types in, without taking the keyboard; so it does while a
         // take is recording or on its way, whose text goes to the field the user is in.
         lark::debugLog(QStringLiteral("no tray icon (") + reason +
                        QStringLiteral("): the main window opens"));
@@ -290,7 +290,7 @@ int main(int argc, char* argv[]) {
         const bool takeUnderway = state.dictation() != lark::DictationState::idle();
         windows.showMainWindow(std::nullopt, std::nullopt,
                                startedByUser && !takeUnderway ? lark::WindowFocus::take
-                                                              : lark::WindowFocus::leave);
+                                                              : lark::WindowFocus::behind);
     };
     const auto attachTray = [&] {
         tray->attach(state, trayMenu.menu(), reopen);

@@ -113,6 +113,10 @@ void AppState::start() {
                                &AppState::keychainGenerationChanged})
         connect(this, changed, this, &AppState::refreshDictationHint);
     refreshDictationHint();
+    // A key saved in the Setup Assistant or the settings sends the dictations that waited for it.
+    connect(this, &AppState::keychainGenerationChanged, this, [this] {
+        if (takeAwaitsKey_) scheduleRetry(0);
+    });
     // Takes left pending by an earlier run go at once, or as soon as the history they join is read.
     if (history_.isLoaded())
         scheduleRetry(0);
@@ -270,6 +274,12 @@ void AppState::raiseKeychainGeneration() {
 void AppState::raiseCatalogGeneration() {
     ++catalogGeneration_;
     emit catalogGenerationChanged();
+}
+
+void AppState::setTakeAwaitsKey(bool waits) {
+    if (waits == takeAwaitsKey_) return;
+    takeAwaitsKey_ = waits;
+    emit takeAwaitsKeyChanged();
 }
 
 void AppState::pushToCloud(const QString& key, const QVariant& value) {

@@ -84,6 +84,7 @@ class AppState : public QObject {
         QString cleanupModelID READ cleanupModelID WRITE setCleanupModelID NOTIFY cleanupModelIDChanged)
     Q_PROPERTY(qint64 keychainGeneration READ keychainGeneration NOTIFY keychainGenerationChanged)
     Q_PROPERTY(qint64 catalogGeneration READ catalogGeneration NOTIFY catalogGenerationChanged)
+    Q_PROPERTY(bool takeAwaitsKey READ takeAwaitsKey NOTIFY takeAwaitsKeyChanged)
     Q_PROPERTY(bool showDockIcon READ showDockIcon WRITE setShowDockIcon NOTIFY showDockIconChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(
@@ -222,6 +223,8 @@ public:
     // Raised by one when the catalog changed and for every automatic model switch.
     qint64 catalogGeneration() const { return catalogGeneration_; }
     void raiseCatalogGeneration();
+    // A dictation is kept because its provider has no API key; the next keychain change sends it.
+    bool takeAwaitsKey() const { return takeAwaitsKey_; }
 
     // --- operations
     // Shows `text` on the status line; the line clears 4 s after the last call.
@@ -240,6 +243,8 @@ public:
     // catalogGeneration and shows the newest switch notice not shown yet.
     void applyModelSwitch(const ModelSwitch& change);
 
+    // Appends a line to the debug log (never a key, a header or audio).
+    void log(const QString& line) const { services_.log(line); }
     // The text of a failed transcription for the status line and the banners, naming `provider`.
     QString friendlyError(const std::exception& error, STTProvider provider) const;
     static QString timingText(double transcriptionSeconds, double pipelineSeconds);
@@ -317,6 +322,7 @@ signals:
     void cleanupModelIDChanged();
     void keychainGenerationChanged();
     void catalogGenerationChanged();
+    void takeAwaitsKeyChanged();
     void showDockIconChanged();
     void launchAtLoginChanged();
     void autoLearnEnabledChanged();
@@ -325,6 +331,7 @@ signals:
 
 private:
     void setAccessibilityTrusted(bool trusted);
+    void setTakeAwaitsKey(bool waits);
     void refreshPill();
     // Tells the main window's empty list the dictation key and whether the speech model has its key.
     void refreshDictationHint();
@@ -459,6 +466,7 @@ private:
     QString cleanupModelID_;
     qint64 keychainGeneration_ = 0;
     qint64 catalogGeneration_ = 0;
+    bool takeAwaitsKey_ = false;
     bool showDockIcon_ = true;
     bool launchAtLogin_ = false;
     bool autoLearnEnabled_ = true;

@@ -185,9 +185,11 @@ void AppState::failTake(const LiveTake& take, TakeFailure failure,
     refreshPill();
 
     if (failure == TakeFailure::missingKey) {
-        // A key that is not there: the take cannot come through until the user adds one.
+        // A key that is not there: the take waits, and goes as soon as the user saves one.
         showStatus(STTError::missingAPIKey(provider).errorDescription());
-        if (take.saved) discardPendingTake(take.path);
+        if (!take.saved) holdUnsavedTake(take);
+        setTakeAwaitsKey(true);
+        if (!take.saved) followStatus(FailureTexts::unsavedStatus);
         // The user was typing elsewhere: the key step opens beside it, without taking the keyboard.
         services_.windows.showKeyStep();
         return;

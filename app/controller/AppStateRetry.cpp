@@ -86,7 +86,10 @@ void AppState::scheduleRetry(double seconds) {
             retryAgain_ = true;
             return;
         }
-        if (freePendingTakes(onDisk).isEmpty()) return;
+        if (freePendingTakes(onDisk).isEmpty()) {
+            setTakeAwaitsKey(false);
+            return;
+        }
         // Replacing the handle cancels a waiting pass.
         retryTask_ = services_.timers.schedule(seconds, [this] { runRetry(); });
     });
@@ -133,6 +136,7 @@ void AppState::retryWithKey(const Keychain::Read& read) {
     const QString provider = displayName(pass.provider);
     switch (keyPresence(read)) {
     case KeyPresence::none:
+        setTakeAwaitsKey(true);
         services_.mainWindow.setRetryBanner(RetryBanner{
             RetryBanner::Kind::failed, "A dictation is waiting to be transcribed, but there's no " +
                                            provider + " API key. Add one in Settings → Models."});
@@ -149,6 +153,7 @@ void AppState::retryWithKey(const Keychain::Read& read) {
     case KeyPresence::found:
         break;
     }
+    setTakeAwaitsKey(false);
     pass.key = read.key;
     const bool bannerWasShowing = services_.mainWindow.retryBanner().has_value();
     const QString takes = pass.queue.size() == 1 ? QStringLiteral("your dictation")

@@ -27,14 +27,49 @@ TransferFailure transferFailure(int curlCode) {
     }
 }
 
+// What an HTTP status says about the request, for the dictation's and the key test's sentences.
+enum class Refusal { key, slow, busy, serverTrouble, other };
+
+Refusal refusal(int status) {
+    if (status == 401 || status == 403) return Refusal::key;
+    if (status == 408) return Refusal::slow;
+    if (status == 429) return Refusal::busy;
+    if (status >= 500 && status <= 599) return Refusal::serverTrouble;
+    return Refusal::other;
+}
+
 QString httpText(int status, const QString& provider) {
     const QString number = QString::number(status);
-    if (status == 401 || status == 403)
+    switch (refusal(status)) {
+    case Refusal::key:
         return provider + " didn't accept the API key (check Settings → Models)";
-    if (status == 408) return provider + " took too long to answer";
-    if (status == 429) return provider + " is busy right now";
-    if (status >= 500 && status <= 599) return provider + " is having problems (error " + number + ")";
+    case Refusal::slow:
+        return provider + " took too long to answer";
+    case Refusal::busy:
+        return provider + " is busy right now";
+    case Refusal::serverTrouble:
+        return provider + " is having problems (error " + number + ")";
+    case Refusal::other:
+        break;
+    }
     return provider + " refused the recording (error " + number + ")";
+}
+
+QString keyTestHTTPText(int status, const QString& provider) {
+    const QString number = QString::number(status);
+    switch (refusal(status)) {
+    case Refusal::key:
+        return provider + " refused this key — check that you copied all of it";
+    case Refusal::slow:
+        return provider + " took too long to answer — try again";
+    case Refusal::busy:
+        return provider + " is busy — try again in a minute";
+    case Refusal::serverTrouble:
+        return provider + " is having problems (error " + number + ") — try again in a few minutes";
+    case Refusal::other:
+        break;
+    }
+    return provider + " couldn't check this key (error " + number + ")";
 }
 
 QString transportText(const TransportError& error, const QString& provider, Connectivity connectivity) {
@@ -72,6 +107,14 @@ QString friendlyError(const std::exception& error, STTProvider provider, Connect
         return httpText(stt->status(), name);
     if (const auto* transport = dynamic_cast<const TransportError*>(&error))
         return transportText(*transport, name, connectivity);
+    return describe(error);
+}
+
+QString keyTestError(const std::exception& error, STTProvider provider) {
+    const QString name = displayName(provider);
+    if (const auto* stt = dynamic_cast<const STTError*>(&error); stt && stt->kind() == STTError::Kind::http)
+        return keyTestHTTPText(stt->status(), name);
+    if (const auto* transport = dynamic_cast<const TransportError*>(&error)) return transport->sentence(name);
     return describe(error);
 }
 

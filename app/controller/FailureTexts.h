@@ -16,6 +16,10 @@ namespace lark::FailureTexts {
 // desktop's network service says so (`connectivity`); an unknown state never claims it.
 QString friendlyError(const std::exception& error, STTProvider provider, Connectivity connectivity);
 
+// What a key test that failed tells the user, naming `provider`: what the answer means for the key
+// ("Groq refused this key — check that you copied all of it"), never the provider's own text.
+QString keyTestError(const std::exception& error, STTProvider provider);
+
 // The retry banners: a failure's sentence followed by what becomes of the take, kept for the next
 // retry pass or retried after a wait ("5 seconds", "a minute"). A take that could not be written
 // (`saved` false) lives only in memory, and the banner says what the user can do about it.

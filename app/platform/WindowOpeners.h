@@ -11,8 +11,9 @@
 namespace lark {
 
 // Whether a window that opens takes the keyboard focus. A window that opens on its own, while the user
-// types elsewhere, leaves it where it is.
-enum class WindowFocus { take, leave };
+// types elsewhere, leaves it where it is; one that opens at a start at login also stays below the
+// windows the user already works in.
+enum class WindowFocus { take, leave, behind };
 
 // The windows of the application shell that the controller opens. Each brings its window to the
 // front and, unless told otherwise, makes it the active one; main thread only.

@@ -164,7 +164,9 @@ void AppChooser::addDesktopFiles(const QStringList& paths) {
         if (const std::optional<InstalledApplication> application =
                 InstalledApplications::read(path, folders_))
             addRow(*application, true);
-    filter(search_->text());
+    // The rows just chosen show, whatever was searched for.
+    search_->clear();
+    filter(QString());
 }
 
 QStringList AppChooser::chosenFiles() const {
@@ -183,11 +185,26 @@ void AppChooser::confirm() {
 }
 
 void AppChooser::filter(const QString& text) {
+    QListWidgetItem* firstShown = nullptr;
+    bool chosenInSight = false;
     for (int row = 0; row < list_->count(); ++row) {
         QListWidgetItem* item = list_->item(row);
-        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive) &&
-                        !item->isSelected());
+        const bool hidden = !text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive);
+        item->setHidden(hidden);
+        // Only rows in sight are chosen: what the add button adds is what the list shows.
+        if (hidden) item->setSelected(false);
+        if (hidden) continue;
+        if (!firstShown) firstShown = item;
+        chosenInSight = chosenInSight || item->isSelected();
     }
+    if (!firstShown) {
+        list_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    // The keyboard goes on from the first row in sight, never from one the search hid; a search with
+    // nothing chosen among its rows chooses that first one, as the highlight shows.
+    list_->setCurrentItem(firstShown, !text.isEmpty() && !chosenInSight ? QItemSelectionModel::ClearAndSelect
+                                                                        : QItemSelectionModel::NoUpdate);
 }
 
 void AppChooser::refreshButtons() {

@@ -21,9 +21,9 @@ QIcon applicationIcon(const QString& iconValue);
 
 // The window in which the user picks applications for the disabled-apps list: the installed
 // applications of the applications folders (read in the background), several at once, and "Browse…"
-// for a desktop entry elsewhere. Entries are read as the disabled-apps list reads them; nothing is
-// ever run. "Disable Dictation Key" adds the chosen ones and closes the window; Escape or "Cancel"
-// closes it without a change.
+// for a desktop entry elsewhere. A search shows the rows that match, and only those stay chosen.
+// Entries are read as the disabled-apps list reads them; nothing is ever run. "Disable Dictation Key"
+// adds the chosen ones and closes the window; Escape or "Cancel" closes it without a change.
 class AppChooser : public QWidget {
     Q_OBJECT
 

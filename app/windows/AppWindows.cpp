@@ -32,6 +32,8 @@ AppWindows::AppWindows(MainWindowModel& model, KeptAudioPlayer& player, DesktopO
     connect(&settings_, &QAction::triggered, this, [this] {
         if (state_) openSettings(*state_, *this);
     });
+    setupAssistant_.setText(MenuLabel::plain(u"Setup Assistant…"));
+    connect(&setupAssistant_, &QAction::triggered, this, &AppWindows::showOnboarding);
     userGuide_.setText(MenuLabel::plain(u"Wordlark User Guide"));
     connect(&userGuide_, &QAction::triggered, this, &AppWindows::showUserGuide);
     quit_.setText(MenuLabel::plain(u"Quit Wordlark"));
@@ -77,6 +79,7 @@ void AppWindows::makeMainWindow() {
                                                            .makeUsage = others_.makeUsage,
                                                            .about = &about_,
                                                            .settings = &settings_,
+                                                           .setupAssistant = &setupAssistant_,
                                                            .userGuide = &userGuide_,
                                                            .quit = &quit_,
                                                        });

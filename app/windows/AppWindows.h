@@ -75,6 +75,7 @@ private:
     QAction about_;
     QAction settings_;
     QAction userGuide_;
+    QAction setupAssistant_;
     // "Quit Wordlark" with Ctrl+Q: the main window's menu offers it, so Wordlark can end without a tray.
     QAction quit_;
     std::unique_ptr<MainWindow> mainWindow_;

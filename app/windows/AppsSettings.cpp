@@ -57,9 +57,9 @@ AppsSettings::AppsSettings(DisabledAppsStore& store, QStringList folders, QWidge
     content_->addWidget(rows_);
     layout->addLayout(content_, 1);
 
-    auto* add = new QPushButton(QStringLiteral("Add App…"), this);
-    connect(add, &QPushButton::clicked, this, &AppsSettings::addApps);
-    layout->addWidget(add, 0, Qt::AlignLeft);
+    add_ = new QPushButton(QStringLiteral("Add App…"), this);
+    connect(add_, &QPushButton::clicked, this, &AppsSettings::addApps);
+    layout->addWidget(add_, 0, Qt::AlignLeft);
 
     connect(&store_, &DisabledAppsStore::appsChanged, this, &AppsSettings::refresh);
     refresh();
@@ -85,6 +85,7 @@ void AppsSettings::refresh() {
         }
         delete item;
     }
+    QWidget* lastRemove = nullptr;
     for (const DisabledApp& app : store_.apps()) {
         auto* row = new QWidget(rows_);
         setAccessibleRole(*row, QAccessible::ListItem);
@@ -111,7 +112,10 @@ void AppsSettings::refresh() {
         line->addWidget(remove);
         rowsLayout_->addWidget(row);
         row->show(); // at once, also while the list is on screen
+        lastRemove = remove;
     }
+    // Rows made after "Add App…" would follow it in the Tab order: it goes back below them.
+    if (lastRemove) setTabOrder(lastRemove, add_);
     rowsLayout_->addStretch(1);
     content_->setCurrentIndex(store_.apps().isEmpty() ? 0 : 1);
 }

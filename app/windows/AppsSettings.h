@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -48,6 +49,7 @@ private:
     QStackedLayout* content_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
+    QPushButton* add_;
 };
 
 } // namespace lark

@@ -74,9 +74,4 @@ void DictionarySettings::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void DictionarySettings::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    open_->setFocus(Qt::OtherFocusReason);
-}
-
 } // namespace lark

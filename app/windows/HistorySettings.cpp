@@ -98,6 +98,8 @@ HistorySettings::HistorySettings(HistoryStore& history, Defaults& defaults, QWid
             return true;
         });
     layout->addWidget(list_, 1);
+    // "Clear All" acts at once: it comes after the list, never as the next key after the period.
+    setTabOrder(retention_, list_);
 
     for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&rows_, changed, this, &HistorySettings::refreshClearAll);

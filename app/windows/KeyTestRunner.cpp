@@ -1,10 +1,10 @@
 #include "app/windows/KeyTestRunner.h"
 
 #include "app/controller/AppState.h"
-#include "app/controller/DebugLog.h"
 #include "app/controller/FailureTexts.h"
-#include "kit/net/TransportError.h"
 #include "kit/platform/MainThread.h"
+
+#include <utility>
 
 namespace lark {
 
@@ -20,33 +20,34 @@ bool KeyTestRunner::start(const STTModel& model, const QString& key) {
     emit runningChanged();
 
     Keychain& keychain = keychain_;
-    runInBackground<KeyTestOutcome>(
+    // The outcome, and for a refusal the technical reason, which only the log gets.
+    using Tested = std::pair<KeyTestOutcome, QString>;
+    runInBackground<Tested>(
         this,
-        [tester = tester_, &keychain, model, key] {
+        [tester = tester_, &keychain, model, key]() -> Tested {
             KeyTestOutcome outcome{KeyTestOutcome::Kind::refused, model.provider, {}};
             try {
                 tester(model, key);
-            } catch (const TransportError& error) {
-                // The user reads what failed; the log keeps libcurl's reason.
-                outcome.message = error.sentence(displayName(model.provider));
-                debugLog("key test failed for " + displayName(model.provider) + ": " +
-                         QString::fromUtf8(error.what()));
-                return outcome;
             } catch (const std::exception& error) {
-                outcome.message = FailureTexts::describe(error);
-                return outcome;
+                // The user reads what went wrong in words; the provider's answer (its copy of the key
+                // blanked out) and libcurl's reason go to the log.
+                outcome.message = FailureTexts::keyTestError(error, model.provider);
+                return {outcome, FailureTexts::describe(error)};
             }
             const Keychain::WriteResult written = keychain.set(key, keychainAccount(model.provider));
             if (written != Keychain::WriteResult::stored) {
                 outcome.kind = KeyTestOutcome::Kind::notStored;
                 outcome.message = Keychain::describe(written);
-                return outcome;
+                return {outcome, {}};
             }
             outcome.kind = KeyTestOutcome::Kind::stored;
-            return outcome;
+            return {outcome, {}};
         },
-        [this](KeyTestOutcome outcome) {
+        [this](Tested tested) {
+            const KeyTestOutcome& outcome = tested.first;
             running_ = false;
+            if (!tested.second.isEmpty())
+                state_.log("key test failed for " + displayName(outcome.provider) + ": " + tested.second);
             if (outcome.kind == KeyTestOutcome::Kind::stored) state_.raiseKeychainGeneration();
             emit runningChanged();
             emit finished(outcome);

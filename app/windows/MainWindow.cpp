@@ -57,6 +57,8 @@ MainWindow::MainWindow(MainWindowModel& model, Parts parts, QWidget* parent)
     if (parts_.about) wordlark->addAction(parts_.about);
     wordlark->addSeparator();
     if (parts_.settings) wordlark->addAction(parts_.settings);
+    // Without a tray, the way back to the first-run steps.
+    if (parts_.setupAssistant) wordlark->addAction(parts_.setupAssistant);
     if (parts_.quit) {
         wordlark->addSeparator();
         wordlark->addAction(parts_.quit);
@@ -167,9 +169,15 @@ void MainWindow::bringToFront(WindowFocus focus) {
         keepOnScreen(*this);
     }
     // A window that opens on its own leaves the keyboard with the field the user types in.
-    setAttribute(Qt::WA_ShowWithoutActivating, focus == WindowFocus::leave);
+    setAttribute(Qt::WA_ShowWithoutActivating, focus != WindowFocus::take);
+    const bool wasShown = isVisible();
     show();
     if (isMinimized()) showNormal();
+    if (focus == WindowFocus::behind) {
+        // Opened at login: the user's application, already at work, stays uncovered.
+        if (!wasShown) lower();
+        return;
+    }
     raise();
     if (focus == WindowFocus::take) activateWindow();
 }

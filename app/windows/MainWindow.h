@@ -45,10 +45,11 @@ public:
         // empty section.
         std::function<QWidget*()> makeDictionary;
         std::function<QWidget*()> makeUsage;
-        // The items of the menu bar: "About Wordlark", "Settings…", "Wordlark User Guide" and "Quit
-        // Wordlark".
+        // The items of the menu bar: "About Wordlark", "Settings…", "Setup Assistant…", "Wordlark User
+        // Guide" and "Quit Wordlark".
         QAction* about = nullptr;
         QAction* settings = nullptr;
+        QAction* setupAssistant = nullptr;
         QAction* userGuide = nullptr;
         QAction* quit = nullptr;
     };
@@ -56,7 +57,8 @@ public:
     MainWindow(MainWindowModel& model, Parts parts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Shows the window (centred the first time, unless a frame was kept) and brings it to the front.
+    // Shows the window (centred the first time, unless a frame was kept) and brings it to the front;
+    // `behind` opens it below the windows already on screen.
     void bringToFront(WindowFocus focus = WindowFocus::take);
 
     QListWidget* sidebar() { return sidebar_; }

@@ -83,6 +83,14 @@ ModelStep::ModelStep(OnboardingServices& services, std::function<void()> finish,
 
     layout->addWidget(divider(this));
 
+    // Opened by a dictation that had no key: it says what becomes of that dictation.
+    waitingTakeNote_ = plainLabel(waitingTakeText, this);
+    setLook(*waitingTakeNote_, textFont(captionSize), warning());
+    waitingTakeNote_->setVisible(services_.state.takeAwaitsKey());
+    connect(&services_.state, &AppState::takeAwaitsKeyChanged, this,
+            [this] { waitingTakeNote_->setVisible(services_.state.takeAwaitsKey()); });
+    layout->addWidget(waitingTakeNote_);
+
     keyHeading_ = plainLabel(QString(), this, false);
     setLook(*keyHeading_, textFont(subheadlineSize, true));
     layout->addWidget(keyHeading_);

@@ -27,6 +27,8 @@ class ModelStep : public QWidget {
 
 public:
     static inline const QString successText = QString::fromUtf8("Key works \u2014 you're all set.");
+    static inline const QString waitingTakeText = QString::fromUtf8(
+        "Your dictation is waiting \u2014 it will be transcribed as soon as a key is saved.");
     static inline const QString keyringUnavailableText = QString::fromUtf8(
         "Keyring locked \u2014 a stored key can't be read while the keyring is locked or unavailable. Unlock "
         "it, then come back to this step.");
@@ -68,6 +70,7 @@ public:
     QPushButton* testButton() { return testButton_; }
     QLabel* outcomeLabel() { return outcome_; }
     QLabel* keyringNote() { return keyringNote_; }
+    QLabel* waitingTakeNote() { return waitingTakeNote_; }
     QPushButton* finishButton() { return finishButton_; }
 
 signals:
@@ -108,6 +111,7 @@ private:
     QLabel* outcome_ = nullptr;
     QWidget* outcomeRow_ = nullptr;
     QLabel* keyringNote_ = nullptr;
+    QLabel* waitingTakeNote_ = nullptr;
     QPushButton* finishButton_ = nullptr;
 };
 

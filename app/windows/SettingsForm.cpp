@@ -2,6 +2,7 @@
 
 #include "app/windows/WindowStyle.h"
 
+#include <QApplication>
 #include <QPalette>
 
 namespace lark::SettingsForm {
@@ -64,6 +65,11 @@ QScrollArea* scrolled(QWidget* content, QWidget* parent, const QString& name) {
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
+    // Whatever gets the focus in the area comes into view, however the focus got there (Tab from the
+    // tab bar, a mnemonic, a click on a label).
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
+    });
     return area;
 }
 

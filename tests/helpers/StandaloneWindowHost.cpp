@@ -1,6 +1,6 @@
 // One of the application's windows on a real display, for tests that look at it from outside.
-// Usage: standalone_window_host about|guide|main-leave|main-take|main-churn|every-window [font factor].
-// `every-window` opens every window in each of its states one after another, at the application font
+// Usage: standalone_window_host about|guide|main-leave|main-take|main-behind|main-churn|every-window [font
+// factor]. `every-window` opens every window in each of its states one after another, at the application font
 // times the factor, and prints "available x y w h" for the primary screen's free area, then
 // "<name> x y w h" for each window's frame, then "done", and ends. `walk` shows the same windows and
 // states one at a time, prints "shown <name>" for each and goes on to the next when a line arrives on
@@ -170,14 +170,18 @@ int main(int argc, char** argv) {
     if (window) {
         bringToFront(*window);
         shown = window.get();
-    } else if (kind == "main-leave" || kind == "main-take" || kind == "main-churn") {
+    } else if (kind == "main-leave" || kind == "main-take" || kind == "main-behind" || kind == "main-churn") {
         mainWindow = std::make_unique<MainWindowOnFakes>();
-        mainWindow->windows.showMainWindow(MainSection::dictations, std::nullopt,
-                                           kind == "main-take" ? WindowFocus::take : WindowFocus::leave);
+        const WindowFocus focus = kind == "main-take"     ? WindowFocus::take
+                                  : kind == "main-behind" ? WindowFocus::behind
+                                                          : WindowFocus::leave;
+        mainWindow->windows.showMainWindow(MainSection::dictations, std::nullopt, focus);
         shown = mainWindow->windows.mainWindow();
     }
     if (!shown) {
-        std::fprintf(stderr, "usage: standalone_window_host about|guide|main-leave|main-take|main-churn\n");
+        std::fprintf(
+            stderr,
+            "usage: standalone_window_host about|guide|main-leave|main-take|main-behind|main-churn\n");
         return 2;
     }
     std::function<void()> afterShown;

@@ -7,7 +7,7 @@
 namespace lark::test {
 
 // Records each opening as a line: "main", "main dictations", "main dictations <id>", "main dictations
-// (no focus)", "reveal <id>", "onboarding", "onboarding key step (no focus)", "settings".
+// (no focus)", "main (behind)", "reveal <id>", "onboarding", "onboarding key step (no focus)", "settings".
 class FakeWindowOpeners final : public WindowOpeners {
 public:
     void showMainWindow(std::optional<MainSection> section, std::optional<QUuid> revealID,
@@ -16,6 +16,7 @@ public:
         if (section) call += QLatin1Char(' ') + rawValue(*section);
         if (revealID) call += QLatin1Char(' ') + revealID->toString(QUuid::WithoutBraces);
         if (focus == WindowFocus::leave) call += QStringLiteral(" (no focus)");
+        if (focus == WindowFocus::behind) call += QStringLiteral(" (behind)");
         calls << call;
     }
     void revealInMainWindow(const QUuid& id) override {

@@ -11,11 +11,12 @@ namespace lark::test {
 
 // Presses and releases `key` where the keyboard would send it: to the widget with the focus in
 // `window` (the window itself when none has it). A key that widget leaves goes on to its parents.
-inline void pressKey(QWidget& window, QKeyCombination key) {
+// `text` is what the key types, as the keyboard reports it (" " for Space).
+inline void pressKey(QWidget& window, QKeyCombination key, const QString& text = {}) {
     QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
-    QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+    QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers(), text);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers(), text);
     QApplication::sendEvent(target, &release);
 }
 

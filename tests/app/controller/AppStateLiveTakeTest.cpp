@@ -345,17 +345,45 @@ TEST_F(AppStateLiveTakeTest, TheTextGoesToTheFieldsWatchOrToTheClipboardAndTheLi
     }
 }
 
-TEST_F(AppStateLiveTakeTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensOnTheKeyStepWithoutTheFocus) {
+TEST_F(AppStateLiveTakeTest, WithoutAKeyTheTakeWaitsUntilAKeyIsSavedAndComesThroughOnce) {
     h.keychain.remove("groq-api-key");
     AppState& state = started();
     ASSERT_TRUE(dictate(state));
 
     EXPECT_EQ(state.statusMessage(), "No API key for Groq. Add one in Settings → Models.");
-    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(pending().size(), 1) << "the take is kept";
+    EXPECT_TRUE(state.takeAwaitsKey());
     EXPECT_EQ(h.windows.calls, QStringList{"onboarding key step (no focus)"});
     EXPECT_TRUE(groq.requests().empty());
     EXPECT_EQ(h.log.filter("stt failed").size(), 0) << "a missing key is no failed request";
     EXPECT_TRUE(state.history().entries().isEmpty());
+
+    // A keychain change that brings no key leaves it waiting.
+    state.raiseKeychainGeneration();
+    h.settle();
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_EQ(pending().size(), 1);
+    EXPECT_TRUE(state.takeAwaitsKey());
+
+    // The key saved (as the key step and the settings do) sends it.
+    h.keychain.set(groqKey, "groq-api-key");
+    state.raiseKeychainGeneration();
+    h.settle();
+    h.timers.runDue();
+    ASSERT_TRUE(passEnded(state));
+    EXPECT_FALSE(state.takeAwaitsKey());
+    EXPECT_TRUE(pending().isEmpty());
+    ASSERT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(state.history().entries().first().text, "Hello world.");
+    EXPECT_EQ(groq.requests().size(), 1u);
+
+    // Saving a key again sends nothing more.
+    state.raiseKeychainGeneration();
+    h.settle();
+    h.timers.runDue();
+    EXPECT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(groq.requests().size(), 1u);
 }
 
 TEST_F(AppStateLiveTakeTest, ALockedKeyringKeepsTheTakeForWhenItOpens) {

@@ -89,6 +89,35 @@ TEST(FailureTextsTest, EveryErrorGivesItsSentence) {
         EXPECT_EQ(FailureTexts::friendlyError(*c.error, c.provider, c.connectivity), c.expected) << c.name;
 }
 
+// A key test's failure is told as what it means for the key; the provider's body never shows.
+TEST(FailureTextsTest, AKeyTestsFailureSaysWhatItMeansForTheKey) {
+    const struct {
+        const char* name;
+        std::shared_ptr<const std::exception> error;
+        STTProvider provider;
+        QString expected;
+    } cases[] = {
+        {"401", http(401), STTProvider::groq, "Groq refused this key — check that you copied all of it"},
+        {"403", http(403), STTProvider::openai, "OpenAI refused this key — check that you copied all of it"},
+        {"408", http(408), STTProvider::groq, "Groq took too long to answer — try again"},
+        {"429", http(429), STTProvider::groq, "Groq is busy — try again in a minute"},
+        {"500", http(500), STTProvider::deepgram,
+         "Deepgram is having problems (error 500) — try again in a few minutes"},
+        {"404", http(404), STTProvider::elevenlabs, "ElevenLabs couldn't check this key (error 404)"},
+        {"timed out", transfer(CURLE_OPERATION_TIMEDOUT), STTProvider::groq,
+         "Groq took too long to answer — check your connection"},
+        {"cannot connect", transfer(CURLE_COULDNT_CONNECT), STTProvider::groq,
+         "Can't reach Groq — check your connection"},
+        {"bad response", std::make_shared<STTError>(STTError::badResponse()), STTProvider::groq,
+         "Unexpected response from the transcription service."},
+    };
+    for (const auto& c : cases) {
+        const QString text = FailureTexts::keyTestError(*c.error, c.provider);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_FALSE(text.contains("nope")) << c.name;
+    }
+}
+
 TEST(FailureTextsTest, ABannerHasOneFullStopAfterTheFailure) {
     const QString kept =
         QStringLiteral("Your dictation is saved and will be retried after the next dictation "

@@ -101,7 +101,8 @@ TEST_F(AppWindowsTest, TheMenuBarOpensTheOtherWindows) {
     for (QAction* menu : bar->actions())
         for (QAction* item : menu->menu()->actions())
             if (item->text() != "Settings…") item->trigger();
-    EXPECT_EQ(opened, QStringList({"about", "guide"}));
+    EXPECT_EQ(opened, QStringList({"about", "onboarding", "guide"}))
+        << "the Setup Assistant, with or without a tray";
 }
 
 TEST_F(AppWindowsTest, CtrlCommaOpensSettingsFromAnyWindow) {
@@ -175,6 +176,26 @@ TEST_F(X11AppWindowsTest, AMainWindowOpenedWithLeaveKeepsTheFocusWhereItWas) {
         const auto state = probe->windowState(window);
         EXPECT_TRUE(state && state->viewable) << c.kind;
         EXPECT_EQ(probe->focusedWindow(), c.takesFocus ? window : fixture->window()) << c.kind;
+        stopHost();
+    }
+}
+
+// Opened at login, the main window stays below the window the user works in, which keeps the keyboard;
+// opened by the dictation road it comes up beside it.
+TEST_F(X11AppWindowsTest, AMainWindowOpenedBehindStaysBelowTheUsersWindow) {
+    struct Case {
+        const char* kind;
+        bool below;
+    };
+    for (const Case& c : {Case{"main-behind", true}, Case{"main-leave", false}}) {
+        fixture->raise();
+        fixture->activate();
+        const unsigned long window = showMainWindow(c.kind);
+        ASSERT_NE(window, 0u) << c.kind << ": the main window never showed";
+        const auto state = probe->windowState(window);
+        EXPECT_TRUE(state && state->viewable) << c.kind;
+        EXPECT_EQ(probe->isAbove(fixture->window(), window), c.below) << c.kind;
+        EXPECT_EQ(probe->focusedWindow(), fixture->window()) << c.kind;
         stopHost();
     }
 }

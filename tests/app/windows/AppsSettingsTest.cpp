@@ -2,20 +2,24 @@
 
 #include "app/windows/AppChooser.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SettingsHarness.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,13 @@ protected:
         for (const DisabledApp& app : harness.disabledApps.apps())
             list << app.bundleID + " " + app.name;
         return list;
+    }
+    // Each character as the keyboard types it into `field`, the search following every one.
+    static void type(QLineEdit& field, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&field, &key);
+        }
     }
     static void press(QWidget& widget, Qt::Key key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
@@ -152,6 +163,109 @@ TEST_F(AppsSettingsTest, BrowseAddsAnEntryFromElsewhereAndSkipsWhatIsNoApplicati
     EXPECT_EQ(listed(*chooser), (QStringList{"arcade", "Kate", "Zebra Notes", "Tool (chosen)"}));
     press(*chooser, Qt::Key_Return);
     EXPECT_EQ(names(), QStringList{"tool Tool"});
+}
+
+// With the keyboard alone: a search, Tab to the list, Space, then the add button. Space acts on the row
+// the search left at the top, never on one the search hid.
+TEST_F(AppsSettingsTest, SpaceAfterASearchChoosesTheFirstRowInSight) {
+    harness.desktopFile("notepad.desktop", "Notepad");
+    const struct {
+        const char* name;
+        const char* typed;
+        QStringList shown;
+        // Then Down this many times in the list, and a search made narrower by this text.
+        int downs;
+        const char* narrowed;
+        const char* added;
+    } cases[] = {
+        {"the first row hidden", "kat", {"Kate"}, 0, "", "kate Kate"},
+        {"several hidden", "note", {"Notepad", "Zebra Notes"}, 0, "", "notepad Notepad"},
+        {"none hidden", "a", {"arcade", "Kate", "Notepad", "Zebra Notes"}, 0, "", "games arcade"},
+        {"a narrower search after moving down",
+         "e",
+         {"arcade", "Kate", "Notepad", "Zebra Notes"},
+         2,
+         "bra",
+         "org.example.Zebra Zebra Notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.disabledApps.setApps({});
+        AppsSettings tab(harness.disabledApps, {harness.applications});
+        tab.show();
+        AppChooser* chooser = openChooser(tab);
+        QApplication::setActiveWindow(chooser);
+        auto* search = chooser->findChild<QLineEdit*>();
+        auto* list = chooser->findChild<QListWidget*>();
+        search->setFocus(Qt::OtherFocusReason);
+        type(*search, QString::fromLatin1(c.typed));
+        QStringList shown;
+        for (int row = 0; row < list->count(); ++row)
+            if (!list->item(row)->isHidden()) shown << list->item(row)->text();
+        EXPECT_EQ(shown, c.shown);
+        test::pressKey(*chooser, QKeyCombination(Qt::Key_Tab));
+        ASSERT_EQ(chooser->focusWidget(), list);
+        if (c.downs > 0) {
+            for (int i = 0; i < c.downs; ++i)
+                test::pressKey(*chooser, QKeyCombination(Qt::Key_Down));
+            search->setFocus(Qt::BacktabFocusReason);
+            type(*search, QString::fromLatin1(c.narrowed));
+            test::pressKey(*chooser, QKeyCombination(Qt::Key_Tab));
+        }
+        ASSERT_TRUE(list->currentItem());
+        EXPECT_FALSE(list->currentItem()->isHidden()) << list->currentItem()->text().toStdString();
+        test::pressKey(*chooser, QKeyCombination(Qt::Key_Space), QStringLiteral(" "));
+        for (QPushButton* button : chooser->findChildren<QPushButton*>())
+            if (button->text() == "Disable Dictation Key") button->click();
+        EXPECT_EQ(names(), QStringList{QString::fromLatin1(c.added)});
+    }
+}
+
+// A search that matches nothing leaves nothing for Space to choose.
+TEST_F(AppsSettingsTest, SpaceAfterASearchThatMatchesNothingChoosesNothing) {
+    AppsSettings tab(harness.disabledApps, {harness.applications});
+    tab.show();
+    AppChooser* chooser = openChooser(tab);
+    QApplication::setActiveWindow(chooser);
+    auto* search = chooser->findChild<QLineEdit*>();
+    auto* list = chooser->findChild<QListWidget*>();
+    search->setFocus(Qt::OtherFocusReason);
+    type(*search, QStringLiteral("gedit"));
+    list->setFocus(Qt::TabFocusReason);
+    test::pressKey(*chooser, QKeyCombination(Qt::Key_Space), QStringLiteral(" "));
+    EXPECT_TRUE(chooser->chosenFiles().isEmpty()) << chooser->chosenFiles().join(", ").toStdString();
+    test::pressKey(*chooser, QKeyCombination(Qt::Key_Return));
+    EXPECT_TRUE(harness.disabledApps.apps().isEmpty());
+}
+
+// Tab goes down the rows, then to "Add App…" below them, also after the list changed while on screen.
+TEST_F(AppsSettingsTest, AddAppComesAfterTheRowsInTheTabOrder) {
+    harness.disabledApps.add(harness.applications + "/kde/kate.desktop");
+    // What comes before the tab in its window (the settings' tab bar).
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton("Before", &window);
+    layout->addWidget(before);
+    layout->addWidget(new AppsSettings(harness.disabledApps, {harness.applications}, &window));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto tabOrder = [&] {
+        QStringList stops;
+        before->setFocus(Qt::TabFocusReason);
+        do {
+            auto* button = qobject_cast<QAbstractButton*>(window.focusWidget());
+            stops << (!button                              ? QStringLiteral("?")
+                      : button->accessibleName().isEmpty() ? button->text()
+                                                           : button->accessibleName());
+            test::pressKey(window, QKeyCombination(Qt::Key_Tab));
+        } while (window.focusWidget() != before && stops.size() < 10);
+        return stops;
+    };
+    EXPECT_EQ(tabOrder(), (QStringList{"Before", "Re-enable dictation in Kate", "Add App…"}));
+    harness.disabledApps.add(harness.applications + "/games.desktop");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tabOrder(), (QStringList{"Before", "Re-enable dictation in arcade",
+                                       "Re-enable dictation in Kate", "Add App…"}));
 }
 
 TEST_F(AppsSettingsTest, EscapeClosesTheChooserWithoutAChange) {

@@ -34,7 +34,7 @@ TEST_F(KeyTestRunnerTest, OneTestAtATimeWithItsOutcome) {
     ASSERT_TRUE(harness.waitForKeyTest());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].kind, KeyTestOutcome::Kind::refused);
-    EXPECT_EQ(outcomes[0].message, "401: no");
+    EXPECT_EQ(outcomes[0].message, "Groq refused this key — check that you copied all of it");
 
     ASSERT_TRUE(runner.start(groq, "gsk_second"));
     ASSERT_TRUE(harness.waitForKeyTest());

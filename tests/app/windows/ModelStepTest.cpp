@@ -157,36 +157,79 @@ TEST_F(ModelStepTest, AKeyTheProviderTakesIsStoredAndEnablesFinish) {
     EXPECT_EQ(harness.onboarding->window(), nullptr);
 }
 
-TEST_F(ModelStepTest, ARefusalShowsTheProvidersAnswerAsText) {
-    harness.server(STTProvider::groq)
-        .script({test::ProviderReply::with(401, "<html><b>Unauthorized</b> key</html>")});
+// Test & Save says in words what the provider's answer means for the key; the answer itself, with the
+// key it quoted blanked out, goes to the log only.
+TEST_F(ModelStepTest, ARefusalIsSaidInWordsAndTheProvidersAnswerGoesToTheLog) {
+    using test::ProviderReply;
+    const std::string busy =
+        R"({"error": {"message": "Rate limit reached for requests", "type": "requests"}})";
+    const std::string broken = "<html><b>Internal</b> Server Error</html>";
+    const struct {
+        const char* name;
+        std::vector<ProviderReply> replies; // the attempt, and its one retry where the failure may pass
+        QString sentence;
+        QString logged; // in the log line, never on screen
+    } cases[] = {
+        {"401 quoting the key",
+         {ProviderReply::rejectingKey()},
+         "Groq refused this key — check that you copied all of it",
+         "Incorrect API key provided"},
+        {"429",
+         {ProviderReply::with(429, busy), ProviderReply::with(429, busy)},
+         "Groq is busy — try again in a minute",
+         "Rate limit reached for requests"},
+        {"500",
+         {ProviderReply::with(500, broken), ProviderReply::with(500, broken)},
+         "Groq is having problems (error 500) — try again in a few minutes",
+         "<b>Internal</b>"},
+        {"no answer",
+         {ProviderReply::silence(), ProviderReply::silence()},
+         "Groq took too long to answer — check your connection",
+         "No data within the time-out"},
+    };
     ModelStep& step = harness.showModelStep();
-    step.keyField()->setText("gsk_bad");
+    const QString key = QStringLiteral("gsk_refused_0123456789");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.app.log.clear();
+        harness.server(STTProvider::groq).script(c.replies);
+        step.keyField()->setText(key);
+        step.testButton()->click();
+        ASSERT_TRUE(harness.waitForKeyTest());
+
+        EXPECT_EQ(step.outcomeLabel()->text(), c.sentence);
+        EXPECT_EQ(step.outcomeLabel()->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(step.outcomeLabel()->isVisibleTo(&step));
+        EXPECT_FALSE(step.outcomeLabel()->text().contains(c.logged)) << "no body text on screen";
+        const QStringList lines = harness.app.log.filter("key test failed for Groq: ");
+        ASSERT_EQ(lines.size(), 1) << harness.app.log.join("\n").toStdString();
+        EXPECT_TRUE(lines[0].contains(c.logged)) << lines[0].toStdString();
+        EXPECT_TRUE(harness.app.log.filter(key).isEmpty()) << "the key is in no log line";
+        EXPECT_EQ(harness.storedKey(STTProvider::groq), std::nullopt) << "nothing stored";
+        EXPECT_FALSE(step.finishButton()->isEnabled());
+        EXPECT_FALSE(rowOf(step, STTProvider::groq)->keySaved());
+    }
+    test::saveScreenshot(*step.window(), QStringLiteral("onboarding-3-model-refused"));
+}
+
+// A refusal leaves "Finish" as it was: enabled when a key was stored before.
+TEST_F(ModelStepTest, ARefusalLeavesAKeyStoredBefore) {
+    harness.app.keychain.set("gsk_before", keychainAccount(STTProvider::groq));
+    ModelStep& step = harness.showModelStep();
+    harness.server(STTProvider::groq).script({test::ProviderReply::with(403, "forbidden")});
+    step.keyField()->setText("gsk_other");
     step.testButton()->click();
     ASSERT_TRUE(harness.waitForKeyTest());
+    EXPECT_EQ(step.outcomeLabel()->text(), "Groq refused this key — check that you copied all of it");
+    EXPECT_TRUE(step.finishButton()->isEnabled());
+    EXPECT_EQ(harness.storedKey(STTProvider::groq), std::optional<QString>("gsk_before"));
 
-    EXPECT_EQ(step.outcomeLabel()->text(), "401: <html><b>Unauthorized</b> key</html>");
-    EXPECT_EQ(step.outcomeLabel()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(step.outcomeLabel()->isVisibleTo(&step));
-    EXPECT_EQ(harness.storedKey(STTProvider::groq), std::nullopt) << "nothing stored";
-    EXPECT_FALSE(step.finishButton()->isEnabled());
-    EXPECT_FALSE(rowOf(step, STTProvider::groq)->keySaved());
-    test::saveScreenshot(*step.window(), QStringLiteral("onboarding-3-model-refused"));
-
-    // A refusal leaves "Finish" as it was: enabled when a key was stored before.
-    harness.app.keychain.set("gsk_before", keychainAccount(STTProvider::groq));
+    // Going back and on again starts the step afresh.
     harness.onboarding->window()->goBack();
     harness.onboarding->window()->goOn();
     ModelStep& again = *harness.onboarding->window()->modelStep();
     test::runEventLoopUntil([&] { return again.keysLoaded(); }, 10s);
-    EXPECT_FALSE(again.outcomeLabel()->isVisibleTo(&again)) << "the step starts afresh";
-    harness.server(STTProvider::groq).script({test::ProviderReply::with(403, "forbidden")});
-    again.keyField()->setText("gsk_other");
-    again.testButton()->click();
-    ASSERT_TRUE(harness.waitForKeyTest());
-    EXPECT_EQ(again.outcomeLabel()->text(), "403: forbidden");
-    EXPECT_TRUE(again.finishButton()->isEnabled());
-    EXPECT_EQ(harness.storedKey(STTProvider::groq), std::optional<QString>("gsk_before"));
+    EXPECT_FALSE(again.outcomeLabel()->isVisibleTo(&again));
 }
 
 TEST_F(ModelStepTest, AStallEndsWithTheTimeOut) {

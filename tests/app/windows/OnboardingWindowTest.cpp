@@ -3,6 +3,7 @@
 #include "app/windows/ModelStep.h"
 #include "app/windows/PermissionsStep.h"
 #include "app/windows/WelcomeStep.h"
+#include "kit/storage/PendingTakes.h"
 #include "tests/support/KeyPress.h"
 #include "tests/support/OnboardingHarness.h"
 #include "tests/support/QtPrinters.h"
@@ -181,6 +182,61 @@ TEST_F(OnboardingWindowTest, TheKeyStepOpensWithoutTakingTheFocus) {
         EXPECT_FALSE(view->testAttribute(Qt::WA_ShowWithoutActivating)) << c.name;
         EXPECT_EQ(view->step(), 2) << c.name;
     }
+}
+
+// A dictation made without a key waits for one: the key step opens beside the user's application and
+// says so, and the key saved there sends the dictation, which lands in the history once.
+TEST_F(OnboardingWindowTest, ADictationWithoutAKeyIsSentOnceTheKeyStepSavesOne) {
+    test::AppStateHarness& app = harness.app;
+    app.defaults.setBoolean(onboardedKey, true);
+    AppState& state = harness.state();
+    state.start();
+    app.settle();
+
+    state.beginDictation(true);
+    state.recorder().waitForCapture();
+    app.engines.deliver({std::vector<float>(48000, 0.25f)});
+    state.finishTake();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return state.dictation() == DictationState::idle(); },
+                                        std::chrono::seconds(10)));
+    app.settle();
+    const auto pending = [&] { return PendingTakes(app.folder.file("library"), app.clock).all(); };
+    EXPECT_EQ(pending().size(), 1) << "the take is kept";
+    EXPECT_TRUE(state.history().entries().isEmpty());
+    // What the application's windows do when asked for the key step.
+    ASSERT_EQ(app.windows.calls.filter("key step").size(), 1);
+    harness.onboarding->showKeyStep();
+    QCoreApplication::processEvents();
+    OnboardingView* view = harness.onboarding->window();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->testAttribute(Qt::WA_ShowWithoutActivating)) << "the keyboard stays where it is";
+    ModelStep& step = *view->modelStep();
+    test::runEventLoopUntil([&] { return step.keysLoaded(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(step.waitingTakeNote()->isVisibleTo(view));
+    EXPECT_EQ(step.waitingTakeNote()->text(), ModelStep::waitingTakeText);
+
+    step.keyField()->setText("gsk_new");
+    step.testButton()->click();
+    ASSERT_TRUE(harness.waitForKeyTest());
+    EXPECT_EQ(harness.storedKey(STTProvider::groq), std::optional<QString>("gsk_new"));
+    app.settle();
+    app.timers.runDue();
+    ASSERT_TRUE(app.passEnded());
+    EXPECT_TRUE(pending().isEmpty());
+    ASSERT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(state.history().entries().first().text, "Hello world.");
+    EXPECT_FALSE(step.waitingTakeNote()->isVisibleTo(view));
+    EXPECT_EQ(harness.server(STTProvider::groq).requests().size(), 2u) << "the key's test and the take";
+
+    // The same key tested and saved again sends nothing more.
+    step.testButton()->click();
+    ASSERT_TRUE(harness.waitForKeyTest());
+    app.settle();
+    app.timers.runDue();
+    app.settle();
+    EXPECT_EQ(state.history().entries().size(), 1);
+    EXPECT_EQ(harness.server(STTProvider::groq).requests().size(), 3u);
 }
 
 // Escape closes as the title bar's button does: hidden, on its step, with what was typed.

@@ -89,6 +89,21 @@ TEST_F(SettingsWindowTest, ReturnOnTheDictionaryTabOpensTheDictionaryEditor) {
     EXPECT_TRUE(window.isVisible()) << "the settings stay open behind the main window";
 }
 
+// The arrows walk the tabs from one end to the other: no page takes the focus as it is shown.
+TEST_F(SettingsWindowTest, ArrowingThroughTheTabsKeepsTheFocusOnTheTabs) {
+    SettingsWindow window(harness.settings());
+    window.bringToFront();
+    QApplication::setActiveWindow(&window);
+    QWidget* tabBar = window.tabs()->tabBar();
+    ASSERT_EQ(window.focusWidget(), tabBar);
+    for (int tab = 1; tab < window.tabs()->count(); ++tab) {
+        test::pressKey(window, QKeyCombination(Qt::Key_Right));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.tabs()->currentIndex(), tab);
+        EXPECT_EQ(window.focusWidget(), tabBar) << window.tabs()->tabText(tab).toStdString();
+    }
+}
+
 TEST_F(SettingsWindowTest, EscapeClosesTheWindowFromAnyTab) {
     SettingsWindow window(harness.settings());
     for (int tab = 0; tab < window.tabs()->count(); ++tab) {
