@@ -872,9 +872,9 @@ protected:
 };
 
 // The first run without a key, after "Skip for now", under a window manager: the held key records, the
-// take is dropped for want of a key, and onboarding opens beside the application the user types in
-// without taking its keyboard.
-TEST_F(X11PulseMainTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensWithoutTakingTheFocus) {
+// take waits for the key the user is about to save, and onboarding opens beside the application the user
+// types in without taking its keyboard.
+TEST_F(X11PulseMainTest, WithoutAKeyTheTakeWaitsAndOnboardingOpensWithoutTakingTheFocus) {
     if (!qEnvironmentVariableIsSet("WORDLARK_TEST_SOUND_SERVER"))
         GTEST_SKIP() << "no test sound server (scripts/test starts one)";
     const QString player = QStandardPaths::findExecutable("paplay");
@@ -920,9 +920,11 @@ TEST_F(X11PulseMainTest, WithoutAKeyTheTakeIsDroppedAndOnboardingOpensWithoutTak
     ASSERT_TRUE(windowManager.sync());
     EXPECT_EQ(desktop.activeWindowPid(), fixture.pid) << "onboarding took the focus";
     EXPECT_EQ(fixture.contents("line"), "");
-    // Dropped, as a take without a key is: no request, no pending file, no history entry.
+    // Kept for the key the user is about to save: no request and no history entry yet, the take pending.
     EXPECT_TRUE(groq.requests().empty());
-    EXPECT_TRUE(waitUntil([&] { return QDir(sandbox.filePath("data/Wordlark/pending")).isEmpty(); }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return QDir(sandbox.filePath("data/Wordlark/pending")).entryList(QDir::Files).size() == 1; },
+        10000));
     EXPECT_TRUE(readFile("data/Wordlark/history.json").isEmpty() ||
                 QJsonDocument::fromJson(readFile("data/Wordlark/history.json").toUtf8()).array().isEmpty());
 }

@@ -203,7 +203,7 @@ TEST_F(HistorySettingsTest, TheKeyboardCopiesARow) {
     tab.resize(720, 600);
     tab.show();
     QApplication::setActiveWindow(&tab);
-    tab.findChild<QPushButton*>()->setFocus(); // "Clear All", the last stop before the list
+    tab.findChild<QComboBox*>("retention")->setFocus(); // the last stop before the list
     test::pressKey(tab, QKeyCombination(Qt::Key_Tab));
     ASSERT_EQ(tab.focusWidget(), tab.list());
     EXPECT_EQ(tab.list()->currentIndex().row(), 0);
