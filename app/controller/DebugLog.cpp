@@ -3,6 +3,7 @@
 #include "app/platform/Workspace.h"
 #include "kit/storage/AtomicFile.h"
 #include "kit/storage/LarkPaths.h"
+#include "kit/update/FileDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,20 +21,6 @@ namespace {
 int openForAppend(const QByteArray& path) {
     return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
-
-// Closes the descriptor on every path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd) {}
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 void writeAll(int fd, const QByteArray& bytes) {
     const char* next = bytes.constData();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,18 @@ bool write(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+FileDescriptor lockFolder(const QString& folder, FolderLock mode) {
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen()) return descriptor;
+    while (::flock(descriptor.get(), mode == FolderLock::shared ? LOCK_SH : LOCK_EX) != 0)
+        if (errno != EINTR) {
+            qCWarning(storageLog) << "could not lock" << folder;
+            return FileDescriptor();
+        }
+    return descriptor;
+}
+
 Swap swap(const QString& path, const QByteArray& bytes,
           const std::optional<std::optional<QByteArray>>& expected) {
     Swap result;
@@ -138,6 +151,9 @@ Swap swap(const QString& path, const QByteArray& bytes,
         observeWrite(path);
         return result;
     };
+    // Another writer of this program exchanging between this one's exchange and its undoing would
+    // leave a file in place that neither meant to stay.
+    const FileDescriptor lock = lockFolder(QFileInfo(path).absolutePath());
     // The exchange hands back the file it displaced; with no file in place it must not displace one
     // that arrives meanwhile, so that case tries again.
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/update/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -27,11 +29,20 @@ struct Swap {
     // file).
     std::optional<std::optional<QByteArray>> found;
 };
+// Held by the writers that share a folder around a read, merge and write of a file in it, or an
+// exchange and its undoing: another process's write then never falls between them. Readers that must
+// not see the file an exchange puts in place only to undo it hold it shared. The lock is on the folder,
+// which stays the same while the files in it are replaced. Not open when the folder cannot be opened or
+// locked: the caller then goes on without it, as it would on a file system without locks.
+enum class FolderLock { exclusive, shared };
+FileDescriptor lockFolder(const QString& folder, FolderLock mode = FolderLock::exclusive);
+
 // As write(), in one step that hands back what it replaced. With `expected`, a writer that shares the
 // folder with others never takes a file it has not seen off the disk: when the file in place holds
 // anything else (nothing: no file), that file is put back at once and handed back in `found`, and
-// nothing is written; the caller merges it and writes again. Logs nothing: a caller that retries logs
-// once.
+// nothing is written; the caller merges it and writes again. The exchange and its undoing hold the
+// folder's lock, so two writers of this program never exchange over each other. Logs nothing: a
+// caller that retries logs once.
 Swap swap(const QString& path, const QByteArray& bytes,
           const std::optional<std::optional<QByteArray>>& expected = std::nullopt);
 

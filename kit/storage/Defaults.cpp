@@ -17,10 +17,7 @@
 #include <chrono>
 #include <utility>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 
 namespace lark {
 
@@ -105,20 +102,11 @@ std::optional<QVariantMap> readValuesAtStart(const QString& path) {
 }
 
 // Held by a writer of a shared file for its read, merge and write: another process's write then never
-// falls between them, so neither puts back a value that the other has replaced since. The lock is on
-// the folder, which stays the same while the file in it is replaced. Without the folder there is
-// nothing to lock and the write fails as it would.
+// falls between them, so neither puts back a value that the other has replaced since. Without the
+// folder there is nothing to lock and the write fails as it would.
 FileDescriptor lockWritesIn(const QString& folder) {
     AtomicFile::ensureFolder(folder);
-    FileDescriptor descriptor(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor.isOpen()) return descriptor;
-    while (::flock(descriptor.get(), LOCK_EX) != 0)
-        if (errno != EINTR) {
-            qCWarning(defaultsLog) << "could not lock" << folder << "for a write of the shared settings";
-            break;
-        }
-    return descriptor;
+    return AtomicFile::lockFolder(folder);
 }
 
 // A file changed again within one tick of the file system's clock can keep its size and time: a look

@@ -517,6 +517,9 @@ FileCloudStore::Scan FileCloudStore::scan(const QString& folder, Disk& disk,
     QSet<QString> seen;
     QSet<QString> unsettled;
     QMap<QString, QByteArray> oversized;
+    // Another process of this program may have put its file in place only to put the one it displaced
+    // back: what a read sees then is no value anyone stored.
+    const FileDescriptor lock = AtomicFile::lockFolder(folder, AtomicFile::FolderLock::shared);
     // Whatever stands under a key file's name is looked at, so one that is no plain file is set aside.
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -512,11 +512,7 @@ TEST(FileCloudStore, TwoDictionariesAddingWordsAtOnceKeepEveryWord) {
 
 // Two computers adding words and deleting each other's at the same time, each upload merged with what
 // the folder holds: every deletion holds and every word added and not deleted is kept.
-// Disabled while a known fault stands: on a loaded machine a deleted word still comes back (in about
-// half the runs, within 50 rounds). A computer whose word was stored in the folder reads a later list
-// without it, from a writer that also added a word of its own, as one that never saw the word, and
-// puts it back. Run it with --gtest_also_run_disabled_tests.
-TEST(FileCloudStore, DISABLED_TwoDictionariesAddingAndDeletingEachOthersWordsAtOnceAgree) {
+TEST(FileCloudStore, TwoDictionariesAddingAndDeletingEachOthersWordsAtOnceAgree) {
     qint64 steps = 0; // the stores' changes, counted below; outlives them
     test::TempFolder folder;
     FileCloudStore cloudA(folder.file("sync"));
