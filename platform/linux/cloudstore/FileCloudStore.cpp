@@ -384,13 +384,16 @@ void FileCloudStore::scheduleRetry() {
         retryTimer_.start(std::chrono::milliseconds(qint64(retrySeconds_ * 1000)));
 }
 
-// One key's write tries the folder; the others follow once it took it.
+// One key's write tries the folder; the others follow once it took it. A value's write is the try where
+// one waits: removing a file that is not there succeeds on a folder that still refuses writes.
 void FileCloudStore::retry() {
     if (waiting_.isEmpty()) {
         retryPending_ = false;
         return;
     }
-    const QString key = waiting_.cbegin().key();
+    const auto written = std::find_if(waiting_.keyBegin(), waiting_.keyEnd(),
+                                      [this](const QString& key) { return stored_.contains(key); });
+    const QString key = written != waiting_.keyEnd() ? *written : waiting_.cbegin().key();
     dispatch(waitingJob(key, true));
 }
 
