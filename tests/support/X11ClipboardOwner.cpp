@@ -87,6 +87,7 @@ X11ClipboardOwner::X11ClipboardOwner(Answers answers, QByteArray text, std::chro
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     XSetSelectionOwner(display, clipboard, window_, CurrentTime);
     owns_ = XGetSelectionOwner(display, clipboard) == window_;
+    if (!time_ && delay_.count() > 0) serverTime_ = std::make_unique<X11ServerTime>();
     // An owner that never answers needs no thread, unless it takes its time on a clock.
     if (owns_ && (answers != Answers::nothing || time_)) answering_ = std::thread([this] { answer(); });
 }
@@ -123,8 +124,8 @@ void X11ClipboardOwner::answer() {
             // A slow application takes its time before it answers.
             if (time_)
                 time_->take(delay_);
-            else if (delay_.count() > 0)
-                X11ServerTime().pass(delay_);
+            else if (serverTime_)
+                serverTime_->pass(delay_);
             if (answers_ == Answers::formatsOnly) continue;
             if (answers_ == Answers::textInPieces) {
                 sendInPieces(request.requestor, request.property);

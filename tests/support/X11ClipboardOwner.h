@@ -95,6 +95,8 @@ private:
     QByteArray text_;
     std::chrono::milliseconds delay_;
     OwnerTime* time_;
+    // The X server's clock for a real delay, opened before any request comes; the answering thread's.
+    std::unique_ptr<X11ServerTime> serverTime_;
     unsigned long window_ = 0;
     bool owns_ = false;
     std::atomic<bool> stopping_ = false;

@@ -152,10 +152,10 @@ private:
     }
 
     // Asks the X server for its time: a change of nothing to a property of our own window comes
-    // back stamped, after everything the server sent us before it.
+    // back stamped, after everything the server sent us before it. It goes out with the request that
+    // follows it (the next read of the connection sends both), so the server handles them together.
     void probe() {
         XChangeProperty(display_, window_, atom(clockAtom), XA_STRING, 8, PropModeAppend, nullptr, 0);
-        XFlush(display_);
         ++probesSent_;
     }
 
