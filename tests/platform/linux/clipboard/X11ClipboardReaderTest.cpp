@@ -17,25 +17,29 @@ namespace {
 using std::chrono::milliseconds;
 using Formats = QList<std::pair<QString, QByteArray>>;
 
-// The snapshot's bound on the X server's clock, as the program counts it: from each request to its
-// answer as the server stamps them. An owner that answers at once is read even when this process
-// looks at its connection long after the bound (as a loaded machine wakes it late), and one that
-// answers after the bound is not, however soon this process looks.
+// The owner's time on the X server's clock, as the program counts it: from each request to its answer
+// as the server stamps them. An owner that answers in its time is read even when this process looks at
+// its connection only after that time is over (as a loaded machine wakes it late), and one that answers
+// after it is not, however soon this process looks. The first owner is given a generous time, so that
+// its own answers, however slowed by a loaded machine, stay within it: only this process is late.
 TEST(X11ClipboardReaderTest, TheOwnersTimeIsCountedOnTheServersClockNotThisProcesses) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
     struct Case {
         const char* name;
+        milliseconds ownerTime;
         milliseconds ownerTakes;      // on the server's clock, from when the owner got the request
         milliseconds thisProcessLate; // on the server's clock, from when something arrived for it
         Formats read;
     };
     const milliseconds bound = Pasteboard::snapshotTimeout;
     const QList<Case> cases = {
-        {"the owner answers at once, this process looks long after the bound",
+        {"the owner answers at once, this process looks after the owner's time is over",
+         bound * 5,
          milliseconds(0),
-         bound * 2,
+         bound * 6,
          {{"text/plain", "handed over"}}},
-        {"the owner answers after the bound, this process looks at once",
+        {"the owner answers after its time, this process looks at once",
+         bound,
          bound + milliseconds(1),
          milliseconds(0),
          {}},
@@ -50,7 +54,7 @@ TEST(X11ClipboardReaderTest, TheOwnersTimeIsCountedOnTheServersClockNotThisProce
             ::poll(&arrived, 1, int(longest.count()));
             serverTime.pass(c.thisProcessLate);
         };
-        milliseconds ownerTime = bound;
+        milliseconds ownerTime = c.ownerTime;
         EXPECT_EQ(X11ClipboardReader::read(X11ClipboardReader::Selection::clipboard, ownerTime, {}, late),
                   c.read)
             << c.name;
