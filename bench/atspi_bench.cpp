@@ -248,14 +248,15 @@ BENCHMARK(BM_InsertionMainThreadStall)
     ->Iterations(5);
 
 // The user's clipboard around a paste when its owner is slow: another application holds it and
-// answers 150 ms after each request for its text (the snapshot allows it 200 ms), while the machine
-// may be as busy as it likes. Each round takes the snapshot, puts a dictated text on the clipboard and
-// restores the snapshot. Counters: the rounds whose clipboard came back as it was, of all rounds;
-// the time is the snapshot's.
+// answers 150 ms after each request for its text, on the X server's clock (the snapshot allows it
+// 200 ms), while the machine may be as busy as it likes. Each round takes the snapshot, puts a
+// dictated text on the clipboard and restores the snapshot. Counters: the rounds whose clipboard came
+// back as it was, of all rounds, and those whose snapshot came empty (the owner's answer missed the
+// bound); the time is the snapshot's.
 void BM_SlowOwnersClipboardComesBack(benchmark::State& state) {
     const QByteArray users = "the user's clipboard, slowly handed over";
     QtPasteboard pasteboard;
-    int rounds = 0, cameBack = 0;
+    int rounds = 0, cameBack = 0, empty = 0;
     for (auto _ : state) {
         std::optional<PasteboardSnapshot> taken;
         QElapsedTimer clock;
@@ -278,9 +279,11 @@ void BM_SlowOwnersClipboardComesBack(benchmark::State& state) {
         }
         pasteboard.restore(*taken);
         ++rounds;
+        if (taken->isEmpty()) ++empty;
         if (QGuiApplication::clipboard()->text() == QString::fromUtf8(users)) ++cameBack;
     }
     state.counters["came_back"] = cameBack;
+    state.counters["empty_snapshots"] = empty;
     state.counters["rounds"] = rounds;
 }
 BENCHMARK(BM_SlowOwnersClipboardComesBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

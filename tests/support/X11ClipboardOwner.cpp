@@ -31,6 +31,45 @@ void notify(Display* display, const XSelectionRequestEvent& request, Atom proper
 
 } // namespace
 
+void X11ServerTime::Closer::operator()(Display* display) const {
+    XCloseDisplay(display);
+}
+
+X11ServerTime::X11ServerTime()
+    : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, 1, 1, 0, 0, 0);
+    property_ = XInternAtom(display_.get(), "WORDLARK_TEST_CLOCK", False);
+    XSelectInput(display_.get(), window_, PropertyChangeMask);
+}
+
+X11ServerTime::~X11ServerTime() {
+    if (display_) XDestroyWindow(display_.get(), window_);
+}
+
+std::chrono::milliseconds X11ServerTime::now() {
+    if (!display_) return {};
+    XChangeProperty(display_.get(), window_, property_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XIfEvent(
+        display_.get(), &event,
+        [](Display*, XEvent* candidate, XPointer property) {
+            return Bool(candidate->type == PropertyNotify &&
+                        candidate->xproperty.atom == *reinterpret_cast<unsigned long*>(property));
+        },
+        reinterpret_cast<XPointer>(&property_));
+    if (!started_) first_ = event.xproperty.time;
+    started_ = true;
+    // 32 bits of milliseconds that wrap around.
+    return std::chrono::milliseconds(quint32(event.xproperty.time - first_));
+}
+
+void X11ServerTime::pass(std::chrono::milliseconds time) {
+    const std::chrono::milliseconds start = now();
+    while (now() - start < time)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void X11ClipboardOwner::Closer::operator()(Display* display) const {
     XCloseDisplay(display);
 }
@@ -48,6 +87,7 @@ X11ClipboardOwner::X11ClipboardOwner(Answers answers, QByteArray text, std::chro
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     XSetSelectionOwner(display, clipboard, window_, CurrentTime);
     owns_ = XGetSelectionOwner(display, clipboard) == window_;
+    if (!time_ && delay_.count() > 0) serverTime_ = std::make_unique<X11ServerTime>();
     // An owner that never answers needs no thread, unless it takes its time on a clock.
     if (owns_ && (answers != Answers::nothing || time_)) answering_ = std::thread([this] { answer(); });
 }
@@ -84,8 +124,8 @@ void X11ClipboardOwner::answer() {
             // A slow application takes its time before it answers.
             if (time_)
                 time_->take(delay_);
-            else
-                std::this_thread::sleep_for(delay_);
+            else if (serverTime_)
+                serverTime_->pass(delay_);
             if (answers_ == Answers::formatsOnly) continue;
             if (answers_ == Answers::textInPieces) {
                 sendInPieces(request.requestor, request.property);

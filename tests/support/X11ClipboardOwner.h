@@ -30,6 +30,31 @@ private:
     std::atomic<qint64> taken_ = 0;
 };
 
+// The X server's time, read on a connection of its own: the stamp the server puts on a change of
+// nothing to a property of a window of ours. One thread at a time.
+class X11ServerTime {
+public:
+    X11ServerTime();
+    ~X11ServerTime();
+    X11ServerTime(const X11ServerTime&) = delete;
+    X11ServerTime& operator=(const X11ServerTime&) = delete;
+
+    // The server's time, from the first time asked.
+    std::chrono::milliseconds now();
+    // Returns once `time` has passed on the server's clock.
+    void pass(std::chrono::milliseconds time);
+
+private:
+    struct Closer {
+        void operator()(Display* display) const;
+    };
+    std::unique_ptr<Display, Closer> display_;
+    unsigned long window_ = 0;
+    unsigned long property_ = 0;
+    unsigned long first_ = 0;
+    bool started_ = false;
+};
+
 // An application that owns the clipboard of the test's display and answers as told: not at all, with
 // its formats (text among them) but never a text, with its text after a delay, or with its text in
 // pieces (the INCR transfer that owners use for large texts).
@@ -38,8 +63,9 @@ public:
     enum class Answers { nothing, formatsOnly, text, textInPieces };
 
     // `text` and `delay` (before the text is handed over) are for the answers that send a text. With
-    // `time`, the delay is taken on it instead of slept, also by an owner that never hands its text
-    // over (as it keeps the requestor waiting); without, the delay is real.
+    // `time`, the delay is taken on it instead of waited, also by an owner that never hands its text
+    // over (as it keeps the requestor waiting); without, the delay passes on the X server's clock
+    // from when the owner got the request, so its answer is stamped at least that late.
     explicit X11ClipboardOwner(Answers answers, QByteArray text = {},
                                std::chrono::milliseconds delay = std::chrono::milliseconds(0),
                                OwnerTime* time = nullptr);
@@ -69,6 +95,8 @@ private:
     QByteArray text_;
     std::chrono::milliseconds delay_;
     OwnerTime* time_;
+    // The X server's clock for a real delay, opened before any request comes; the answering thread's.
+    std::unique_ptr<X11ServerTime> serverTime_;
     unsigned long window_ = 0;
     bool owns_ = false;
     std::atomic<bool> stopping_ = false;

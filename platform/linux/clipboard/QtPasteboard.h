@@ -14,8 +14,9 @@ namespace lark {
 // `snapshotTimeout`: Qt's own reading waits on the main thread for an owner that may never answer.
 class QtPasteboard final : public Pasteboard {
 public:
-    // `waitClock` counts the owner's time (a test's clock moves only when its owner says).
-    explicit QtPasteboard(X11ClipboardReader::WaitClock waitClock = std::chrono::steady_clock::now)
+    // The owner's time is counted on the X server's clock, or on `waitClock` (a test's clock moves
+    // only when its owner says).
+    explicit QtPasteboard(X11ClipboardReader::WaitClock waitClock = {})
         : waitClock_(std::move(waitClock)) {}
 
     // The format that tells clipboard managers (KDE's and others) to keep a text out of their history.

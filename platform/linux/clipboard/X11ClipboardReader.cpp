@@ -29,6 +29,7 @@ enum AtomName {
     incrAtom,
     hintAtom,
     propertyAtom,
+    clockAtom,
     atomCount
 };
 
@@ -36,10 +37,11 @@ enum AtomName {
 class Requestor {
 public:
     Requestor(Display* display, const char* selection, std::chrono::milliseconds& ownerTime,
-              const X11ClipboardReader::WaitClock& clock)
+              const X11ClipboardReader::WaitClock& clock, const X11ClipboardReader::Wait& wait)
         : display_(display)
         , ownerTime_(ownerTime)
-        , clock_(clock) {
+        , clock_(clock)
+        , wait_(wait) {
         const QByteArray hint = QtPasteboard::secretHint.toLatin1();
         std::array<char*, atomCount> names = {
             const_cast<char*>(selection),
@@ -49,10 +51,12 @@ public:
             const_cast<char*>("INCR"),
             const_cast<char*>(hint.constData()),
             const_cast<char*>("WORDLARK_CLIPBOARD"),
+            const_cast<char*>("WORDLARK_CLOCK"),
         };
         XInternAtoms(display_, names.data(), atomCount, False, atoms_.data());
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        // The owner of a large text hands it over in pieces, each announced by a property change.
+        // The owner of a large text hands it over in pieces, each announced by a property change; and
+        // every property change comes stamped with the X server's time.
         XSelectInput(display_, window_, PropertyChangeMask);
     }
     ~Requestor() { XDestroyWindow(display_, window_); }
@@ -67,24 +71,28 @@ public:
     // The selection's content as `target`, with its type; nothing when the owner refused or did not
     // answer in time.
     std::optional<std::pair<Atom, QByteArray>> convert(Atom target) {
+        Asked asked = ask();
         XConvertSelection(display_, atom(selectionAtom), target, atom(propertyAtom), window_, CurrentTime);
         XEvent event;
-        const bool notified = next(event, [&](const XEvent& candidate) {
+        const bool notified = answer(asked, event, [&](const XEvent& candidate) {
             return candidate.type == SelectionNotify && candidate.xselection.requestor == window_;
         });
         if (!notified || event.xselection.property == None) return std::nullopt;
+        // Taking the value deletes it, which asks an owner that hands it over in pieces for the next.
+        asked = ask();
         std::optional<std::pair<Atom, QByteArray>> content = take();
         if (!content || content->first != atom(incrAtom)) return content;
-        // Piece by piece: each new value is taken (deleting it asks for the next), until an empty one.
+        // Piece by piece, until an empty one.
         QByteArray whole;
         Atom type = None;
         for (;;) {
-            const bool arrived = next(event, [&](const XEvent& candidate) {
+            const bool arrived = answer(asked, event, [&](const XEvent& candidate) {
                 return candidate.type == PropertyNotify && candidate.xproperty.window == window_ &&
                        candidate.xproperty.atom == atom(propertyAtom) &&
                        candidate.xproperty.state == PropertyNewValue;
             });
             if (!arrived) return std::nullopt;
+            asked = ask();
             const std::optional<std::pair<Atom, QByteArray>> piece = take();
             if (!piece) return std::nullopt;
             if (piece->second.isEmpty()) return std::make_pair(type, whole);
@@ -94,30 +102,75 @@ public:
     }
 
 private:
-    // Waits for the first event that `matches`, while the owner's time lasts; the wait is taken from
-    // it. An answer that comes after the owner's time is over counts as none.
-    template <typename Matches> bool next(XEvent& event, Matches matches) {
-        using std::chrono::milliseconds;
-        const auto start = clock_();
-        const auto left = [&] {
-            return ownerTime_ - std::chrono::duration_cast<milliseconds>(clock_() - start);
-        };
+    using milliseconds = std::chrono::milliseconds;
+
+    // When a request was made on the owner's clock; on the X server's, once the stamp of the probe
+    // sent just before it has come back.
+    struct Asked {
+        std::optional<milliseconds> at;
+        quint64 probe = 0;
+    };
+
+    // Marks a request about to be sent.
+    Asked ask() {
+        if (clock_) return {ownerNow(), 0};
+        probe();
+        return {std::nullopt, probesSent_};
+    }
+
+    // Waits for the first event that `matches` the answer to the request `asked`, while the owner's
+    // time lasts; the owner's time from the request to its answer is taken from it. On the X server's
+    // clock both are the server's stamps, so an answer that waited in our queue while this thread
+    // was late is still on time; and the owner's time is over only once the server says so.
+    template <typename Matches> bool answer(Asked& asked, XEvent& event, Matches matches) {
         for (;;) {
             while (XPending(display_) > 0) {
                 XNextEvent(display_, &event);
+                stamp(event);
+                if (!asked.at && !clock_ && probesSeen_ >= asked.probe) asked.at = ownerNow();
                 if (!matches(event)) continue;
-                ownerTime_ = left();
+                ownerTime_ -= ownerNow() - asked.at.value_or(ownerNow());
                 return ownerTime_ >= milliseconds(0);
             }
-            const milliseconds remaining = left();
-            if (remaining < milliseconds(0)) {
-                ownerTime_ = remaining;
+            const milliseconds left = asked.at ? ownerTime_ - (ownerNow() - *asked.at) : ownerTime_;
+            if (left < milliseconds(0)) {
+                ownerTime_ = left;
                 return false;
             }
             // At least a millisecond: a wait of none would spin while the owner's time is not yet over.
-            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&connection, 1, int(std::clamp<qint64>(remaining.count(), 1, INT_MAX)));
+            const milliseconds longest = std::max(left, milliseconds(1));
+            if (wait_) {
+                wait_(ConnectionNumber(display_), longest);
+            } else {
+                pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+                ::poll(&connection, 1, int(std::min<qint64>(longest.count(), INT_MAX)));
+            }
+            // The server's time moves for us only with the events it stamps: once nothing came in
+            // what was left, it is asked for its time.
+            if (!clock_ && probesSeen_ == probesSent_ && XPending(display_) == 0) probe();
         }
+    }
+
+    // Asks the X server for its time: a change of nothing to a property of our own window comes
+    // back stamped, after everything the server sent us before it. It goes out with the request that
+    // follows it (the next read of the connection sends both), so the server handles them together.
+    void probe() {
+        XChangeProperty(display_, window_, atom(clockAtom), XA_STRING, 8, PropModeAppend, nullptr, 0);
+        ++probesSent_;
+    }
+
+    // Keeps the X server's time of the events it stamps for our window.
+    void stamp(const XEvent& event) {
+        if (event.type != PropertyNotify || event.xproperty.window != window_) return;
+        if (!firstStamp_) firstStamp_ = event.xproperty.time;
+        // The server's time is 32 bits of milliseconds that wrap around.
+        serverTime_ = milliseconds(quint32(event.xproperty.time - *firstStamp_));
+        if (event.xproperty.atom == atom(clockAtom)) ++probesSeen_;
+    }
+
+    milliseconds ownerNow() const {
+        if (clock_) return std::chrono::duration_cast<milliseconds>(clock_().time_since_epoch());
+        return serverTime_;
     }
 
     // The property's value, deleted as it is read.
@@ -139,21 +192,28 @@ private:
 
     Display* display_;
     // What is left of the owner's time.
-    std::chrono::milliseconds& ownerTime_;
+    milliseconds& ownerTime_;
     const X11ClipboardReader::WaitClock& clock_;
+    const X11ClipboardReader::Wait& wait_;
     std::array<Atom, atomCount> atoms_{};
     Window window_ = None;
+    // The X server's time of the last event it stamped for us, from the first.
+    std::optional<Time> firstStamp_;
+    milliseconds serverTime_{0};
+    quint64 probesSent_ = 0;
+    quint64 probesSeen_ = 0;
 };
 
 } // namespace
 
-QList<std::pair<QString, QByteArray>>
-X11ClipboardReader::read(Selection selection, std::chrono::milliseconds& ownerTime, const WaitClock& clock) {
+QList<std::pair<QString, QByteArray>> X11ClipboardReader::read(Selection selection,
+                                                               std::chrono::milliseconds& ownerTime,
+                                                               const WaitClock& clock, const Wait& wait) {
     QList<std::pair<QString, QByteArray>> snapshot;
     const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) return snapshot;
     Requestor requestor(display.get(), selection == Selection::primary ? "PRIMARY" : "CLIPBOARD", ownerTime,
-                        clock);
+                        clock, wait);
     if (!requestor.selectionHasOwner()) return snapshot;
     const std::optional<std::pair<Atom, QByteArray>> targets = requestor.convert(requestor.atom(targetsAtom));
     if (!targets || targets->first != XA_ATOM) return snapshot;

@@ -13,17 +13,21 @@ namespace lark {
 class X11ClipboardReader {
 public:
     enum class Selection { clipboard, primary };
-    // The clock the owner's time is counted on: steady_clock's, or a test's.
+    // A test's clock for the owner's time, in place of the X server's.
     using WaitClock = std::function<std::chrono::steady_clock::time_point()>;
+    // How this process waits for something to arrive on its connection to the X server, at most
+    // `longest`: poll(2), or a test's that holds this process up.
+    using Wait = std::function<void(int connection, std::chrono::milliseconds longest)>;
 
     // The text as "text/plain" in UTF-8 and the hint as it was offered; empty when the selection is
     // empty or holds no text, or when its owner took longer than `ownerTime` to answer our requests,
     // all of them together. The waits are taken from `ownerTime`, so reads that follow share what is
-    // left. Only the waits for the owner count: on a busy machine this process's own slowness (its
-    // thread starting late, its connection) must not cost the user's clipboard.
-    static QList<std::pair<QString, QByteArray>>
-    read(Selection selection, std::chrono::milliseconds& ownerTime,
-         const WaitClock& clock = std::chrono::steady_clock::now);
+    // left. Only the owner's time counts, from each request to its answer as the X server stamps them
+    // (or on `clock` when given): on a busy machine this process's own slowness (its thread starting
+    // or waking late) must not cost the user's clipboard.
+    static QList<std::pair<QString, QByteArray>> read(Selection selection,
+                                                      std::chrono::milliseconds& ownerTime,
+                                                      const WaitClock& clock = {}, const Wait& wait = {});
 };
 
 } // namespace lark

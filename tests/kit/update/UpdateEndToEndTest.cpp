@@ -28,6 +28,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <mutex>
 
@@ -43,7 +44,6 @@ using Kind = UpdaterState::Kind;
 
 const QString& identifier = test::updateIdentifier;
 const QString& token = test::feedToken;
-using test::feedPath;
 using test::readFile;
 using test::settles;
 
@@ -63,6 +63,24 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
         files.insert(path, readFile(path));
     }
     return files;
+}
+
+// The feed's address as the README tells a maker to publish it: its template, with the server's
+// address and the feed token put in.
+QString readmeFeedAddress(const QString& server, const QString& feedToken) {
+    static const QRegularExpression line(QStringLiteral(R"(^ +(<WORDLARK_SERVER_URL>\S*)$)"),
+                                         QRegularExpression::MultilineOption);
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(LARK_SOURCE_DIR "/README.md")));
+    const QRegularExpressionMatch match = line.match(readme);
+    if (!match.hasMatch()) return {};
+    return match.captured(1)
+        .replace(QStringLiteral("<WORDLARK_SERVER_URL>"), server)
+        .replace(QStringLiteral("<WORDLARK_UPDATE_FEED_TOKEN>"), feedToken);
+}
+
+// The path of that address on the loopback server.
+std::string readmeFeedPath() {
+    return readmeFeedAddress({}, token).toStdString();
 }
 
 struct Outcome {
@@ -91,7 +109,7 @@ Outcome run(const QString& program, const QStringList& arguments, QByteArray* ou
 class UpdateEndToEndTest : public ::testing::Test {
 protected:
     UpdateEndToEndTest() {
-        server.get(feedPath, [this](const httplib::Request&, httplib::Response& response) {
+        server.get(readmeFeedPath(), [this](const httplib::Request&, httplib::Response& response) {
             std::lock_guard lock(mutex);
             response.set_content(feed.toStdString(), "application/json");
         });
@@ -248,9 +266,11 @@ TEST_F(UpdateEndToEndTest, ReleasesFromTheScriptUpdateOnlyAWordlarkFolderOfItsOw
     // A Wordlark folder of its own updates to 42 and starts again from it; the prefix keeps the rest.
     auto updater = makeUpdater(root, publicKey);
     EXPECT_EQ(updater->unavailableReason(), "");
+    EXPECT_EQ(updater->feedURL(), readmeFeedAddress(server.baseURL(), token)) << "the README's feed address";
     updater->check(true);
     ASSERT_TRUE(settles(*updater));
     ASSERT_EQ(updater->state().kind, Kind::available) << updater->state().text.toStdString();
+    EXPECT_EQ(server.requestsTo(readmeFeedPath()).size(), 1u);
     EXPECT_EQ(updater->availableRelease()->build, 42);
     EXPECT_EQ(updater->availableRelease()->notes, "Faster start.");
     updater->install(*updater->availableRelease());
@@ -270,6 +290,20 @@ TEST_F(UpdateEndToEndTest, ReleasesFromTheScriptUpdateOnlyAWordlarkFolderOfItsOw
     EXPECT_EQ(beside, (QStringList{"Wordlark", "bin", "share"})) << "nothing left beside the install";
     ASSERT_TRUE(test::runEventLoopUntil([&] { return !readFile(report()).isEmpty(); }, 15s));
     EXPECT_EQ(QString::fromUtf8(readFile(report())), root + "/bin/wordlark 42");
+}
+
+// The README's example of the feed's address is its template with the token a build takes when the
+// maker gives none.
+TEST_F(UpdateEndToEndTest, TheReadmesExampleFeedAddressHasTheDefaultToken) {
+    static const QRegularExpression defaultToken(R"re(set\(WORDLARK_UPDATE_FEED_TOKEN "([0-9a-f]{24})")re");
+    const QRegularExpressionMatch cmake =
+        defaultToken.match(QString::fromUtf8(readFile(QStringLiteral(LARK_SOURCE_DIR "/CMakeLists.txt"))));
+    ASSERT_TRUE(cmake.hasMatch());
+    const QString example =
+        readmeFeedAddress(QStringLiteral("https://updates.example.com"), cmake.captured(1));
+    ASSERT_FALSE(example.isEmpty()) << "the README shows the feed address's template";
+    EXPECT_TRUE(readFile(QStringLiteral(LARK_SOURCE_DIR "/README.md")).contains("`" + example.toUtf8() + "`"))
+        << example.toStdString();
 }
 
 TEST_F(UpdateEndToEndTest, TheReleaseScriptRefusesWhatIsNoRelease) {
