@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -103,6 +104,8 @@ public:
 
 private:
     using milliseconds = std::chrono::milliseconds;
+    // Far beyond any owner's time, and beyond the time a loaded machine keeps this thread waiting.
+    static constexpr milliseconds serverSilence{3000};
 
     // When a request was made on the owner's clock; on the X server's, once the stamp of the probe
     // sent just before it has come back.
@@ -123,8 +126,10 @@ private:
     // clock both are the server's stamps, so an answer that waited in our queue while this thread
     // was late is still on time; and the owner's time is over only once the server says so.
     template <typename Matches> bool answer(Asked& asked, XEvent& event, Matches matches) {
+        auto heard = std::chrono::steady_clock::now();
         for (;;) {
             while (XPending(display_) > 0) {
+                heard = std::chrono::steady_clock::now();
                 XNextEvent(display_, &event);
                 stamp(event);
                 if (!asked.at && !clock_ && probesSeen_ >= asked.probe) asked.at = ownerNow();
@@ -133,6 +138,12 @@ private:
                 return ownerTime_ >= milliseconds(0);
             }
             const milliseconds left = asked.at ? ownerTime_ - (ownerNow() - *asked.at) : ownerTime_;
+            // A server that sends nothing at all, not even its time, is not answering: given up on by
+            // this process's own clock.
+            if (!clock_ && std::chrono::steady_clock::now() - heard > serverSilence) {
+                ownerTime_ = milliseconds(-1);
+                return false;
+            }
             if (left < milliseconds(0)) {
                 ownerTime_ = left;
                 return false;
