@@ -1,8 +1,12 @@
 #include "tests/support/EveryWindow.h"
 #include "tests/support/KeyPress.h"
 
+#include "kit/models/STTProvider.h"
+
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -122,6 +126,50 @@ TEST(WindowAccessibilityTest, EveryElementAScreenReaderMeetsHasANameAndEveryWind
                              "settings-apps: Apps with dictation disabled", "add-apps: Applications"})
         EXPECT_TRUE(lists.contains(QLatin1String(list)))
             << list << "\n  lists:\n  " << lists.join("\n  ").toStdString();
+}
+
+// The speech model's pop-up as a screen reader reads it: the providers' headers are rows that cannot be
+// chosen, told as disabled and not selectable; the models are enabled and selectable, and the row under
+// the keyboard is the one reported as the focus.
+TEST(WindowAccessibilityTest, TheModelPickersProviderHeadersAreToldAsDisabledRows) {
+    test::EveryWindow windows;
+    QStringList headers;
+    for (STTProvider provider : STTProviders::allCases)
+        headers << displayName(provider);
+    windows.forEach([&](const QString& name, QWidget& window) {
+        if (name != u"settings-models") return;
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("speechModel"));
+        ASSERT_TRUE(combo);
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(combo);
+        ASSERT_TRUE(picker);
+        QAccessibleInterface* list = nullptr;
+        for (int i = 0; i < picker->childCount() && !list; ++i)
+            if (picker->child(i) && picker->child(i)->role() == QAccessible::List) list = picker->child(i);
+        ASSERT_TRUE(list) << "the pop-up's list is not the combo's child";
+        ASSERT_EQ(list->childCount(), combo->count());
+        int headersSeen = 0;
+        for (int row = 0; row < list->childCount(); ++row) {
+            QAccessibleInterface* item = list->child(row);
+            ASSERT_TRUE(item) << "row " << row;
+            const QString text = item->text(QAccessible::Name);
+            EXPECT_EQ(text, combo->itemText(row)) << "row " << row;
+            EXPECT_EQ(item->role(), QAccessible::ListItem) << text.toStdString();
+            EXPECT_EQ(list->indexOfChild(item), row) << text.toStdString();
+            const QAccessible::State state = item->state();
+            const bool header = headers.contains(text);
+            headersSeen += header ? 1 : 0;
+            EXPECT_EQ(bool(state.disabled), header) << text.toStdString() << ": disabled";
+            EXPECT_EQ(bool(state.selectable), !header) << text.toStdString() << ": selectable";
+            EXPECT_EQ(bool(state.focusable), !header) << text.toStdString() << ": focusable";
+            EXPECT_EQ(bool(state.focused), row == 1) << text.toStdString() << ": under the keyboard";
+        }
+        EXPECT_EQ(headersSeen, headers.size());
+        combo->hidePopup();
+        QCoreApplication::processEvents();
+    });
 }
 
 // Tab in the user guide's page moves between its links, and each is reported to screen readers as the
