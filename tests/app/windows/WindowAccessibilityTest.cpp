@@ -172,9 +172,10 @@ TEST(WindowAccessibilityTest, TheModelPickersProviderHeadersAreToldAsDisabledRow
     });
 }
 
-// Tab in the user guide's page moves between its links, and each is reported to screen readers as the
-// focus: a link named by its text, inside the page; its press action follows it.
-TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus) {
+// The user guide's links are elements of the page a screen reader can walk to; Tab moves between them,
+// and each is reported to screen readers as the focus: a link named by its text, inside the page; its
+// press action follows it.
+TEST(WindowAccessibilityTest, TheGuidesLinksAreChildrenOfItsPageReachedByTabAndReportedAsTheFocus) {
     test::EveryWindow windows;
     UserGuideWindow window(LarkKit::userGuideFolder(), windows.opener, [](const QString&) {});
     bringToFront(window);
@@ -191,8 +192,11 @@ TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus
         test::pressKey(window, QKeyCombination(Qt::Key_Tab));
         QAccessibleInterface* node = guide->announcedLink();
         if (!node) continue;
+        // A child of the page's view, which is the page's child: a reader walking the tree finds it.
         QAccessibleInterface* parent = node->parent();
-        const bool inGuide = parent && parent->object() == page;
+        const bool inGuide = parent && parent->object() == page->viewport() && parent->parent() &&
+                             parent->parent()->object() == page &&
+                             parent->child(parent->indexOfChild(node)) == node;
         reported << QString::number(int(node->role())) + QStringLiteral(": ") +
                         node->text(QAccessible::Name) +
                         (node->state().focused ? QStringLiteral(" focused") : QString()) +
@@ -202,6 +206,25 @@ TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus
     EXPECT_EQ(reported, (QStringList{link + ": Dictating and hands-free mode focused in the guide",
                                      link + ": The tray menu and the pill focused in the guide"}));
     EXPECT_TRUE(page->hasFocus()) << "the links are inside the page";
+
+    // Every link of the page is a child element of the page's view, in reading order.
+    QAccessibleInterface* pageElement = QAccessible::queryAccessibleInterface(page);
+    ASSERT_TRUE(pageElement);
+    QStringList children;
+    for (int i = 0; i < pageElement->childCount(); ++i) {
+        QAccessibleInterface* part = pageElement->child(i);
+        if (!part || part->object() != page->viewport()) continue;
+        for (int j = 0; j < part->childCount(); ++j)
+            children << QString::number(int(part->child(j)->role())) + QStringLiteral(": ") +
+                            part->child(j)->text(QAccessible::Name);
+    }
+    QStringList links;
+    for (const UserGuideBrowser::PageLink& each : guide->pageLinks())
+        links << link + QStringLiteral(": ") + each.text;
+    EXPECT_EQ(children, links);
+    ASSERT_GE(children.size(), 2);
+    EXPECT_EQ(children.mid(0, 2),
+              (QStringList{link + ": Dictating and hands-free mode", link + ": The tray menu and the pill"}));
 
     // A screen reader's press on the link follows it, as Return would.
     const std::optional<UserGuideBrowser::FocusedLink> focused = guide->focusedLink();
