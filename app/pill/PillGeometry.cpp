@@ -1,5 +1,7 @@
 #include "app/pill/PillGeometry.h"
 
+#include <algorithm>
+
 namespace lark::PillGeometry {
 
 PillContent content(DictationState dictation, bool statusShown, bool hovered) {
@@ -41,6 +43,14 @@ std::optional<int> screenForPointer(const QList<Screen>& screens, QPoint pointer
     if (primaryScreen >= 0 && primaryScreen < screens.size()) return primaryScreen;
     if (!screens.isEmpty()) return 0;
     return std::nullopt;
+}
+
+int topBand() {
+    int tallest = 0;
+    for (PillContent content : {PillContent::status, PillContent::idle, PillContent::idleHovered,
+                                PillContent::transcribing, PillContent::recording})
+        tallest = std::max(tallest, pillSize(content).height());
+    return topInset + tallest + cardGap;
 }
 
 QRect pillFrame(QSize size, const QRect& available, PillPosition position) {

@@ -57,6 +57,9 @@ bool cardWanted(DictationState dictation, bool statusShown, bool expanded);
 
 // The screen under the pointer, else the primary screen, else the first; nothing without screens.
 std::optional<int> screenForPointer(const QList<Screen>& screens, QPoint pointer, int primaryScreen);
+// The height of the strip at the top of the available area that the pill may take there, whatever it
+// shows: our other windows open below it, so that it never covers their title bars.
+int topBand();
 // Centred at the top or the bottom of the available area.
 QRect pillFrame(QSize size, const QRect& available, PillPosition position);
 // To the right of the pill, pushed left to stay inside the available area's right edge; its top edge

@@ -39,8 +39,11 @@ AboutWindow::AboutWindow(DesktopOpener& opener, const AppInfo::BuildInfo& build,
     setLook(*name, textFont(24, true));
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
-    // A full commit id is longer than the window is wide: the line wraps after the version.
-    version_ = plainLabel(AppInfo::summary(build), this);
+    // A full commit id is longer than the window is wide: it has the second line to itself, and the
+    // version keeps its build beside it at any font.
+    QString versionText = QStringLiteral("Version ") + AppInfo::version(build);
+    versionText.replace(u' ', QChar(0x00A0));
+    version_ = plainLabel(versionText + u'\n' + AppInfo::commit(build), this);
     version_->setAlignment(Qt::AlignHCenter);
     QFont versionFont = textFont(13);
     versionFont.setStyleHint(QFont::Monospace);

@@ -1,6 +1,7 @@
 #include "app/windows/ModelSettings.h"
 
 #include "app/controller/AppState.h"
+#include "app/windows/ComboHeaders.h"
 #include "app/windows/FocusWheelComboBox.h"
 #include "app/windows/KeychainKeyRow.h"
 #include "app/windows/SettingsForm.h"
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -206,18 +206,10 @@ void ModelSettings::fillPickers() {
     {
         const QSignalBlocker blocker(speechModel_);
         speechModel_->clear();
-        auto* rows = qobject_cast<QStandardItemModel*>(speechModel_->model());
         const QList<STTModel> models = STTCatalog::models();
         // Every provider's group is built, also one the catalog lists no model of.
         for (STTProvider provider : STTProviders::allCases) {
-            auto* header = new QStandardItem(displayName(provider));
-            header->setFlags(Qt::NoItemFlags);
-            // A disabled item's grey is not meant to be read; a header is.
-            header->setForeground(speechModel_->palette().color(QPalette::Active, QPalette::Text));
-            QFont font = speechModel_->font();
-            font.setBold(true);
-            header->setFont(font);
-            rows->appendRow(header);
+            addComboHeader(*speechModel_, displayName(provider));
             for (const STTModel& model : models)
                 if (model.provider == provider)
                     speechModel_->addItem(model.fullDisplayName() + QStringLiteral("  (") +

@@ -6,11 +6,13 @@
 #include "app/windows/WindowStyle.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -20,38 +22,55 @@ namespace {
 
 const QString entryPage = QStringLiteral("index.html");
 
-// The link the keyboard is on inside the guide's page, as a screen reader meets it: a link named by
-// its text, in the page, pressed as Return presses it.
-class FocusedLinkAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// One of the page's links as a screen reader meets it: a link named by its text, a child of the page's
+// view, focused while the keyboard is on it, pressed as Return presses it. Its browser lets it go when
+// the page changes.
+class GuideLinkAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    FocusedLinkAccessible(UserGuideBrowser& browser, UserGuideBrowser::FocusedLink link, QRect place)
+    GuideLinkAccessible(UserGuideBrowser& browser, int at)
         : browser_(&browser)
-        , link_(std::move(link))
-        , place_(place) {}
+        , at_(at) {}
 
-    bool isValid() const override { return browser_; }
+    int at() const { return at_; }
+
+    bool isValid() const override { return browser_ && at_ < browser_->pageLinks().size(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return browser_ ? browser_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(browser_); }
+    QAccessibleInterface* parent() const override {
+        return browser_ ? QAccessible::queryAccessibleInterface(browser_->viewport()) : nullptr;
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) return link_.text;
-        if (kind == QAccessible::Value) return link_.url.toString();
+        if (!isValid()) return {};
+        if (kind == QAccessible::Name) return link().text;
+        if (kind == QAccessible::Value) return link().url.toString();
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        return browser_ ? QRect(browser_->viewport()->mapToGlobal(place_.topLeft()), place_.size()) : QRect();
+        if (!isValid()) return {};
+        QTextCursor start(browser_->document());
+        start.setPosition(link().start);
+        QTextCursor end(browser_->document());
+        end.setPosition(link().end);
+        const QRect place = browser_->cursorRect(start).united(browser_->cursorRect(end));
+        return QRect(browser_->viewport()->mapToGlobal(place.topLeft()), place.size());
     }
     QAccessible::Role role() const override { return QAccessible::Link; }
     QAccessible::State state() const override {
         QAccessible::State state;
+        if (!isValid()) return state;
+        const QTextCursor cursor = browser_->textCursor();
         state.focusable = true;
-        state.focused = browser_ && browser_->hasFocus();
+        state.focused = browser_->hasFocus() && cursor.selectionStart() == link().start &&
+                        cursor.selectionEnd() == link().end;
         state.linked = true;
+        state.invisible = !browser_->isVisible();
+        state.offscreen = !browser_->viewport()->rect().intersects(
+            QRect(browser_->viewport()->mapFromGlobal(rect().topLeft()), rect().size()));
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -61,15 +80,48 @@ public:
 
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
-        if (action == pressAction() && browser_) browser_->activateFocusedLink();
+        if (action == pressAction() && isValid()) browser_->activateLink(at_);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    const UserGuideBrowser::PageLink& link() const { return browser_->pageLinks()[at_]; }
+
     QPointer<UserGuideBrowser> browser_;
-    UserGuideBrowser::FocusedLink link_;
-    QRect place_;
+    int at_;
 };
+
+// The guide's page as the view that holds its links: the document's own interface tells its text but
+// no links, so a screen reader finds them here.
+class GuidePageAccessible final : public QAccessibleWidget {
+public:
+    GuidePageAccessible(QWidget& viewport, UserGuideBrowser& browser)
+        : QAccessibleWidget(&viewport, QAccessible::Client)
+        , browser_(&browser) {}
+
+    int childCount() const override { return browser_ ? int(browser_->pageLinks().size()) : 0; }
+    QAccessibleInterface* child(int at) const override {
+        return browser_ ? browser_->linkElement(at) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* link = dynamic_cast<const GuideLinkAccessible*>(child);
+        return link && link->isValid() ? link->at() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int at = 0; at < childCount(); ++at)
+            if (QAccessibleInterface* link = child(at); link && link->rect().contains(x, y)) return link;
+        return nullptr;
+    }
+
+private:
+    QPointer<UserGuideBrowser> browser_;
+};
+
+QAccessibleInterface* guidePageInterface(const QString&, QObject* object) {
+    auto* browser = object ? qobject_cast<UserGuideBrowser*>(object->parent()) : nullptr;
+    if (!browser || browser->viewport() != object) return nullptr;
+    return new GuidePageAccessible(*browser->viewport(), *browser);
+}
 
 } // namespace
 
@@ -77,10 +129,21 @@ UserGuideBrowser::UserGuideBrowser(QString guideFolder, std::function<void(const
                                    QWidget* parent)
     : QTextBrowser(parent)
     , guideFolder_(std::move(guideFolder))
-    , log_(std::move(log)) {}
+    , log_(std::move(log)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&guidePageInterface);
+        return true;
+    }();
+    (void)installed;
+    // An interface Qt made already for the view is made anew.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(viewport());
+        made && !dynamic_cast<GuidePageAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    connect(document(), &QTextDocument::contentsChanged, this, &UserGuideBrowser::forgetLinks);
+}
 
 UserGuideBrowser::~UserGuideBrowser() {
-    if (announced_) QAccessible::deleteAccessibleInterface(announced_);
+    forgetLinks();
 }
 
 std::optional<UserGuideBrowser::FocusedLink> UserGuideBrowser::focusedLink() const {
@@ -93,12 +156,61 @@ std::optional<UserGuideBrowser::FocusedLink> UserGuideBrowser::focusedLink() con
     return FocusedLink{cursor.selectedText().simplified(), QUrl(format.anchorHref())};
 }
 
+const QList<UserGuideBrowser::PageLink>& UserGuideBrowser::pageLinks() const {
+    if (links_) return *links_;
+    links_.emplace();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            const QTextCharFormat format = piece.charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty()) continue;
+            const QUrl url(format.anchorHref());
+            // A link whose text changes style comes in several pieces, one after the other.
+            if (!links_->isEmpty() && links_->last().url == url && links_->last().end == piece.position()) {
+                links_->last().text += piece.text();
+                links_->last().end += piece.length();
+                continue;
+            }
+            links_->append(PageLink{piece.text(), url, piece.position(), piece.position() + piece.length()});
+        }
+    }
+    for (PageLink& link : *links_)
+        link.text = link.text.simplified();
+    return *links_;
+}
+
+QAccessibleInterface* UserGuideBrowser::linkElement(int at) const {
+    if (at < 0 || at >= pageLinks().size()) return nullptr;
+    while (linkElements_.size() <= size_t(at))
+        linkElements_.push_back(QAccessible::registerAccessibleInterface(
+            new GuideLinkAccessible(const_cast<UserGuideBrowser&>(*this), int(linkElements_.size()))));
+    return QAccessible::accessibleInterface(linkElements_[size_t(at)]);
+}
+
+void UserGuideBrowser::forgetLinks() {
+    announced_ = nullptr;
+    links_.reset();
+    for (QAccessible::Id id : linkElements_)
+        QAccessible::deleteAccessibleInterface(id);
+    linkElements_.clear();
+}
+
 QAccessibleInterface* UserGuideBrowser::announcedLink() const {
-    return announced_ ? QAccessible::accessibleInterface(announced_) : nullptr;
+    return announced_;
 }
 
 void UserGuideBrowser::activateFocusedLink() {
     if (const std::optional<FocusedLink> link = focusedLink()) emit anchorClicked(link->url);
+}
+
+void UserGuideBrowser::activateLink(int at) {
+    if (at < 0 || at >= pageLinks().size()) return;
+    const PageLink link = pageLinks()[at];
+    QTextCursor cursor(document());
+    cursor.setPosition(link.start);
+    cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    emit anchorClicked(link.url);
 }
 
 bool UserGuideBrowser::event(QEvent* event) {
@@ -111,21 +223,17 @@ bool UserGuideBrowser::event(QEvent* event) {
 }
 
 void UserGuideBrowser::announceFocusedLink() {
-    if (announced_) {
-        QAccessible::deleteAccessibleInterface(announced_);
-        announced_ = 0;
+    announced_ = nullptr;
+    if (!hasFocus()) return;
+    const QTextCursor cursor = textCursor();
+    const QList<PageLink>& links = pageLinks();
+    for (int at = 0; at < links.size(); ++at) {
+        if (links[at].start > cursor.selectionStart() || links[at].end < cursor.selectionEnd()) continue;
+        announced_ = linkElement(at);
+        QAccessibleEvent focus(announced_, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+        return;
     }
-    const std::optional<FocusedLink> link = focusedLink();
-    if (!link || !hasFocus()) return;
-    QTextCursor start = textCursor();
-    start.setPosition(textCursor().selectionStart());
-    QTextCursor end = textCursor();
-    end.setPosition(textCursor().selectionEnd());
-    const QRect place = cursorRect(start).united(cursorRect(end));
-    auto* node = new FocusedLinkAccessible(*this, *link, place);
-    announced_ = QAccessible::registerAccessibleInterface(node);
-    QAccessibleEvent focus(node, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
 }
 
 QVariant UserGuideBrowser::loadResource(int type, const QUrl& name) {

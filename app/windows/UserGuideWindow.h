@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace lark {
 
@@ -35,6 +36,21 @@ public:
     // is.
     QAccessibleInterface* announcedLink() const;
 
+    // The page's links in reading order, each as one element (a link whose text changes style is
+    // still one link).
+    struct PageLink {
+        QString text;
+        QUrl url;
+        int start = 0; // the link's characters in the document
+        int end = 0;
+    };
+    const QList<PageLink>& pageLinks() const;
+    // The accessible element of the page's link `at`, a child of the page's view, made once per page
+    // shown; null past the last link.
+    QAccessibleInterface* linkElement(int at) const;
+    // The keyboard put on the page's link `at` and that link chosen, as a screen reader's press does.
+    void activateLink(int at);
+
 protected:
     // Tab moves between the page's links by selecting each: the one selected is announced to screen
     // readers as the focus, which the document's own interface does not tell.
@@ -42,10 +58,13 @@ protected:
 
 private:
     void announceFocusedLink();
+    void forgetLinks();
 
     QString guideFolder_;
     std::function<void(const QString&)> log_;
-    QAccessible::Id announced_ = 0; // the focused link's interface, made for its announcement
+    QAccessibleInterface* announced_ = nullptr;    // one of linkElements_
+    mutable std::optional<QList<PageLink>> links_; // made on first use after the page changes
+    mutable std::vector<QAccessible::Id> linkElements_;
 };
 
 // The user guide: the pages of the guide's folder, resizable. Links to web pages and mail addresses

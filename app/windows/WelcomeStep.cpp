@@ -43,7 +43,10 @@ WelcomeStep::WelcomeStep(AppState& state, QWidget* parent)
     using namespace WindowStyle;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    layout->setSpacing(18);
+    // The welcome is shorter than the tallest step, which sets the window's size: it stands in the
+    // middle of its page rather than leaving the page's lower half empty.
+    layout->addStretch(1);
 
     auto* header = new QHBoxLayout;
     auto* mark = new QLabel(this);

@@ -1,5 +1,7 @@
 #include "app/windows/WindowPlacement.h"
 
+#include "app/pill/PillGeometry.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -32,28 +34,41 @@ void shrinkTo(QWidget& window, QSize room) {
     window.resize(fitted);
 }
 
+// Moves `window` inside `free` with its frame, and below `clearTop` where it is short enough.
+void keepInside(QWidget& window, const QRect& free, int clearTop) {
+    const QMargins frame = frameOf(window);
+    shrinkTo(window, free.size().shrunkBy(frame));
+    const QSize outer = window.size().grownBy(frame);
+    // move() places the frame's corner.
+    const int x = std::max(free.left(), std::min(window.pos().x(), free.right() + 1 - outer.width()));
+    const int y = std::max(
+        free.top(), std::min(std::max(window.pos().y(), clearTop), free.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != window.pos()) window.move(x, y);
+}
+
 } // namespace
 
 void centreOnScreen(QWidget& window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect free = screen->availableGeometry();
-    shrinkTo(window, free.size().shrunkBy(frameOf(window)));
+    const QMargins frame = frameOf(window);
+    shrinkTo(window, free.size().shrunkBy(frame));
+    // The pill may stand in a strip at the top of the screen: a window that opens there would have its
+    // title bar under it. One that can be smaller without cutting its content is made to fit below.
+    const int clearTop = free.top() + PillGeometry::topBand();
+    shrinkTo(window, QSize(free.width(), free.bottom() + 1 - clearTop)
+                         .shrunkBy(frame)
+                         .expandedTo(window.minimumSize().boundedTo(window.size())));
     window.move(free.center() - QPoint(window.width() / 2, window.height() / 2));
-    keepOnScreen(window);
+    keepInside(window, free, clearTop);
 }
 
 void keepOnScreen(QWidget& window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect free = screen->availableGeometry();
-    const QMargins frame = frameOf(window);
-    shrinkTo(window, free.size().shrunkBy(frame));
-    const QSize outer = window.size().grownBy(frame);
-    // move() places the frame's corner.
-    const QPoint at(std::max(free.left(), std::min(window.pos().x(), free.right() + 1 - outer.width())),
-                    std::max(free.top(), std::min(window.pos().y(), free.bottom() + 1 - outer.height())));
-    if (at != window.pos()) window.move(at);
+    keepInside(window, free, free.top());
 }
 
 void fixSizeToContent(QWidget& window, QSize least) {

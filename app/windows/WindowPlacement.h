@@ -8,7 +8,8 @@
 namespace lark {
 
 // Moves `window` to the middle of the primary screen's free area, made smaller first where it would not
-// fit there with its frame (a large font or desktop scale on a small screen).
+// fit there with its frame (a large font or desktop scale on a small screen). Its title bar opens below
+// the strip the pill may take at the top of the screen wherever the screen leaves room for that.
 void centreOnScreen(QWidget& window);
 // Makes `window` fit the primary screen's free area with its frame and moves it inside, keeping its
 // place where it already is inside.

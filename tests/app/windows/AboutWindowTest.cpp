@@ -8,6 +8,7 @@
 #include "tests/support/WindowFit.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -38,12 +39,12 @@ bool isCentred(const QWidget& window) {
 TEST(AboutWindowTest, TheVersionLineComesFromTheBuildInformation) {
     test::FakeDesktopOpener opener;
     AboutWindow fixture(opener, AppInfo::BuildInfo{{"version", "1.4"}, {"build", "27"}, {"sha", "0a1b2c3"}});
-    EXPECT_EQ(fixture.versionLine()->text(), QString::fromUtf8("Version 1.4 (27) \u00B7 0a1b2c3"));
+    // The version and its build joined by non-breaking spaces, the commit on the next line.
+    EXPECT_EQ(fixture.versionLine()->text(), QString::fromUtf8("Version\u00A01.4\u00A0(27)\n0a1b2c3"));
 
     AboutWindow built(opener);
-    EXPECT_EQ(built.versionLine()->text(), AppInfo::summary());
     // This build's own build-info.json: the project's version, the commit count and the commit.
-    const QRegularExpression line(QString::fromUtf8("^Version \\d+\\.\\d+\\.\\d+ \\((\\d+|\\?)\\) \u00B7 "
+    const QRegularExpression line(QString::fromUtf8("^Version\u00A0\\d+\\.\\d+\\.\\d+\u00A0\\((\\d+|\\?)\\)\n"
                                                     "([0-9a-f]{40}|unknown)$"));
     EXPECT_TRUE(line.match(built.versionLine()->text()).hasMatch())
         << built.versionLine()->text().toStdString();
@@ -83,6 +84,12 @@ TEST(AboutWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingItsText) 
         window.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(test::clippedWidgets(window), QStringList()) << c.name;
+        // Two lines: the version with its build, then the commit; never a line that breaks between them.
+        const QLabel& version = *window.versionLine();
+        const QFontMetrics metrics(version.font());
+        const QRect drawn = metrics.boundingRect(version.contentsRect(), Qt::TextWordWrap, version.text());
+        EXPECT_EQ(qRound(double(drawn.height()) / metrics.lineSpacing()), 2)
+            << c.name << ": " << drawn.height() << " px";
         EXPECT_EQ(window.minimumSize(), window.maximumSize()) << c.name << ": still not resizable";
         EXPECT_GE(window.width(), 360) << c.name;
         EXPECT_GE(window.height(), 380) << c.name;

@@ -118,6 +118,16 @@ TEST_F(OnboardingWindowTest, ALargerDesktopFontWidensTheWindowInsteadOfCuttingIt
             EXPECT_GE(view.width(), 560) << where;
             EXPECT_GE(view.height(), 640) << where;
             EXPECT_EQ(view.size(), before) << where << ": one size for every step";
+            if (auto* welcome = view.findChild<WelcomeStep*>(); welcome && welcome->isVisible()) {
+                // The welcome, shorter than the page the tallest step sets, stands in its middle.
+                QRect content;
+                for (QWidget* part : welcome->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (part->isVisible()) content |= part->geometry();
+                const int above = content.top();
+                const int below = welcome->height() - content.bottom() - 1;
+                EXPECT_LE(std::abs(above - below), welcome->height() / 10)
+                    << where << ": " << above << " px above the welcome, " << below << " px below";
+            }
             before = view.size();
             view.goOn();
         }

@@ -1,5 +1,6 @@
 #include "app/windows/UserGuideWindow.h"
 
+#include "app/pill/PillGeometry.h"
 #include "app/windows/WindowPlacement.h"
 #include "kit/storage/ResourceBundle.h"
 #include "tests/support/FakeDesktopOpener.h"
@@ -111,7 +112,11 @@ TEST_F(UserGuideWindowTest, ResizableDownToItsSmallestSizeAndKeepsItsPage) {
     guideWindow.bringToFront();
     UserGuideWindow& window = guideWindow.window();
     EXPECT_EQ(window.windowTitle(), "Wordlark User Guide");
-    EXPECT_EQ(window.size(), QSize(820, 760));
+    // The tests' screen is 800 px tall: below the strip the pill may take at its top (54 px), with the
+    // title bar and border the placement counts while no window manager tells them (28 px), 718 px are
+    // left of the guide's 760.
+    EXPECT_EQ(PillGeometry::topBand(), 54);
+    EXPECT_EQ(window.size(), QSize(820, 718));
     EXPECT_EQ(window.minimumSize(), QSize(480, 400));
     EXPECT_GT(window.maximumSize().width(), 820);
 

@@ -1,8 +1,12 @@
 #include "tests/support/EveryWindow.h"
 #include "tests/support/KeyPress.h"
 
+#include "kit/models/STTProvider.h"
+
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -124,9 +128,54 @@ TEST(WindowAccessibilityTest, EveryElementAScreenReaderMeetsHasANameAndEveryWind
             << list << "\n  lists:\n  " << lists.join("\n  ").toStdString();
 }
 
-// Tab in the user guide's page moves between its links, and each is reported to screen readers as the
-// focus: a link named by its text, inside the page; its press action follows it.
-TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus) {
+// The speech model's pop-up as a screen reader reads it: the providers' headers are rows that cannot be
+// chosen, told as disabled and not selectable; the models are enabled and selectable, and the row under
+// the keyboard is the one reported as the focus.
+TEST(WindowAccessibilityTest, TheModelPickersProviderHeadersAreToldAsDisabledRows) {
+    test::EveryWindow windows;
+    QStringList headers;
+    for (STTProvider provider : STTProviders::allCases)
+        headers << displayName(provider);
+    windows.forEach([&](const QString& name, QWidget& window) {
+        if (name != u"settings-models") return;
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("speechModel"));
+        ASSERT_TRUE(combo);
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(combo);
+        ASSERT_TRUE(picker);
+        QAccessibleInterface* list = nullptr;
+        for (int i = 0; i < picker->childCount() && !list; ++i)
+            if (picker->child(i) && picker->child(i)->role() == QAccessible::List) list = picker->child(i);
+        ASSERT_TRUE(list) << "the pop-up's list is not the combo's child";
+        ASSERT_EQ(list->childCount(), combo->count());
+        int headersSeen = 0;
+        for (int row = 0; row < list->childCount(); ++row) {
+            QAccessibleInterface* item = list->child(row);
+            ASSERT_TRUE(item) << "row " << row;
+            const QString text = item->text(QAccessible::Name);
+            EXPECT_EQ(text, combo->itemText(row)) << "row " << row;
+            EXPECT_EQ(item->role(), QAccessible::ListItem) << text.toStdString();
+            EXPECT_EQ(list->indexOfChild(item), row) << text.toStdString();
+            const QAccessible::State state = item->state();
+            const bool header = headers.contains(text);
+            headersSeen += header ? 1 : 0;
+            EXPECT_EQ(bool(state.disabled), header) << text.toStdString() << ": disabled";
+            EXPECT_EQ(bool(state.selectable), !header) << text.toStdString() << ": selectable";
+            EXPECT_EQ(bool(state.focusable), !header) << text.toStdString() << ": focusable";
+            EXPECT_EQ(bool(state.focused), row == 1) << text.toStdString() << ": under the keyboard";
+        }
+        EXPECT_EQ(headersSeen, headers.size());
+        combo->hidePopup();
+        QCoreApplication::processEvents();
+    });
+}
+
+// The user guide's links are elements of the page a screen reader can walk to; Tab moves between them,
+// and each is reported to screen readers as the focus: a link named by its text, inside the page; its
+// press action follows it.
+TEST(WindowAccessibilityTest, TheGuidesLinksAreChildrenOfItsPageReachedByTabAndReportedAsTheFocus) {
     test::EveryWindow windows;
     UserGuideWindow window(LarkKit::userGuideFolder(), windows.opener, [](const QString&) {});
     bringToFront(window);
@@ -143,8 +192,11 @@ TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus
         test::pressKey(window, QKeyCombination(Qt::Key_Tab));
         QAccessibleInterface* node = guide->announcedLink();
         if (!node) continue;
+        // A child of the page's view, which is the page's child: a reader walking the tree finds it.
         QAccessibleInterface* parent = node->parent();
-        const bool inGuide = parent && parent->object() == page;
+        const bool inGuide = parent && parent->object() == page->viewport() && parent->parent() &&
+                             parent->parent()->object() == page &&
+                             parent->child(parent->indexOfChild(node)) == node;
         reported << QString::number(int(node->role())) + QStringLiteral(": ") +
                         node->text(QAccessible::Name) +
                         (node->state().focused ? QStringLiteral(" focused") : QString()) +
@@ -154,6 +206,25 @@ TEST(WindowAccessibilityTest, TheGuidesLinksAreReachedByTabAndReportedAsTheFocus
     EXPECT_EQ(reported, (QStringList{link + ": Dictating and hands-free mode focused in the guide",
                                      link + ": The tray menu and the pill focused in the guide"}));
     EXPECT_TRUE(page->hasFocus()) << "the links are inside the page";
+
+    // Every link of the page is a child element of the page's view, in reading order.
+    QAccessibleInterface* pageElement = QAccessible::queryAccessibleInterface(page);
+    ASSERT_TRUE(pageElement);
+    QStringList children;
+    for (int i = 0; i < pageElement->childCount(); ++i) {
+        QAccessibleInterface* part = pageElement->child(i);
+        if (!part || part->object() != page->viewport()) continue;
+        for (int j = 0; j < part->childCount(); ++j)
+            children << QString::number(int(part->child(j)->role())) + QStringLiteral(": ") +
+                            part->child(j)->text(QAccessible::Name);
+    }
+    QStringList links;
+    for (const UserGuideBrowser::PageLink& each : guide->pageLinks())
+        links << link + QStringLiteral(": ") + each.text;
+    EXPECT_EQ(children, links);
+    ASSERT_GE(children.size(), 2);
+    EXPECT_EQ(children.mid(0, 2),
+              (QStringList{link + ": Dictating and hands-free mode", link + ": The tray menu and the pill"}));
 
     // A screen reader's press on the link follows it, as Return would.
     const std::optional<UserGuideBrowser::FocusedLink> focused = guide->focusedLink();

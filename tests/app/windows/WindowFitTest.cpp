@@ -1,3 +1,4 @@
+#include "app/pill/PillGeometry.h"
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
@@ -20,7 +21,8 @@ std::ostream& operator<<(std::ostream& out, const Screen& screen) {
 }
 
 // Every window opened on a 1920×1080 screen as the desktop scales it: each frame lies inside the
-// screen's free area. The windows open in a process of their own, whose screen is set at its start.
+// screen's free area, below the pill standing at its top. The windows open in a process of their own, whose
+// screen is set at its start.
 class WindowFitTest : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(WindowFitTest, EveryWindowOpensInsideTheScreensFreeArea) {
@@ -57,11 +59,20 @@ TEST_P(WindowFitTest, EveryWindowOpensInsideTheScreensFreeArea) {
     const QRect free = rect(lines.first());
     // The scale shrinks the screen as the windows see it.
     EXPECT_EQ(free.size(), QSize(qRound(1920 / GetParam().scale), qRound(1080 / GetParam().scale)));
+    // The pill at the top of the screen as large as it grows: no window's frame, title bar included, lies
+    // under it.
+    const QRect pill =
+        PillGeometry::pillFrame(PillGeometry::pillSize(PillContent::status), free, PillPosition::top);
     QStringList outside;
-    for (const QString& line : lines.mid(1, lines.size() - 2))
+    QStringList underThePill;
+    for (const QString& line : lines.mid(1, lines.size() - 2)) {
         if (!free.contains(rect(line))) outside << line;
+        if (!line.startsWith(u"pill-") && rect(line).intersects(pill)) underThePill << line;
+    }
     EXPECT_TRUE(outside.isEmpty()) << "outside " << lines.first().toStdString() << ":\n  "
                                    << outside.join("\n  ").toStdString();
+    EXPECT_TRUE(underThePill.isEmpty()) << "under the pill at " << pill.y() << "–" << pill.bottom() << ":\n  "
+                                        << underThePill.join("\n  ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(FullHD, WindowFitTest,

@@ -85,7 +85,10 @@ TEST_F(X11StandaloneWindowsTest, TheUserGuideResizesDownToItsSmallestSize) {
     ASSERT_TRUE(size) << "the user guide window never showed";
     EXPECT_EQ(text(size->minimum), "480x400");
     EXPECT_TRUE(!size->maximum || size->maximum->width() > 820) << text(size->maximum);
-    EXPECT_EQ(size->current, QSize(820, 760));
+    // The test display is 800 px tall: the guide is made short enough for its title bar to open below
+    // the pill's strip at the top.
+    EXPECT_EQ(size->current.width(), 820);
+    EXPECT_LT(size->current.height(), 760);
 }
 
 TEST_F(X11StandaloneWindowsTest, WindowsCarryWordlarksIcon) {

@@ -119,7 +119,7 @@ bool isInformative(const QString& role) {
 // Every window of Wordlark in each of its states, and the pill in each of its own, shown by a process of
 // their own on the test's display and read through the accessibility bus: no focusable or informative
 // element without a name, every window a frame or a dialog, and the roles of the exclusive choices and
-// rows as a screen reader announces them.
+// rows as a screen reader announces them, and the guide's links among the page's children.
 TEST(AtspiWindowTreeTest, EveryWindowReadsAsAScreenReaderNeedsIt) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X display of the test's own (Xvfb)";
     if (!accessibilityBusRunning())
@@ -176,7 +176,8 @@ TEST(AtspiWindowTreeTest, EveryWindowReadsAsAScreenReaderNeedsIt) {
         for (const Element& element : found) {
             const bool pill = state.startsWith("pill-") && state != "pill-card";
             if ((pill && element.path.count(" / ") == 2) || element.role == "radio button" ||
-                (element.role == "list item" && state == "main-dictionary"))
+                (element.role == "list item" && state == "main-dictionary") ||
+                (element.role == "link" && state == "user-guide"))
                 announced << state + QStringLiteral(": ") + element.role + ' ' + element.name +
                                  (element.checked ? QStringLiteral(" checked") : QString());
         }
@@ -207,6 +208,8 @@ TEST(AtspiWindowTreeTest, EveryWindowReadsAsAScreenReaderNeedsIt) {
         {"pill-card: radio button Formal checked", "the tone now"},
         {"pill-card: radio button Casual", "another tone"},
         {"pill-card: radio button Illiterate", "another tone"},
+        {"user-guide: link Dictating and hands-free mode", "the guide's first link, a child of its page"},
+        {"user-guide: link The tray menu and the pill", "the guide's second link"},
     };
     for (const auto& row : table)
         EXPECT_TRUE(announced.contains(QString::fromUtf8(row.announced)))
