@@ -429,6 +429,18 @@ struct AtspiAccessibility::Impl {
         --search.left;
         // Each call is watched on its own: a call that ran into the time-out pauses its application,
         // while a search, or an element's few calls, may take long on a loaded machine without that.
+        // A bar is put off by its role alone, the one call asked of it before its turn: every call is a
+        // round trip to the application, and a window may hold dozens of bars.
+        if (!bar) {
+            const CallWatch watch(*this, object);
+            GError* rawError = nullptr;
+            const AtspiRole role = atspi_accessible_get_role(object, &rawError);
+            if (succeeded(rawError) && isBar(role)) {
+                ++search.left;
+                search.bars.emplace_back(referenced(object), depth);
+                return;
+            }
+        }
         ObjectPtr<AtspiStateSet> set;
         {
             const CallWatch watch(*this, object);
@@ -460,16 +472,6 @@ struct AtspiAccessibility::Impl {
         if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
             children > managedChildren)
             return;
-        if (!bar) {
-            const CallWatch watch(*this, object);
-            GError* rawError = nullptr;
-            const AtspiRole role = atspi_accessible_get_role(object, &rawError);
-            if (succeeded(rawError) && isBar(role)) {
-                ++search.left;
-                search.bars.emplace_back(referenced(object), depth);
-                return;
-            }
-        }
         for (gint index = 0; index < std::min(children, searchedChildren) && !search.over(); ++index) {
             ObjectPtr<AtspiAccessible> child;
             {
