@@ -58,6 +58,19 @@ struct RangeDeleter {
     void operator()(AtspiRange* range) const { g_boxed_free(ATSPI_TYPE_RANGE, range); }
 };
 
+struct MessageDeleter {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<DBusMessage, MessageDeleter>;
+
+struct PendingDeleter {
+    void operator()(DBusPendingCall* call) const {
+        dbus_pending_call_cancel(call);
+        dbus_pending_call_unref(call);
+    }
+};
+using PendingPtr = std::unique_ptr<DBusPendingCall, PendingDeleter>;
+
 // A thread with a GLib main context of its own, which it makes its thread's default and runs. Work
 // posted to it runs one piece at a time, in order, below the priority of the bus's own messages, so
 // events are taken in between.
@@ -288,6 +301,8 @@ struct AtspiAccessibility::Impl {
     // A container that manages its items (lists, tables, an office document's paragraphs) is searched
     // only up to this many children: a document's paragraphs in sight, never a table of thousands.
     static constexpr int managedChildren = 300;
+    // From this many children on, their roles are asked all at once rather than on each one's turn.
+    static constexpr int childrenAskedAtOnce = 4;
     // The most elements one search visits. A count, not a time, bounds it: a loaded machine answers
     // slower but finds the same field. An office application's window holds some 2,000.
     static constexpr int searchedElements = 5000;
@@ -404,31 +419,60 @@ struct AtspiAccessibility::Impl {
     // focus state on a tab or a pane while a text in the same window holds the caret. Bars are searched
     // after everything else, so a document is reached before the thousands of buttons around it.
     struct FocusSearch {
+        // A bar put off: the element, or its child at `child`, asked for only on its turn.
+        struct Bar {
+            ObjectPtr<AtspiAccessible> element;
+            int child = -1;
+            int depth = 0;
+        };
+
         int left = searchedElements;
         // Searched already, or as good as.
         AtspiAccessible* skipped = nullptr;
         ObjectPtr<AtspiAccessible> text;
         ObjectPtr<AtspiAccessible> other;
-        std::deque<std::pair<ObjectPtr<AtspiAccessible>, int>> bars;
+        std::deque<Bar> bars;
 
         bool over() const { return text || left <= 0; }
         ObjectPtr<AtspiAccessible> found() { return text ? std::move(text) : std::move(other); }
     };
 
     void searchBelow(FocusSearch& search, AtspiAccessible* root) {
-        visit(search, root, 0, false);
+        visit(search, root, 0, true);
         while (!search.over() && !search.bars.empty()) {
-            auto [bar, depth] = std::move(search.bars.front());
+            FocusSearch::Bar next = std::move(search.bars.front());
             search.bars.pop_front();
-            visit(search, bar.get(), depth, true);
+            const ObjectPtr<AtspiAccessible> bar =
+                next.child < 0 ? std::move(next.element) : childAt(next.element.get(), next.child);
+            if (bar) visit(search, bar.get(), next.depth, false);
         }
     }
 
-    void visit(FocusSearch& search, AtspiAccessible* object, int depth, bool bar) {
+    ObjectPtr<AtspiAccessible> childAt(AtspiAccessible* object, int index) {
+        const CallWatch watch(*this, object);
+        GError* rawError = nullptr;
+        ObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, index, &rawError));
+        return succeeded(rawError) ? std::move(child) : nullptr;
+    }
+
+    // `mayBeBar`: the element's role is not known yet, and it is put off if it is a bar.
+    void visit(FocusSearch& search, AtspiAccessible* object, int depth, bool mayBeBar) {
         if (search.over() || object == search.skipped) return;
         --search.left;
         // Each call is watched on its own: a call that ran into the time-out pauses its application,
         // while a search, or an element's few calls, may take long on a loaded machine without that.
+        // Every call is a round trip to the application, and a window may hold dozens of bars: a bar is
+        // put off by its role alone, which came with its siblings' or is asked before anything else.
+        if (mayBeBar) {
+            const CallWatch watch(*this, object);
+            GError* rawError = nullptr;
+            const AtspiRole role = atspi_accessible_get_role(object, &rawError);
+            if (succeeded(rawError) && isBar(role)) {
+                ++search.left;
+                search.bars.push_back({referenced(object), -1, depth});
+                return;
+            }
+        }
         ObjectPtr<AtspiStateSet> set;
         {
             const CallWatch watch(*this, object);
@@ -460,26 +504,75 @@ struct AtspiAccessibility::Impl {
         if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
             children > managedChildren)
             return;
-        if (!bar) {
+        const int searched = std::min(children, searchedChildren);
+        std::vector<AtspiRole> roles;
+        if (searched >= childrenAskedAtOnce) {
             const CallWatch watch(*this, object);
-            GError* rawError = nullptr;
-            const AtspiRole role = atspi_accessible_get_role(object, &rawError);
-            if (succeeded(rawError) && isBar(role)) {
-                ++search.left;
-                search.bars.emplace_back(referenced(object), depth);
-                return;
-            }
+            roles = childRoles(object, searched);
         }
-        for (gint index = 0; index < std::min(children, searchedChildren) && !search.over(); ++index) {
-            ObjectPtr<AtspiAccessible> child;
-            {
-                const CallWatch watch(*this, object);
-                GError* rawError = nullptr;
-                child.reset(atspi_accessible_get_child_at_index(object, index, &rawError));
-                if (!succeeded(rawError)) continue;
+        for (int index = 0; index < searched && !search.over(); ++index) {
+            const bool known = index < int(roles.size()) && roles[std::size_t(index)] != ATSPI_ROLE_INVALID;
+            if (known && isBar(roles[std::size_t(index)])) {
+                search.bars.push_back({referenced(object), index, depth + 1});
+                continue;
             }
-            if (child) visit(search, child.get(), depth + 1, false);
+            const ObjectPtr<AtspiAccessible> child = childAt(object, index);
+            if (child) visit(search, child.get(), depth + 1, !known);
         }
+    }
+
+    // The roles of an element's first `count` children, asked all at once: their names in one call,
+    // then every child's role sent before any answer is awaited, so that a container of many children
+    // (a panel of toolbars) costs two round trips to its application rather than one for each child.
+    // A role the application did not give is invalid; none at all when it could not name the children.
+    std::vector<AtspiRole> childRoles(AtspiAccessible* object, int count) {
+        AtspiApplication* app = ATSPI_OBJECT(object)->app;
+        if (!callable(object) || !app || !app->bus || !app->bus_name) return {};
+        const int timeout = int(callTimeout.count());
+        const MessagePtr call(dbus_message_new_method_call(app->bus_name, ATSPI_OBJECT(object)->path,
+                                                           ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildren"));
+        if (!call) return {};
+        const MessagePtr reply(
+            dbus_connection_send_with_reply_and_block(app->bus, call.get(), timeout, nullptr));
+        if (!reply || !dbus_message_has_signature(reply.get(), "a(so)")) return {};
+        std::vector<PendingPtr> asked;
+        DBusMessageIter iter;
+        DBusMessageIter children;
+        dbus_message_iter_init(reply.get(), &iter);
+        dbus_message_iter_recurse(&iter, &children);
+        for (; int(asked.size()) < count && dbus_message_iter_get_arg_type(&children) == DBUS_TYPE_STRUCT;
+             dbus_message_iter_next(&children)) {
+            DBusMessageIter reference;
+            dbus_message_iter_recurse(&children, &reference);
+            const char* bus = nullptr;
+            const char* path = nullptr;
+            dbus_message_iter_get_basic(&reference, &bus);
+            dbus_message_iter_next(&reference);
+            dbus_message_iter_get_basic(&reference, &path);
+            DBusPendingCall* pending = nullptr;
+            // A child of another process (an embedded one) is asked on its turn.
+            if (qstrcmp(bus, app->bus_name) == 0) {
+                const MessagePtr role(
+                    dbus_message_new_method_call(bus, path, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole"));
+                if (role && !dbus_connection_send_with_reply(app->bus, role.get(), &pending, timeout))
+                    pending = nullptr;
+            }
+            asked.emplace_back(pending);
+        }
+        std::vector<AtspiRole> roles;
+        roles.reserve(asked.size());
+        for (const PendingPtr& pending : asked) {
+            dbus_uint32_t role = ATSPI_ROLE_INVALID;
+            if (pending) {
+                dbus_pending_call_block(pending.get());
+                const MessagePtr answer(dbus_pending_call_steal_reply(pending.get()));
+                if (!answer ||
+                    !dbus_message_get_args(answer.get(), nullptr, DBUS_TYPE_UINT32, &role, DBUS_TYPE_INVALID))
+                    role = ATSPI_ROLE_INVALID;
+            }
+            roles.push_back(AtspiRole(role));
+        }
+        return roles;
     }
 
     // Asks the application of process `pid` which element has the focus in its active window: for a

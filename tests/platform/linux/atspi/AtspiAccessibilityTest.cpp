@@ -520,6 +520,22 @@ TEST_P(AtspiWriterShapedWindowTest, ParagraphBehindTheToolbarsIsFoundAndVerified
     }
 }
 
+// The toolbars are searched after the document, yet searched: a field in one of them (a search box) is
+// found and takes the dictation.
+TEST_P(AtspiWriterShapedWindowTest, FieldInAToolbarIsFound) {
+    for (const FocusNews& c : bothNews) {
+        ASSERT_TRUE(prepareFor(c, "find", "", 0, 0)) << c.name;
+        lines.clear();
+        const InsertionResult result = insert("quarterly report");
+        EXPECT_TRUE(result.inserted) << c.name;
+        EXPECT_FALSE(result.unconfirmed) << c.name << ": " << lines.join('\n').toStdString();
+        EXPECT_EQ(fixture->contents("find"), "quarterly report") << c.name;
+        EXPECT_EQ(lines, QStringList(
+                             {"[Fixture] attempt 0: text element role=text", "[Fixture] AX insert verified"}))
+            << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Qt, AtspiWriterShapedWindowTest,
                          ::testing::Values(Toolkit{"Qt", LARK_QT_FIELDS_FIXTURE, {"--writer"}}),
                          [](const auto& info) { return std::string(info.param.name); });
