@@ -108,9 +108,11 @@ int main(int argc, char* argv[]) {
     lark::QtTimers trayTimers;
     lark::X11TrayHost trayHost;
     std::optional<lark::TrayIcon> tray;
+    const bool startedByUser = !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
     const auto makeTray = [&] {
         tray.emplace(trayHost, trayTimers);
-        tray->show();
+        tray->show(startedByUser ? lark::TrayIcon::NoTray::giveUpAtOnce
+                                 : lark::TrayIcon::NoTray::waitForOneStarting);
     };
     if (toolkitServices.trayAnswered()) makeTray();
     // Drawn at several sizes, for the windows only: after the icon, and never for a second launch.
@@ -276,7 +278,7 @@ int main(int argc, char* argv[]) {
             .quit = {},
         });
     bool openedWithoutTray = false;
-    const auto withoutTray = [&windows, &state, &openedWithoutTray](const QString& reason) {
+    const auto withoutTray = [&windows, &state, &openedWithoutTray, startedByUser](const QString& reason) {
         if (std::exchange(openedWithoutTray, true)) return;
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
         // below whatever the user already types in, without taking the keyboard; so it does while a
@@ -285,8 +287,6 @@ int main(int argc, char* argv[]) {
                        QStringLiteral("): the main window opens"));
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
                              "tray icon appears when a tray starts.\n");
-        const bool startedByUser =
-            !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
         const bool takeUnderway = state.dictation() != lark::DictationState::idle();
         windows.showMainWindow(std::nullopt, std::nullopt,
                                startedByUser && !takeUnderway ? lark::WindowFocus::take
@@ -309,7 +309,8 @@ int main(int argc, char* argv[]) {
             attachTray();
         });
     }
-    // With no tray to take the icon, the main window opens after the tray's tries: it is made ahead in
+    // With no tray to take the icon, the main window opens after the tray's first try (its last tries at
+    // login, for a panel starting alongside): it is made ahead in
     // the first quiet moment of the event loop, so that its opening is only its showing and a dictation
     // then is not held up. Not while a take is underway: then it is made when it opens.
     QTimer::singleShot(0, &state, [&] {

@@ -21,7 +21,8 @@ void TrayIcon::attach(AppState& state, QMenu* menu, std::function<void()> activa
     follow(state.dictation());
 }
 
-void TrayIcon::show() {
+void TrayIcon::show(NoTray noTray) {
+    noTray_ = noTray;
     icon_.show();
     nextCheck_ = timers_.schedule(trySeconds, [this] { check(1); });
 }
@@ -32,7 +33,7 @@ void TrayIcon::check(int tried) {
         return;
     }
     const bool running = host_.isRunning();
-    if (tried >= tries) {
+    if (tried >= tries || (!running && noTray_ == NoTray::giveUpAtOnce)) {
         nextCheck_.reset();
         emit unavailable(
             running ? QStringLiteral("the system tray did not take the icon after %1 tries").arg(tries)
