@@ -66,7 +66,7 @@ constexpr std::chrono::milliseconds quitBudget = 1600ms;
 constexpr std::chrono::milliseconds toolkitServicesBound = 1000ms;
 // Without a tray, the main window of a start by the user opens no sooner than this after the start, and
 // takes the keyboard unless a take is underway by then.
-constexpr std::chrono::milliseconds soonestWindowAfterStart = 2000ms;
+constexpr std::chrono::milliseconds soonestWindowAfterStart = 1500ms;
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -323,10 +323,10 @@ int main(int argc, char* argv[]) {
             attachTray();
         });
     }
-    // With no tray to take the icon, the main window opens a second or two after the start (after the
-    // tray's three tries at login): it is made ahead in the first quiet moment of the event loop, so that
-    // its opening is only its showing and a dictation then is not held up. Not while a take is underway:
-    // then it is made when it opens.
+    // With no tray to take the icon, the main window opens a second and a half after the start (after
+    // the tray's three tries at login): it is made ahead in the first quiet moment of the event loop, so
+    // that its opening is only its showing and a dictation then is not held up. Not while a take is
+    // underway: then it is made when it opens.
     QTimer::singleShot(0, &state, [&] {
         if (tray && !trayHost.isRunning() && state.dictation() == lark::DictationState::idle())
             windows.prepareMainWindow();

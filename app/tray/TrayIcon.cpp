@@ -24,7 +24,9 @@ void TrayIcon::attach(AppState& state, QMenu* menu, std::function<void()> activa
 void TrayIcon::show(NoTray noTray) {
     noTray_ = noTray;
     icon_.show();
-    nextCheck_ = timers_.schedule(trySeconds, [this] { check(1); });
+    // Started by the user where no tray runs, there is none to wait for: the first try is now.
+    const bool noneToWaitFor = noTray == NoTray::giveUpAtOnce && !host_.isRunning();
+    nextCheck_ = timers_.schedule(noneToWaitFor ? 0.0 : trySeconds, [this] { check(1); });
 }
 
 void TrayIcon::check(int tried) {

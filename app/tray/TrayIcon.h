@@ -37,8 +37,8 @@ public:
     void attach(AppState& state, QMenu* menu, std::function<void()> activated);
 
     // Whether the tries wait for a tray that does not run yet. Started at login, the desktop's panel
-    // may come up alongside; started by the user, a desktop without a tray has none to wait for, and
-    // the first try is the last.
+    // may come up alongside; started by the user, a desktop without a tray has none to wait for: the
+    // first try comes as soon as the event loop runs and is the last.
     enum class NoTray { waitForOneStarting, giveUpAtOnce };
 
     // Shows the icon and watches that the tray takes it; `unavailable` says when it did not after every

@@ -103,12 +103,16 @@ TEST(TrayIconTest, TheTrayIsAskedAgainBeforeTheIconCountsAsUnavailable) {
         EXPECT_TRUE(tray.icon().isVisible()) << c.name;
         for (int tried = 1; tried <= c.tried; ++tried) {
             host.holds = c.holdsFromTry != 0 && tried >= c.holdsFromTry;
-            // A running tray gets longer with each try; without one the tries are evenly spaced.
-            const double wait = TrayIcon::trySeconds * (c.running ? tried : 1);
-            harness.timers.advance(wait - 0.001);
-            EXPECT_EQ(host.checks, tried - 1) << c.name << ", try " << tried;
-            EXPECT_TRUE(unavailable.isEmpty()) << c.name << ", try " << tried;
-            harness.timers.advance(0.001);
+            // A running tray gets longer with each try; without one the tries are evenly spaced, and
+            // the user's start has none to wait for.
+            const bool noneToWaitFor = c.noTray == NoTray::giveUpAtOnce && !c.running;
+            const double wait = noneToWaitFor ? 0.0 : TrayIcon::trySeconds * (c.running ? tried : 1);
+            if (wait > 0) {
+                harness.timers.advance(wait - 0.001);
+                EXPECT_EQ(host.checks, tried - 1) << c.name << ", try " << tried;
+                EXPECT_TRUE(unavailable.isEmpty()) << c.name << ", try " << tried;
+            }
+            harness.timers.advance(wait > 0 ? 0.001 : 0.0);
             EXPECT_EQ(host.checks, tried) << c.name << ", try " << tried;
         }
         // Nothing more is asked or said later.
