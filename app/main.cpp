@@ -39,10 +39,12 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +64,14 @@ constexpr int quitDrainMilliseconds = 1300;
 constexpr std::chrono::milliseconds quitBudget = 1600ms;
 // How long the start waits for the desktop services the toolkit asks from the main thread.
 constexpr std::chrono::milliseconds toolkitServicesBound = 1000ms;
+// Without a tray, the main window of a start by the user opens no sooner than this after the start, and
+// takes the keyboard unless a take is underway by then.
+constexpr std::chrono::milliseconds soonestWindowAfterStart = 1500ms;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QElapsedTimer startedAt;
+    startedAt.start();
     lark::AtspiAccessibility::keepGlibOffTheMainThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wordlark"));
@@ -108,9 +115,11 @@ int main(int argc, char* argv[]) {
     lark::QtTimers trayTimers;
     lark::X11TrayHost trayHost;
     std::optional<lark::TrayIcon> tray;
+    const bool startedByUser = !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
     const auto makeTray = [&] {
         tray.emplace(trayHost, trayTimers);
-        tray->show();
+        tray->show(startedByUser ? lark::TrayIcon::NoTray::giveUpAtOnce
+                                 : lark::TrayIcon::NoTray::waitForOneStarting);
     };
     if (toolkitServices.trayAnswered()) makeTray();
     // Drawn at several sizes, for the windows only: after the icon, and never for a second launch.
@@ -276,7 +285,8 @@ int main(int argc, char* argv[]) {
             .quit = {},
         });
     bool openedWithoutTray = false;
-    const auto withoutTray = [&windows, &state, &openedWithoutTray](const QString& reason) {
+    const auto withoutTray = [&windows, &state, &openedWithoutTray, &startedAt,
+                              startedByUser](const QString& reason) {
         if (std::exchange(openedWithoutTray, true)) return;
         // Without a tray the main window is the way in, and its menu quits. Started at login, it opens
         // below whatever the user already types in, without taking the keyboard; so it does while a
@@ -285,12 +295,16 @@ int main(int argc, char* argv[]) {
                        QStringLiteral("): the main window opens"));
         std::fprintf(stderr, "Wordlark: this desktop has no system tray yet, so the main window opens; the "
                              "tray icon appears when a tray starts.\n");
-        const bool startedByUser =
-            !QApplication::arguments().contains(lark::AutostartLoginItem::loginArgument);
-        const bool takeUnderway = state.dictation() != lark::DictationState::idle();
-        windows.showMainWindow(std::nullopt, std::nullopt,
-                               startedByUser && !takeUnderway ? lark::WindowFocus::take
-                                                              : lark::WindowFocus::behind);
+        // Started by the user, it waits for the soonest moment after the start it may take the keyboard:
+        // a dictation begun at once keeps the field the user types in.
+        const auto sinceStart = std::chrono::milliseconds(startedAt.elapsed());
+        const auto wait = startedByUser ? std::max(0ms, soonestWindowAfterStart - sinceStart) : 0ms;
+        QTimer::singleShot(wait, &state, [&windows, &state, startedByUser] {
+            const bool takeUnderway = state.dictation() != lark::DictationState::idle();
+            windows.showMainWindow(std::nullopt, std::nullopt,
+                                   startedByUser && !takeUnderway ? lark::WindowFocus::take
+                                                                  : lark::WindowFocus::behind);
+        });
     };
     const auto attachTray = [&] {
         tray->attach(state, trayMenu.menu(), reopen);
@@ -309,9 +323,10 @@ int main(int argc, char* argv[]) {
             attachTray();
         });
     }
-    // With no tray to take the icon, the main window opens after the tray's tries: it is made ahead in
-    // the first quiet moment of the event loop, so that its opening is only its showing and a dictation
-    // then is not held up. Not while a take is underway: then it is made when it opens.
+    // With no tray to take the icon, the main window opens a second and a half after the start (after
+    // the tray's three tries at login): it is made ahead in the first quiet moment of the event loop, so
+    // that its opening is only its showing and a dictation then is not held up. Not while a take is
+    // underway: then it is made when it opens.
     QTimer::singleShot(0, &state, [&] {
         if (tray && !trayHost.isRunning() && state.dictation() == lark::DictationState::idle())
             windows.prepareMainWindow();

@@ -25,6 +25,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -348,12 +351,35 @@ void BM_RestartsBesideATray(benchmark::State& state) {
 }
 BENCHMARK(BM_RestartsBesideATray)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The real program on a display without a tray, as the user starts it: the main window opens a few
-// seconds after the start, and the dictation key is pressed 2.5 s after the start and held half a
-// second. The main thread's turns are read from outside: a call to its name on the session bus every
-// few milliseconds, answered from the main thread, from 1.5 s to 5 s after the start; the longest wait
-// for an answer is its longest turn then ("longest ms"), the one around the press "press ms". On a
-// busy machine a wait also holds the time other processes had the processor.
+// A window of `pid` large enough to be the main window, or nothing. A window gone meanwhile is no
+// answer: the display's errors are ignored while it asks.
+bool isMainWindowOf(Display* display, Window window, qint64 pid) {
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes;
+    bool ours = XGetWindowAttributes(display, window, &attributes) && attributes.width >= 620;
+    if (ours) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ours = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                                  XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+               data && format == 32 && count == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return ours;
+}
+
+// The real program on a display without a tray, as the user starts it: the main window opens a second
+// or so after the start, and the dictation key is pressed as it opens (when the display maps it) and
+// held half a second. The main thread's turns are read from outside: a call to its name on the session
+// bus every few milliseconds, answered from the main thread; the longest wait for an answer from 300 ms
+// before the opening to the release is its longest turn then ("longest ms"), the one in the half second
+// after the press "press ms". The take then ends without a key, and onboarding opens for one: the
+// longest turn in the 1.5 s after the release is "after release ms". On a busy machine a wait also holds
+// the time other processes had the processor.
 void BM_KeyPressWhileTheNoTrayWindowOpens(benchmark::State& state) {
     ProgramSandbox probeSandbox;
     if (probeSandbox.display.isEmpty()) {
@@ -370,55 +396,71 @@ void BM_KeyPressWhileTheNoTrayWindowOpens(benchmark::State& state) {
         state.SkipWithError("a tray runs on the display");
         return;
     }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     const KeyCode key = XKeysymToKeycode(display, XK_Super_R);
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         QStringLiteral("org.wordlark.Wordlark"), QStringLiteral("/org/wordlark/Wordlark"),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const auto setKey = [&](bool down) {
+        XTestFakeKeyEvent(display, key, down, 0);
+        XFlush(display);
+    };
     for (auto _ : state) {
         ProgramSandbox sandbox;
         lark::AtomicFile::write(sandbox.folder.filePath("config/Wordlark/defaults.json"),
                                 R"({"lark.onboarded": true})");
+        XSync(display, True); // nothing mapped before this start counts
         QElapsedTimer sinceStart;
         sinceStart.start();
         if (!sandbox.start()) {
             state.SkipWithError("the program did not start");
             break;
         }
-        double longest = 0, aroundPress = 0;
-        bool pressed = false, released = false;
-        qint64 pressedAt = 0;
-        while (sinceStart.elapsed() < 5000) {
-            if (!pressed && sinceStart.elapsed() >= 2500) {
-                XTestFakeKeyEvent(display, key, True, 0);
-                XFlush(display);
-                pressed = true;
+        // When each answer came, and how long it was waited for.
+        std::vector<std::pair<qint64, double>> waits;
+        std::optional<qint64> openedAt, pressedAt, releasedAt;
+        while (sinceStart.elapsed() < 20000 && !(releasedAt && sinceStart.elapsed() - *releasedAt >= 1500)) {
+            while (!openedAt && XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify &&
+                    isMainWindowOf(display, event.xmap.window, sandbox.program.processId()))
+                    openedAt = sinceStart.elapsed();
+            }
+            if (openedAt && !pressedAt) {
+                setKey(true);
                 pressedAt = sinceStart.elapsed();
             }
-            if (pressed && !released && sinceStart.elapsed() >= 3000) {
-                XTestFakeKeyEvent(display, key, False, 0);
-                XFlush(display);
-                released = true;
+            if (pressedAt && !releasedAt && sinceStart.elapsed() - *pressedAt >= 500) {
+                setKey(false);
+                releasedAt = sinceStart.elapsed();
             }
             QElapsedTimer asked;
             asked.start();
             const QDBusMessage answer = bus.call(ping, QDBus::Block, 5000);
-            const double waited = double(asked.nsecsElapsed()) / 1e6;
-            if (sinceStart.elapsed() >= 1500 && answer.type() == QDBusMessage::ReplyMessage) {
-                longest = std::max(longest, waited);
-                if (pressed && sinceStart.elapsed() - pressedAt < 500)
-                    aroundPress = std::max(aroundPress, waited);
-            }
-            if (answer.type() != QDBusMessage::ReplyMessage) sandbox.program.waitForFinished(2);
+            if (answer.type() == QDBusMessage::ReplyMessage)
+                waits.emplace_back(sinceStart.elapsed(), double(asked.nsecsElapsed()) / 1e6);
+            else
+                sandbox.program.waitForFinished(2);
             if (sandbox.program.state() == QProcess::NotRunning) break;
         }
-        if (!released) {
-            XTestFakeKeyEvent(display, key, False, 0);
-            XFlush(display);
+        if (pressedAt && !releasedAt) setKey(false);
+        if (!releasedAt) {
+            state.SkipWithError(openedAt ? "the program ended" : "the main window did not open");
+            break;
+        }
+        double longest = 0, aroundPress = 0, afterRelease = 0;
+        for (const auto& [at, waited] : waits) {
+            if (at >= *openedAt - 300 && at <= *releasedAt) longest = std::max(longest, waited);
+            if (at >= *pressedAt && at - *pressedAt <= 500) aroundPress = std::max(aroundPress, waited);
+            if (at > *releasedAt) afterRelease = std::max(afterRelease, waited);
         }
         state.SetIterationTime(longest / 1000);
         state.counters["longest ms"] = longest;
         state.counters["press ms"] = aroundPress;
+        state.counters["window s"] = double(*openedAt) / 1000;
+        state.counters["after release ms"] = afterRelease;
     }
     XCloseDisplay(display);
 }

@@ -21,9 +21,12 @@ void TrayIcon::attach(AppState& state, QMenu* menu, std::function<void()> activa
     follow(state.dictation());
 }
 
-void TrayIcon::show() {
+void TrayIcon::show(NoTray noTray) {
+    noTray_ = noTray;
     icon_.show();
-    nextCheck_ = timers_.schedule(trySeconds, [this] { check(1); });
+    // Started by the user where no tray runs, there is none to wait for: the first try is now.
+    const bool noneToWaitFor = noTray == NoTray::giveUpAtOnce && !host_.isRunning();
+    nextCheck_ = timers_.schedule(noneToWaitFor ? 0.0 : trySeconds, [this] { check(1); });
 }
 
 void TrayIcon::check(int tried) {
@@ -32,7 +35,7 @@ void TrayIcon::check(int tried) {
         return;
     }
     const bool running = host_.isRunning();
-    if (tried >= tries) {
+    if (tried >= tries || (!running && noTray_ == NoTray::giveUpAtOnce)) {
         nextCheck_.reset();
         emit unavailable(
             running ? QStringLiteral("the system tray did not take the icon after %1 tries").arg(tries)

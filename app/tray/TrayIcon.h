@@ -36,9 +36,14 @@ public:
     // Its menu, its click and its picture following the dictation state.
     void attach(AppState& state, QMenu* menu, std::function<void()> activated);
 
+    // Whether the tries wait for a tray that does not run yet. Started at login, the desktop's panel
+    // may come up alongside; started by the user, a desktop without a tray has none to wait for: the
+    // first try comes as soon as the event loop runs and is the last.
+    enum class NoTray { waitForOneStarting, giveUpAtOnce };
+
     // Shows the icon and watches that the tray takes it; `unavailable` says when it did not after every
     // try. The icon stays shown either way: it appears when a tray starts later.
-    void show();
+    void show(NoTray noTray);
 
     TrayImage image() const { return image_; }
     QSystemTrayIcon& icon() { return icon_; }
@@ -56,6 +61,7 @@ private:
     Timers& timers_;
     std::unique_ptr<ScheduledTask> nextCheck_;
     TrayImage image_ = TrayImage::idle;
+    NoTray noTray_ = NoTray::waitForOneStarting;
 };
 
 } // namespace lark

@@ -62,10 +62,13 @@ void AppWindows::showMainWindow(std::optional<MainSection> section, std::optiona
 void AppWindows::prepareMainWindow() {
     if (!state_) return;
     makeMainWindow();
-    // Styled and laid out now, so that opening it later only shows it. Its native window waits for the
-    // opening, which decides whether it takes the keyboard.
+    // Styled, laid out, given its native window (with the window icon at every size) and drawn once off
+    // screen, which fills the caches of glyphs and styles its first paint would, so that opening it later
+    // only maps and paints it. Whether it takes the keyboard is decided when it shows.
     mainWindow_->ensurePolished();
     if (QLayout* layout = mainWindow_->layout()) layout->activate();
+    (void)mainWindow_->winId();
+    (void)mainWindow_->grab();
 }
 
 void AppWindows::makeMainWindow() {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -168,8 +169,11 @@ void MainWindow::bringToFront(WindowFocus focus) {
         if (!kept || !restoreGeometry(*kept)) centreOnScreen(*this);
         keepOnScreen(*this);
     }
-    // A window that opens on its own leaves the keyboard with the field the user types in.
-    setAttribute(Qt::WA_ShowWithoutActivating, focus != WindowFocus::take);
+    // A window that opens on its own leaves the keyboard with the field the user types in. Qt hands the
+    // attribute to the native window only when it makes one; a native window made ahead is told here.
+    const bool withoutActivating = focus != WindowFocus::take;
+    setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+    if (QWindow* native = windowHandle()) native->setProperty("_q_showWithoutActivating", withoutActivating);
     const bool wasShown = isVisible();
     show();
     if (isMinimized()) showNormal();

@@ -1116,11 +1116,17 @@ TEST_F(X11PulseMainTest, EveryThreadOfTheRunningProgramIsInTheThreadMap) {
 
 // Beside a desktop service that never answers (each on a bus of the test's own), the program answers
 // on its bus name at once, its window opens, a dictation reaches the field (by paste where the
-// accessibility bus is mute) and SIGTERM ends it. The figures are recorded, not bounded: the waits
-// fail only on a hang.
+// accessibility bus is mute) and SIGTERM ends it. The figures are recorded; the waits are bounded far
+// above them, for a loaded machine, and below the 25 s of one blocking call to the mute service.
 class X11PulseMuteServiceTest : public X11PulseMainTest {
 protected:
     enum class Mute { accessibilityBus, accessibilityRegistry, trayWatcher };
+
+    // The name answered and the window up within 3 s of the start, the end within 2 s of SIGTERM.
+    static constexpr int startBoundMilliseconds = 3000;
+    static constexpr int quitBoundMilliseconds = 2000;
+    // What a sanitized build on a loaded machine is given for either.
+    static constexpr int loadedMachineFactor = 5;
 
     void TearDown() override {
         if (muteOwner.state() != QProcess::NotRunning) {
@@ -1171,12 +1177,15 @@ protected:
         sinceStart.start();
         program.start(QStringLiteral(LARK_WORDLARK_BINARY), {});
         ASSERT_TRUE(program.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil([&] { return answersOnItsName(); }, 60000))
+        const int startWait = startBoundMilliseconds * loadedMachineFactor;
+        ASSERT_TRUE(waitUntil([&] { return answersOnItsName(); }, startWait))
             << "no answer on its bus name\nstderr: " << program.readAllStandardError().toStdString();
         const qint64 answeredAt = sinceStart.elapsed();
         std::optional<DisplayProbe::Found> window;
-        ASSERT_TRUE(waitUntil([&] { return (window = mainWindow(probe)).has_value(); }, 60000))
-            << "no main window\nstderr: " << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return (window = mainWindow(probe)).has_value(); },
+                              int(std::max<qint64>(0, startWait - sinceStart.elapsed()))))
+            << "no main window " << startWait
+            << " ms after the start\nstderr: " << program.readAllStandardError().toStdString();
         const qint64 windowAt = sinceStart.elapsed();
         ASSERT_TRUE(
             waitUntil([&] { return debugLog().contains(" tap created (key=rightCommand)\n"); }, 30000))
@@ -1200,7 +1209,9 @@ protected:
         QElapsedTimer quitting;
         quitting.start();
         ::kill(pid_t(program.processId()), SIGTERM);
-        ASSERT_TRUE(program.waitForFinished(60000)) << "SIGTERM did not end the program";
+        ASSERT_TRUE(program.waitForFinished(quitBoundMilliseconds * loadedMachineFactor))
+            << "SIGTERM did not end the program within " << quitBoundMilliseconds * loadedMachineFactor
+            << " ms";
         const qint64 quitTook = quitting.elapsed();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
 
