@@ -22,24 +22,24 @@ public:
     static HistoryFileLayout read(const QString& path, const QByteArray& bytes,
                                   const QList<HistoryEntry>& entries);
 
-    struct Composed;
-    // The file's new content: each entry's JSON from `encoded` where it is given there (not null, within
-    // the list), else the entry's bytes in the file where this layout places them, else the entry
-    // encoded now.
-    Composed compose(const QString& path, const QList<HistoryEntry>& entries,
-                     const QList<QByteArray>& encoded) const;
-    // Takes `next` as the layout of the file at `path`, now that its bytes are there.
-    void adopt(HistoryFileLayout next, const QString& path);
+    // Replaces the file at `path` (an atomic write) with `entries`: each entry's JSON from `encoded`
+    // where it is given there (not null, within the list), else the entry's bytes in the file where
+    // this layout places them, copied from file to file by the system, else the entry encoded now.
+    // Once written, the layout is the new file's. False when nothing was written.
+    bool write(const QString& path, const QList<HistoryEntry>& entries, const QList<QByteArray>& encoded);
 
     bool isEmpty() const { return elements_.isEmpty(); }
 
 private:
-    // An entry's bytes: their offset in the file and their length, in one word; `unplaced` for bytes
-    // beyond what it holds (a file past a terabyte, an entry past 16 MiB), which are encoded again.
+    // An entry's bytes: a 64-bit hash of its id, which holds them in two thirds of the room (that two
+    // ids of a 50,000-entry history share one is as likely as 10^-10), and their offset in the file and
+    // their length, in one word; `unplaced` for bytes beyond what it holds (a file past a terabyte, an
+    // entry past 16 MiB), which are encoded again.
     struct Element {
-        QUuid id;
+        quint64 key = 0;
         quint64 place = 0;
     };
+    static quint64 keyOf(const QUuid& id);
     static constexpr int lengthBits = 24;
     static constexpr quint64 unplaced = 0;
     static quint64 placeOf(qint64 offset, qint64 length);
@@ -60,16 +60,15 @@ private:
     static std::optional<Identity> identityOf(int descriptor);
 
     class Finder;
-    Composed composeFrom(int file, const QList<HistoryEntry>& entries,
-                         const QList<QByteArray>& encoded) const;
+    class Output;
+    // Writes the new content to `to`, copying from `from` (the file described here; -1: none) and
+    // building its layout in `next`. False when writing failed; `fromFailed` then says whether the old
+    // file was at fault (it changed, or could not be read), so that encoding every entry may succeed.
+    bool writeTo(int to, int from, const QList<HistoryEntry>& entries, const QList<QByteArray>& encoded,
+                 HistoryFileLayout& next, bool& fromFailed) const;
 
     QList<Element> elements_;
     std::optional<Identity> identity_;
-};
-
-struct HistoryFileLayout::Composed {
-    QByteArray bytes;
-    HistoryFileLayout layout;
 };
 
 } // namespace lark

@@ -106,18 +106,18 @@ TEST(HistoryFileLayout, AWriteCopiesTheEntriesTheFileHoldsWhereverTheyWent) {
             // Only the new entry comes with its JSON, as a store's newest would.
             QList<QByteArray> encoded;
             if (listed.first() == added) encoded << added.encoded();
-            HistoryFileLayout::Composed composed = layout.compose(path, listed, encoded);
-            EXPECT_EQ(decodeHistory(composed.bytes), listed) << name;
+            ASSERT_TRUE(layout.write(path, listed, encoded)) << name;
+            const QByteArray written = *AtomicFile::read(path);
+            EXPECT_EQ(decodeHistory(written), listed) << name;
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 if (!listed.contains(entries[i])) continue;
-                EXPECT_TRUE(composed.bytes.contains(elements[i]))
+                EXPECT_TRUE(written.contains(elements[i]))
                     << name << ": \"" << entries[i].text.toStdString() << "\" not copied as the file had it";
             }
 
             // The layout follows its own write, and a file replaced behind its back is not copied from.
-            ASSERT_TRUE(AtomicFile::write(path, composed.bytes)) << name;
-            layout.adopt(std::move(composed.layout), path);
-            EXPECT_EQ(layout.compose(path, listed, {}).bytes, composed.bytes) << name << ": after its write";
+            ASSERT_TRUE(layout.write(path, listed, {})) << name;
+            EXPECT_EQ(*AtomicFile::read(path), written) << name << ": after its write";
             QList<HistoryEntry> replaced = listed;
             for (HistoryEntry& entry : replaced)
                 entry.text = entry.text.toUpper();
@@ -128,7 +128,8 @@ TEST(HistoryFileLayout, AWriteCopiesTheEntriesTheFileHoldsWhereverTheyWent) {
             QList<QByteArray> listedJson;
             for (const HistoryEntry& entry : listed)
                 listedJson << entry.encoded();
-            EXPECT_EQ(layout.compose(path, listed, {}).bytes, joinJsonArray(listedJson))
+            ASSERT_TRUE(layout.write(path, listed, {})) << name;
+            EXPECT_EQ(*AtomicFile::read(path), joinJsonArray(listedJson))
                 << name << ": copied from a file written by someone else";
         }
     }
