@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,17 @@ bool fail(bool& fromFailed) {
     fromFailed = true;
     return false;
 }
+
+// Whether the `length` bytes at `offset` of `file` begin and end as objects do: a file that changed
+// under the same identity, or a layout gone wrong, shows here before its bytes are copied.
+bool holdsObjects(int file, qint64 offset, qint64 length, bool& fromFailed) {
+    char first = 0;
+    char last = 0;
+    if (::pread(file, &first, 1, offset) != 1 || ::pread(file, &last, 1, offset + length - 1) != 1 ||
+        first != '{' || last != '}')
+        return fail(fromFailed);
+    return true;
+}
 } // namespace
 
 // Finds the file's element of each entry in turn: the entries keep the file's order, less the ones
@@ -45,23 +57,23 @@ bool fail(bool& fromFailed) {
 // for a list that was reordered.
 class HistoryFileLayout::Finder {
 public:
-    explicit Finder(const QList<Element>& elements)
-        : elements_(elements) {}
+    explicit Finder(const QList<quint64>& keys)
+        : keys_(keys) {}
 
     // The element of the entry of `key` at `row` of the list, or -1.
     qsizetype find(quint64 key, qsizetype row) {
         static constexpr qsizetype lookAhead = 64;
         const qsizetype from = next_ < 0 ? std::max<qsizetype>(0, row - lookAhead) : next_;
-        const qsizetype end = std::min(elements_.size(), from + (next_ < 0 ? 2 : 1) * lookAhead);
+        const qsizetype end = std::min(keys_.size(), from + (next_ < 0 ? 2 : 1) * lookAhead);
         for (qsizetype at = from; at < end; ++at)
-            if (elements_.at(at).key == key) return found(at);
+            if (keys_.at(at) == key) return found(at);
         if (index_.isEmpty()) {
-            index_.reserve(elements_.size());
-            for (qsizetype at = 0; at < elements_.size(); ++at) {
+            index_.reserve(keys_.size());
+            for (qsizetype at = 0; at < keys_.size(); ++at) {
                 // A key the file holds twice leads to neither copy.
-                const auto known = index_.find(elements_.at(at).key);
+                const auto known = index_.find(keys_.at(at));
                 if (known == index_.end())
-                    index_.insert(elements_.at(at).key, at);
+                    index_.insert(keys_.at(at), at);
                 else
                     *known = -1;
             }
@@ -76,7 +88,7 @@ private:
         return at;
     }
 
-    const QList<Element>& elements_;
+    const QList<quint64>& keys_;
     // Nothing found yet: -1.
     qsizetype next_ = -1;
     QHash<quint64, qsizetype> index_;
@@ -164,11 +176,17 @@ quint64 HistoryFileLayout::keyOf(const QUuid& id) {
     return key ^ (key >> 32);
 }
 
-quint64 HistoryFileLayout::placeOf(qint64 offset, qint64 length) {
-    if (length <= 0 || length >= (qint64(1) << lengthBits) || offset < 0 ||
-        offset >= (qint64(1) << (64 - lengthBits)))
-        return unplaced;
-    return quint64(offset) << lengthBits | quint64(length);
+bool HistoryFileLayout::append(quint64 key, qint64 gap, qint64 length) {
+    if (gap < 0 || gap >= (qint64(1) << gapBits) || length <= 0 || length >= (qint64(1) << (32 - gapBits)))
+        return false;
+    keys_ << key;
+    spans_ << (quint32(length) << gapBits | quint32(gap));
+    return true;
+}
+
+void HistoryFileLayout::clear() {
+    keys_ = {};
+    spans_ = {};
 }
 
 std::optional<HistoryFileLayout::Identity> HistoryFileLayout::identityOf(const QString& path) {
@@ -192,13 +210,15 @@ HistoryFileLayout HistoryFileLayout::read(const QString& path, const QByteArray&
     layout.identity_ = identityOf(path);
     // Changed since it was read: nothing to place.
     if (!layout.identity_ || layout.identity_->size != bytes.size()) return {};
-    layout.elements_.reserve(entries.size());
+    layout.keys_.reserve(entries.size());
+    layout.spans_.reserve(entries.size());
     // The array's objects, from each one's opening brace to its closing one. The bytes are valid JSON
     // (they decoded), so only strings, where a brace is text, need care.
     const char* data = bytes.constData();
     const qint64 size = bytes.size();
     int depth = 0;
     qint64 start = 0;
+    qint64 end = 0; // of the object before
     for (qint64 at = 0; at < size; ++at) {
         const char c = data[at];
         if (c == '"') {
@@ -218,12 +238,14 @@ HistoryFileLayout HistoryFileLayout::read(const QString& path, const QByteArray&
         } else if (c == '}' || c == ']') {
             --depth;
             if (depth != 1) continue;
-            const qsizetype index = layout.elements_.size();
-            if (index >= entries.size() || data[start] != '{') return {};
-            layout.elements_ << Element{keyOf(entries.at(index).id), placeOf(start, at + 1 - start)};
+            const qsizetype index = layout.keys_.size();
+            if (index >= entries.size() || data[start] != '{' ||
+                !layout.append(keyOf(entries.at(index).id), start - end, at + 1 - start))
+                return {};
+            end = at + 1;
         }
     }
-    if (layout.elements_.size() != entries.size()) return {};
+    if (layout.keys_.size() != entries.size()) return {};
     return layout;
 }
 
@@ -232,7 +254,7 @@ bool HistoryFileLayout::write(const QString& path, const QList<HistoryEntry>& en
     // Without blocking, whatever stands at the path now; copied from only when it is the file described
     // here.
     FileDescriptor from;
-    if (!elements_.isEmpty() && identity_) {
+    if (!keys_.isEmpty() && identity_) {
         from = FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (from.isOpen() && identityOf(from.get()) != identity_) from = FileDescriptor();
     }
@@ -247,24 +269,41 @@ bool HistoryFileLayout::write(const QString& path, const QList<HistoryEntry>& en
     // The old file changed under the same identity or could not be read: every entry encoded instead.
     if (!written && fromFailed) written = writeFrom(-1);
     if (!written) return false;
-    elements_ = std::move(next.elements_);
+    keys_ = std::move(next.keys_);
+    spans_ = std::move(next.spans_);
     identity_ = identityOf(path);
-    if (!identity_) elements_.clear();
+    if (!identity_) clear();
     return true;
 }
 
 bool HistoryFileLayout::writeTo(int to, int from, const QList<HistoryEntry>& entries,
                                 const QList<QByteArray>& encoded, HistoryFileLayout& next,
                                 bool& fromFailed) const {
+    // Where each entry of the old file starts.
+    std::vector<qint64> offsets;
+    if (from >= 0) {
+        offsets.reserve(size_t(spans_.size()));
+        qint64 at = 0;
+        for (const quint32 span : spans_) {
+            at += gapOf(span);
+            offsets.push_back(at);
+            at += lengthOf(span);
+        }
+    }
     Output out(to);
-    Finder finder(elements_);
-    next.elements_.reserve(entries.size());
+    Finder finder(keys_);
+    next.keys_.reserve(entries.size());
+    next.spans_.reserve(entries.size());
+    // Written here, each entry follows a bracket or a comma.
+    bool fits = true;
+    const auto place = [&](quint64 key, qint64 length) { fits = next.append(key, 1, length) && fits; };
     // The entries that lie one after the other in the old file, a comma apart as they will be here,
     // are copied in one run.
     qint64 runFrom = 0;
     qint64 runLength = 0;
     const auto copyRun = [&] {
-        const bool copied = runLength == 0 || out.copy(from, runFrom, runLength, fromFailed);
+        const bool copied = runLength == 0 || (holdsObjects(from, runFrom, runLength, fromFailed) &&
+                                               out.copy(from, runFrom, runLength, fromFailed));
         runLength = 0;
         return copied;
     };
@@ -272,30 +311,30 @@ bool HistoryFileLayout::writeTo(int to, int from, const QList<HistoryEntry>& ent
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const quint64 key = keyOf(entries.at(i).id);
         if (i >= encoded.size() || encoded.at(i).isNull()) {
-            if (const qsizetype at = from < 0 ? -1 : finder.find(key, i);
-                at >= 0 && elements_.at(at).place != unplaced) {
-                const quint64 place = elements_.at(at).place;
-                if (runLength > 0 && offsetOf(place) == runFrom + runLength + 1) {
-                    runLength += 1 + lengthOf(place);
+            if (const qsizetype at = from < 0 ? -1 : finder.find(key, i); at >= 0) {
+                const qint64 offset = offsets[size_t(at)];
+                const qint64 length = lengthOf(spans_.at(at));
+                if (runLength > 0 && offset == runFrom + runLength + 1) {
+                    runLength += 1 + length;
                 } else {
                     if (!copyRun() || (i > 0 && !out.append(','))) return false;
-                    runFrom = offsetOf(place);
-                    runLength = lengthOf(place);
+                    runFrom = offset;
+                    runLength = length;
                 }
-                next.elements_ << Element{key,
-                                          placeOf(out.size() + runLength - lengthOf(place), lengthOf(place))};
+                place(key, length);
                 continue;
             }
         }
         if (!copyRun() || (i > 0 && !out.append(','))) return false;
         const QByteArray json =
             i < encoded.size() && !encoded.at(i).isNull() ? encoded.at(i) : entries.at(i).encoded();
-        next.elements_ << Element{key, placeOf(out.size(), json.size())};
+        place(key, json.size());
         if (!out.append(json.constData(), json.size())) return false;
     }
     if (!copyRun() || !out.append(']') || !out.flush()) return false;
     // A file that changed under the same identity while it was copied from would show here.
     if (from >= 0 && identityOf(from) != identity_) return fail(fromFailed);
+    if (!fits) next.clear();
     return true;
 }
 

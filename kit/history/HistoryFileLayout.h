@@ -28,23 +28,20 @@ public:
     // Once written, the layout is the new file's. False when nothing was written.
     bool write(const QString& path, const QList<HistoryEntry>& entries, const QList<QByteArray>& encoded);
 
-    bool isEmpty() const { return elements_.isEmpty(); }
+    bool isEmpty() const { return keys_.isEmpty(); }
 
 private:
-    // An entry's bytes: a 64-bit hash of its id, which holds them in two thirds of the room (that two
-    // ids of a 50,000-entry history share one is as likely as 10^-10), and their offset in the file and
-    // their length, in one word; `unplaced` for bytes beyond what it holds (a file past a terabyte, an
-    // entry past 16 MiB), which are encoded again.
-    struct Element {
-        quint64 key = 0;
-        quint64 place = 0;
-    };
+    // Each entry's bytes as 12 bytes, in two lists: a 64-bit hash of its id (that two ids of a
+    // 50,000-entry history share one is as likely as 10^-10), and one word for their length and the
+    // bytes between them and the entry before (where they lie follows from those). An entry past 16 MiB
+    // or more than 255 bytes after the one before leaves the layout empty: every entry is encoded once.
     static quint64 keyOf(const QUuid& id);
-    static constexpr int lengthBits = 24;
-    static constexpr quint64 unplaced = 0;
-    static quint64 placeOf(qint64 offset, qint64 length);
-    static qint64 offsetOf(quint64 place) { return qint64(place >> lengthBits); }
-    static qint64 lengthOf(quint64 place) { return qint64(place & ((quint64(1) << lengthBits) - 1)); }
+    static constexpr int gapBits = 8;
+    static qint64 gapOf(quint32 span) { return qint64(span & ((1u << gapBits) - 1)); }
+    static qint64 lengthOf(quint32 span) { return qint64(span >> gapBits); }
+    // False when it does not fit.
+    bool append(quint64 key, qint64 gap, qint64 length);
+    void clear();
 
     // What tells one file from another that took its name: a write replaces the file, so its inode and
     // times change.
@@ -67,7 +64,8 @@ private:
     bool writeTo(int to, int from, const QList<HistoryEntry>& entries, const QList<QByteArray>& encoded,
                  HistoryFileLayout& next, bool& fromFailed) const;
 
-    QList<Element> elements_;
+    QList<quint64> keys_;
+    QList<quint32> spans_;
     std::optional<Identity> identity_;
 };
 
