@@ -95,7 +95,8 @@ private:
 };
 
 // The new file as it is written: JSON gathered in a small buffer, runs of the old file's bytes copied
-// from file to file by the system (a 22 MB history never passes through this process's memory).
+// from file to file by the system, so a long history never passes through this process's memory (where
+// the system refuses, through a small buffer).
 class HistoryFileLayout::Output {
 public:
     explicit Output(int to)
