@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -73,8 +74,9 @@ double threadProcessorMilliseconds() {
 
 // A dictation's history write as the application makes it: read on the store thread at start, then each
 // add written there, with a retention period that keeps every entry. "store cpu ms" is the store
-// thread's processor time per dictation (the upload is the cloud writer's, not counted); the first
-// write after the start is counted too, and "first write cpu ms" says what it took.
+// thread's processor time per dictation, the system's work for it included (the upload is the cloud
+// writer's, not counted); "store wall ms" the time the write took, waits for the disk included. The
+// first write after the start is counted too, and "first write cpu ms" says what it took.
 void BM_HistoryWriteOnStoreThread(benchmark::State& state) {
     QTemporaryDir folder;
     lark::KeptAudio::setDirectoryOverride(folder.filePath("recent-audio"));
@@ -89,11 +91,15 @@ void BM_HistoryWriteOnStoreThread(benchmark::State& state) {
                              lark::HistoryStore::Reading::later);
     double used = 0;
     std::vector<double> each;
+    double waited = 0;
     store.setWriter([&](std::function<bool()> write) {
         thread.run([&, write] {
             const double before = threadProcessorMilliseconds();
+            const auto started = std::chrono::steady_clock::now();
             write();
             each.push_back(threadProcessorMilliseconds() - before);
+            waited +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         });
     });
     store.load([&](std::function<lark::HistoryStore::Files()> read,
@@ -112,6 +118,7 @@ void BM_HistoryWriteOnStoreThread(benchmark::State& state) {
     for (double ms : each)
         used += ms;
     state.counters["store cpu ms"] = each.empty() ? 0 : used / double(each.size());
+    state.counters["store wall ms"] = each.empty() ? 0 : waited / double(each.size());
     state.counters["first write cpu ms"] = each.empty() ? 0 : each.front();
     state.counters["entries"] = double(store.entries().size());
 }

@@ -22,29 +22,26 @@ public:
     static HistoryFileLayout read(const QString& path, const QByteArray& bytes,
                                   const QList<HistoryEntry>& entries);
 
-    struct Composed;
-    // The file's new content: each entry's JSON from `encoded` where it is given there (not null, within
-    // the list), else the entry's bytes in the file where this layout places them, else the entry
-    // encoded now.
-    Composed compose(const QString& path, const QList<HistoryEntry>& entries,
-                     const QList<QByteArray>& encoded) const;
-    // Takes `next` as the layout of the file at `path`, now that its bytes are there.
-    void adopt(HistoryFileLayout next, const QString& path);
+    // Replaces the file at `path` (an atomic write) with `entries`: each entry's JSON from `encoded`
+    // where it is given there (not null, within the list), else the entry's bytes in the file where
+    // this layout places them, copied from file to file by the system, else the entry encoded now.
+    // Once written, the layout is the new file's. False when nothing was written.
+    bool write(const QString& path, const QList<HistoryEntry>& entries, const QList<QByteArray>& encoded);
 
-    bool isEmpty() const { return elements_.isEmpty(); }
+    bool isEmpty() const { return keys_.isEmpty(); }
 
 private:
-    // An entry's bytes: their offset in the file and their length, in one word; `unplaced` for bytes
-    // beyond what it holds (a file past a terabyte, an entry past 16 MiB), which are encoded again.
-    struct Element {
-        QUuid id;
-        quint64 place = 0;
-    };
-    static constexpr int lengthBits = 24;
-    static constexpr quint64 unplaced = 0;
-    static quint64 placeOf(qint64 offset, qint64 length);
-    static qint64 offsetOf(quint64 place) { return qint64(place >> lengthBits); }
-    static qint64 lengthOf(quint64 place) { return qint64(place & ((quint64(1) << lengthBits) - 1)); }
+    // Each entry's bytes as 12 bytes, in two lists: a 64-bit hash of its id (that two ids of a
+    // 50,000-entry history share one is as likely as 10^-10), and one word for their length and the
+    // bytes between them and the entry before (where they lie follows from those). An entry past 16 MiB
+    // or more than 255 bytes after the one before leaves the layout empty: every entry is encoded once.
+    static quint64 keyOf(const QUuid& id);
+    static constexpr int gapBits = 8;
+    static qint64 gapOf(quint32 span) { return qint64(span & ((1u << gapBits) - 1)); }
+    static qint64 lengthOf(quint32 span) { return qint64(span >> gapBits); }
+    // False when it does not fit.
+    bool append(quint64 key, qint64 gap, qint64 length);
+    void clear();
 
     // What tells one file from another that took its name: a write replaces the file, so its inode and
     // times change.
@@ -60,16 +57,16 @@ private:
     static std::optional<Identity> identityOf(int descriptor);
 
     class Finder;
-    Composed composeFrom(int file, const QList<HistoryEntry>& entries,
-                         const QList<QByteArray>& encoded) const;
+    class Output;
+    // Writes the new content to `to`, copying from `from` (the file described here; -1: none) and
+    // building its layout in `next`. False when writing failed; `fromFailed` then says whether the old
+    // file was at fault (it changed, or could not be read), so that encoding every entry may succeed.
+    bool writeTo(int to, int from, const QList<HistoryEntry>& entries, const QList<QByteArray>& encoded,
+                 HistoryFileLayout& next, bool& fromFailed) const;
 
-    QList<Element> elements_;
+    QList<quint64> keys_;
+    QList<quint32> spans_;
     std::optional<Identity> identity_;
-};
-
-struct HistoryFileLayout::Composed {
-    QByteArray bytes;
-    HistoryFileLayout layout;
 };
 
 } // namespace lark

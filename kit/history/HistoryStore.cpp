@@ -294,11 +294,8 @@ HistoryStore::FileWrite::Result HistoryStore::FileWrite::run() const {
         if (!result.tombstonesWritten)
             qCWarning(historyLog) << "could not write the deletions to" << tombstoneURL;
     }
-    const HistoryFileLayout none;
-    HistoryFileLayout::Composed file = (layout ? *layout : none).compose(fileURL, entries, encoded);
-    result.entriesWritten = AtomicFile::write(fileURL, file.bytes);
-    file.bytes = QByteArray();
-    if (result.entriesWritten && layout) layout->adopt(std::move(file.layout), fileURL);
+    HistoryFileLayout none;
+    result.entriesWritten = (layout ? *layout : none).write(fileURL, entries, encoded);
     if (!result.entriesWritten)
         qCWarning(historyLog) << "could not write the history to" << fileURL
                               << "- its latest changes are only in memory";

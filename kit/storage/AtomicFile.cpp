@@ -83,6 +83,27 @@ bool isTaken(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// The one atomic write: `fill` writes the new file, which replaces the old only when it said all
+// went well and the commit (a sync, then the rename) succeeded.
+bool writeWith(const QString& path, const std::function<bool(QSaveFile& file)>& fill) {
+    if (!mayReplace(path)) {
+        qCWarning(storageLog) << "not writing over the unreadable file" << path;
+        return false;
+    }
+    if (!ensureFolder(QFileInfo(path).absolutePath())) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(privateFile);
+    const bool written = fill(file);
+    if (!written) file.cancelWriting();
+    if (!written || !file.commit()) {
+        qCWarning(storageLog) << "could not write" << path;
+        return false;
+    }
+    observeWrite(path);
+    return true;
+}
 } // namespace
 
 bool ensureFolder(const QString& folder) {
@@ -95,25 +116,16 @@ bool ensureFolder(const QString& folder) {
 }
 
 bool write(const QString& path, const QByteArray& bytes) {
-    if (!mayReplace(path)) {
-        qCWarning(storageLog) << "not writing over the unreadable file" << path;
-        return false;
-    }
-    if (!ensureFolder(QFileInfo(path).absolutePath())) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(privateFile);
-    // A small write stays in Qt's buffer until the commit, and the commit renames even when writing
-    // that buffer out failed (a full disk): flush and check first, so a cut file never replaces the old.
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
-    if (!written) file.cancelWriting();
-    if (!written || !file.commit()) {
-        qCWarning(storageLog) << "could not write" << path;
-        return false;
-    }
-    observeWrite(path);
-    return true;
+    return writeWith(path, [&](QSaveFile& file) {
+        // A small write stays in Qt's buffer until the commit, and the commit renames even when writing
+        // that buffer out failed (a full disk): flush and check first, so a cut file never replaces the
+        // old.
+        return file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
+    });
+}
+
+bool write(const QString& path, const std::function<bool(int descriptor)>& fill) {
+    return writeWith(path, [&](QSaveFile& file) { return fill(file.handle()); });
 }
 
 FileDescriptor lockFolder(const QString& folder, FolderLock mode) {

@@ -18,6 +18,10 @@ bool ensureFolder(const QString& folder);
 // private to the user (0600): stored files hold dictated text and audio. False when nothing was written:
 // the data did not all reach the disk, or the file is one that could not be moved aside (see setAside).
 bool write(const QString& path, const QByteArray& bytes);
+// As write(), with the content written by `fill` to the new file's descriptor, from its start (for a
+// writer that copies much of it from another file without reading it); false from `fill` writes
+// nothing.
+bool write(const QString& path, const std::function<bool(int descriptor)>& fill);
 
 // What swap() found in the file's place as it put its own there.
 struct Swap {

@@ -7,13 +7,19 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolder.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lark {
 namespace {
@@ -106,18 +112,18 @@ TEST(HistoryFileLayout, AWriteCopiesTheEntriesTheFileHoldsWhereverTheyWent) {
             // Only the new entry comes with its JSON, as a store's newest would.
             QList<QByteArray> encoded;
             if (listed.first() == added) encoded << added.encoded();
-            HistoryFileLayout::Composed composed = layout.compose(path, listed, encoded);
-            EXPECT_EQ(decodeHistory(composed.bytes), listed) << name;
+            ASSERT_TRUE(layout.write(path, listed, encoded)) << name;
+            const QByteArray written = *AtomicFile::read(path);
+            EXPECT_EQ(decodeHistory(written), listed) << name;
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 if (!listed.contains(entries[i])) continue;
-                EXPECT_TRUE(composed.bytes.contains(elements[i]))
+                EXPECT_TRUE(written.contains(elements[i]))
                     << name << ": \"" << entries[i].text.toStdString() << "\" not copied as the file had it";
             }
 
             // The layout follows its own write, and a file replaced behind its back is not copied from.
-            ASSERT_TRUE(AtomicFile::write(path, composed.bytes)) << name;
-            layout.adopt(std::move(composed.layout), path);
-            EXPECT_EQ(layout.compose(path, listed, {}).bytes, composed.bytes) << name << ": after its write";
+            ASSERT_TRUE(layout.write(path, listed, {})) << name;
+            EXPECT_EQ(*AtomicFile::read(path), written) << name << ": after its write";
             QList<HistoryEntry> replaced = listed;
             for (HistoryEntry& entry : replaced)
                 entry.text = entry.text.toUpper();
@@ -128,10 +134,56 @@ TEST(HistoryFileLayout, AWriteCopiesTheEntriesTheFileHoldsWhereverTheyWent) {
             QList<QByteArray> listedJson;
             for (const HistoryEntry& entry : listed)
                 listedJson << entry.encoded();
-            EXPECT_EQ(layout.compose(path, listed, {}).bytes, joinJsonArray(listedJson))
+            ASSERT_TRUE(layout.write(path, listed, {})) << name;
+            EXPECT_EQ(*AtomicFile::read(path), joinJsonArray(listedJson))
                 << name << ": copied from a file written by someone else";
         }
     }
+}
+
+// A write cut short by a full disk while the old entries are copied keeps the old file, and the next
+// write still copies from it. In a child process whose files may not grow beyond half the history.
+TEST(HistoryFileLayout, AWriteThatRunsOutOfSpaceKeepsTheOldFileAndTheNextCopiesFromIt) {
+    const test::TempFolder folder;
+    const QString path = folder.file("history.json");
+    QList<HistoryEntry> entries;
+    QByteArrayList elements;
+    for (int i = 0; i < 200; ++i) {
+        HistoryEntry entry{QUuid::createUuid(), QString("dictation %1 / {\"}").arg(i), now.addSecs(-60 * i)};
+        entry.raw = "raw";
+        entries << entry;
+        elements << anotherCodersJson(entry);
+    }
+    const QByteArray bytes = "[" + elements.join(",") + "]";
+    ASSERT_TRUE(AtomicFile::write(path, bytes));
+    const HistoryEntry added{QUuid::createUuid(), "new", now.addSecs(60)};
+    const QList<HistoryEntry> listed = QList{added} + entries;
+
+    enum Outcome { asExpected, firstWritten, oldFileChanged, secondFailed };
+    const pid_t child = fork();
+    if (child == 0) {
+        HistoryFileLayout layout = HistoryFileLayout::read(path, bytes, entries);
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of ending the child
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = rlim_t(bytes.size() / 2);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (layout.write(path, listed, {added.encoded()})) _exit(firstWritten);
+        if (AtomicFile::read(path) != bytes) _exit(oldFileChanged);
+        limit.rlim_cur = unlimited;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(layout.write(path, listed, {added.encoded()}) ? asExpected : secondFailed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), asExpected);
+    const QByteArray written = *AtomicFile::read(path);
+    EXPECT_EQ(decodeHistory(written), listed);
+    for (const QByteArray& element : elements)
+        EXPECT_TRUE(written.contains(element)) << element.toStdString() << " not copied as the file had it";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
 }
 
 } // namespace

@@ -71,6 +71,25 @@ TEST(AtomicFile, AWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
     }
 }
 
+// A writer that writes the new file itself replaces the old one only when it says it succeeded, and
+// leaves no temporary either way.
+TEST(AtomicFile, AFileWrittenThroughItsDescriptorReplacesTheOldOnlyWhenTheWriterSucceeds) {
+    for (const bool succeeds : {true, false}) {
+        const std::string name = succeeds ? "the writer succeeds" : "the writer fails";
+        test::TempFolder folder;
+        const QString path = folder.file("store.json");
+        ASSERT_TRUE(AtomicFile::write(path, "[1]"));
+        EXPECT_EQ(AtomicFile::write(
+                      path, [&](int descriptor) { return ::write(descriptor, "[2,3]", 5) == 5 && succeeds; }),
+                  succeeds)
+            << name;
+        EXPECT_EQ(AtomicFile::read(path), QByteArray(succeeds ? "[2,3]" : "[1]")) << name;
+        EXPECT_EQ(test::unixMode(path), 0600u) << name;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << name << ": no temporary left";
+    }
+}
+
 TEST(AtomicFile, ReadOfAMissingFileIsNothing) {
     test::TempFolder folder;
     EXPECT_FALSE(AtomicFile::read(folder.file("missing.json")));
