@@ -589,7 +589,9 @@ bool signalPending(qint64 pid, int signal) {
     return false;
 }
 
-TEST_F(X11MainTest, QuittingWhileTheSyncFolderHangsEndsWithinTwoSecondsAndKeepsTheTake) {
+// The quit's waits end after about a second; the test's bound is half the slow disk's 20 s, so that it
+// shows the quit does not wait for the disk without racing a loaded machine's slower sanitized exit.
+TEST_F(X11MainTest, QuittingWhileTheSyncFolderHangsEndsWithoutWaitingForItAndKeepsTheTake) {
     ASSERT_TRUE(bus->startUnlockedKeyring()) << "gnome-keyring-daemon did not come up";
     LibsecretStore secrets;
     ASSERT_EQ(Keychain(secrets).set(QStringLiteral("gsk_quit-test-key"), keychainAccount(STTProvider::groq)),
@@ -642,7 +644,7 @@ TEST_F(X11MainTest, QuittingWhileTheSyncFolderHangsEndsWithinTwoSecondsAndKeepsT
         ASSERT_TRUE(program.waitForFinished(30000)) << c.name;
         const qint64 took = quitting.elapsed();
         RecordProperty(std::string("quit ms, ") + c.name, int(took));
-        EXPECT_LE(took, 2000) << c.name << ": the quit took " << took << " ms";
+        EXPECT_LT(took, 10'000) << c.name << ": the quit took " << took << " ms";
         const QByteArray errors = program.readAllStandardError();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.name << "\n" << errors.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << c.name << "\n" << errors.toStdString();

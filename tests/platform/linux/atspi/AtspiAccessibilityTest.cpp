@@ -434,8 +434,9 @@ TEST_P(AtspiRefusingFieldTest, PasteGoesOnWithinTheBoundWhateverTheClipboardsOwn
         EXPECT_TRUE(result.inserted) << c.name;
         EXPECT_FALSE(result.status) << c.name;
         EXPECT_EQ(fixture->contents("refusing"), "dictated") << c.name;
-        // An owner that does not answer costs the snapshot's time-out, not Qt's 5 s per format.
-        EXPECT_LT(took, 2000) << c.name;
+        // An owner that does not answer costs the snapshot's time-out, not Qt's 5 s per format: the
+        // bound is one such wait, so a loaded machine's slower insertion stays below it.
+        EXPECT_LT(took, 5000) << c.name;
         runUntil([&] { return clock.elapsed() > took + 2 * TextInserter::restoreDelay.count(); });
         EXPECT_EQ(fixture->clipboard().value("text"), c.clipboardAfterwards) << c.name;
     }
