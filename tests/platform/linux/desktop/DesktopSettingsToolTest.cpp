@@ -77,7 +77,8 @@ TEST(DesktopSettingsToolTest, StartsTheToolWithItsFixedArguments) {
 
     DesktopSettingsTool tool({folder.file("bin")});
     ASSERT_TRUE(tool.open(DesktopSettingsPage::accessibility));
-    ASSERT_TRUE(test::runEventLoopUntil([&] { return QFile::exists(record); }, 10s));
+    // A process started on its own: on a loaded machine it may take many seconds to run.
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return QFile::exists(record); }, 60s));
     EXPECT_EQ(readAll(record), "kcm_access\n");
 
     EXPECT_FALSE(DesktopSettingsTool({folder.file("nothing")}).open(DesktopSettingsPage::sound))
