@@ -72,10 +72,10 @@ struct RealDesktop {
         return true;
     }
 
-    InsertionResult insert(const QString& text) {
+    InsertionResult insert(const QString& text, int waitMilliseconds = 10'000) {
         std::optional<InsertionResult> result;
         inserter->insert(text, [&](const InsertionResult& done) { result = done; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, waitMilliseconds));
         return result.value_or(InsertionResult());
     }
 
@@ -527,7 +527,9 @@ TEST_P(AtspiWriterShapedWindowTest, FieldInAToolbarIsFound) {
     for (const FocusNews& c : bothNews) {
         ASSERT_TRUE(prepareFor(c, "find", "", 0, 0)) << c.name;
         lines.clear();
-        const InsertionResult result = insert("quarterly report");
+        // Searched, the toolbars' buttons before the field take seconds under the sanitizers on a loaded
+        // machine: the wait is for the answer, however long, not a bound.
+        const InsertionResult result = insert("quarterly report", 60'000);
         EXPECT_TRUE(result.inserted) << c.name;
         EXPECT_FALSE(result.unconfirmed) << c.name << ": " << lines.join('\n').toStdString();
         EXPECT_EQ(fixture->contents("find"), "quarterly report") << c.name;
